@@ -7,6 +7,8 @@ pkgs=(
   libcairo2-dev libjpeg62-turbo-dev fonts-dejavu-core
   libmicrohttpd-dev libsqlite3-dev sqlite3 libpq-dev postgresql
   qt6-base-dev libgl-dev xvfb xauth
+  libcli11-dev libyaml-cpp-dev nlohmann-json3-dev libproj-dev proj-data libtbb-dev libhwy-dev
+  locales
 )
 missing=()
 for p in "${pkgs[@]}"; do
@@ -18,4 +20,12 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tests compare a Spanish machine with a neutral one: the locale must exist.
+if ! locale -a 2>/dev/null | grep -qi '^es_ES\.utf-\?8$'; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo sed -i 's/^# *\(es_ES.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  $sudo locale-gen >/dev/null
 fi
