@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "carpetas.h"
 #include "errores.h"
 #include "numtext.h"
+#include "uavance.h"
 #include "ucalibrador.h"
 #include "ucomandos_calibracion.h"
 #include "ucomandos_restricciones.h"
@@ -32,6 +34,38 @@ std::string Leer(const std::string& ruta) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+// A progress stream that stops the work, as the window's "Cancelar" does, at the first line that
+// holds `marca`.
+class TSalidaQueCancela : public std::streambuf {
+ public:
+  explicit TSalidaQueCancela(std::string marca) : marca_(std::move(marca)) {}
+
+ protected:
+  int overflow(int c) override {
+    if (c == '\n') {
+      if (linea_.find(marca_) != std::string::npos) throw TCancelado();
+      linea_.clear();
+    } else {
+      linea_ += static_cast<char>(c);
+    }
+    return c;
+  }
+
+ private:
+  std::string marca_;
+  std::string linea_;
+};
+
+// Every file of a folder tree with a digest of its bytes (short enough to print when they differ).
+std::map<std::string, std::size_t> Contenido(const std::string& carpeta) {
+  std::map<std::string, std::size_t> r;
+  for (const auto& e : fs::recursive_directory_iterator(carpeta)) {
+    r[e.path().string()] =
+        e.is_regular_file() ? std::hash<std::string>{}(Leer(e.path().string())) : 0;
+  }
+  return r;
 }
 
 // The demo farm's database behind a gateway, a working and a diagnostics folder, and the farm's
@@ -181,6 +215,23 @@ TEST_P(ComandosCalibracion, LasRestriccionesConElModeloCombinado) {
   const NReal ens = btProcesarSeriesConMCClick(e, std::nullopt, progreso);
   EXPECT_GE(ens, 0);
   EXPECT_TRUE(fs::exists(raiz + "/c8/ResultadosMC_2015010120150209.xlt")) << progreso.str();
+
+  // Stopped half way, after a restriction period's table was written and before the hourly
+  // table, a run leaves every earlier table as it was and nothing of its own.
+  for (const auto& [ruta, resumen] : Contenido(raiz + "/c8")) {
+    if (ruta.ends_with(".xlt")) std::ofstream(ruta, std::ios::binary) << "previo";
+  }
+  const std::map<std::string, std::size_t> antes = Contenido(raiz + "/c8");
+  const auto cancelar = [&](const char* marca, const auto& orden) {
+    TSalidaQueCancela buf(marca);
+    std::ostream salida(&buf);
+    salida.exceptions(std::ios::badbit);
+    EXPECT_THROW(orden(salida), TCancelado) << marca;
+    EXPECT_EQ(Contenido(raiz + "/c8"), antes) << marca;
+  };
+  cancelar("Fin cálculo del Modelo Combinado",
+           [&](std::ostream& s) { (void)btProcesarRestriccionesClick(e, series, s); });
+  cancelar("2015", [&](std::ostream& s) { (void)btProcesarSeriesConMCClick(e, std::nullopt, s); });
 
   // A calibrator of another farm beside the combined model: refused.
   e.ModeloDelCalibrador()->nid_central = 9;

@@ -1,6 +1,9 @@
 #include "ucomandos_restricciones.h"
 
+#include <filesystem>
 #include <ostream>
+#include <random>
+#include <system_error>
 #include <utility>
 
 #include "carpetas.h"
@@ -21,6 +24,50 @@ std::int32_t CentralDelCalibrador(TEstadoAplicacion& estado) {
   if (!estado.Calibrador() || !estado.ModeloDelCalibrador()) throw Excepcion(kSinCalibrador);
   return estado.ModeloDelCalibrador()->nid_central;
 }
+
+// The tables of one run are written into a folder of their own inside the central's and moved in
+// only once the whole run has ended: a run that fails or is stopped half way leaves the previous
+// run's tables as they were, never a mix of both. Each table is itself written whole or not at
+// all, and each move is a rename within one file system.
+class TCarpetaProvisional {
+ public:
+  explicit TCarpetaProvisional(const std::string& destino) : destino_(destino) {
+    std::random_device azar;
+    for (int intento = 0;; ++intento) {
+      ruta_ = destino_ / (".en_curso_" + IntATexto(static_cast<std::int64_t>(azar() & 0xFFFFFFu)));
+      std::error_code ec;
+      if (std::filesystem::create_directory(ruta_, ec)) return;
+      if (intento >= 16 || ec) {
+        throw ExcepcionES("No se puede crear la carpeta provisional " + ruta_.string() +
+                          (ec ? ": " + ec.message() : std::string()));
+      }
+    }
+  }
+  ~TCarpetaProvisional() {
+    std::error_code ec;
+    std::filesystem::remove_all(ruta_, ec);
+  }
+  TCarpetaProvisional(const TCarpetaProvisional&) = delete;
+  TCarpetaProvisional& operator=(const TCarpetaProvisional&) = delete;
+
+  [[nodiscard]] std::string Ruta() const { return ruta_.string(); }
+
+  // Moves every table into the destination, replacing the previous ones of the same name.
+  void Confirmar() {
+    for (const auto& e : std::filesystem::directory_iterator(ruta_)) {
+      std::error_code ec;
+      std::filesystem::rename(e.path(), destino_ / e.path().filename(), ec);
+      if (ec) {
+        throw ExcepcionES("No se puede mover " + e.path().string() + " a " + destino_.string() +
+                          ": " + ec.message());
+      }
+    }
+  }
+
+ private:
+  std::filesystem::path destino_;
+  std::filesystem::path ruta_;
+};
 
 }  // namespace
 
@@ -82,8 +129,11 @@ std::vector<TResumenPeriodo> btProcesarRestriccionesClick(TEstadoAplicacion& est
   // The last day is included whole.
   const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta) + 1;
   estado.archivo_series = *archivo_series;
-  return ProcesarRestricciones(estado.Conexion(), pmc, estado.archivo_series, desde, hasta,
-                               CarpetaCentral(c), salida);
+  TCarpetaProvisional provisional(CarpetaCentral(c));
+  std::vector<TResumenPeriodo> r = ProcesarRestricciones(
+      estado.Conexion(), pmc, estado.archivo_series, desde, hasta, provisional.Ruta(), salida);
+  provisional.Confirmar();
+  return r;
 }
 
 TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream& salida) {
