@@ -6,7 +6,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libjpeg62-turbo-dev fonts-dejavu-core
   libmicrohttpd-dev libsqlite3-dev sqlite3 libpq-dev postgresql
-  qt6-base-dev libgl-dev xvfb xauth
+  qt6-base-dev qt6-translations-l10n libgl-dev xvfb xauth
   libcli11-dev libyaml-cpp-dev nlohmann-json3-dev libproj-dev proj-data libtbb-dev libhwy-dev
   locales
 )

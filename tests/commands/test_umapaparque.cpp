@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "uescalacolores.h"
@@ -89,6 +90,121 @@ TEST(VelocidadesMTToPB, SinModeloOSinLugarNoDibujaNada) {
   VelocidadesMT_To_PB(p.get(), *bajo);
   EXPECT_EQ(bajo->Pixel(5, 5), kNegro);
   EXPECT_EQ(bajo->Pixel(50, 20), kBlanco);
+}
+
+// Demo farm simulated at `v` m/s from the west, drawn with the options on a 400 x 300 canvas.
+std::unique_ptr<TLienzo> MapaCon(const TOpcionesMapa& o, double v = 8,
+                                 std::unique_ptr<TParque_ModeloTeorico>* modelo = nullptr) {
+  auto p = CrearParqueDemo();
+  p->PrepararDireccion(270, true);
+  double pv3_meteo = 0;
+  (void)p->Simular(100, PV3(v, DensidadEstandar), DensidadEstandar, pv3_meteo);
+  auto l = TLienzo::Crear(400 * o.escala_px, 300 * o.escala_px);
+  DibujarMapa(p.get(), *l, o);
+  if (modelo != nullptr) *modelo = std::move(p);
+  return l;
+}
+
+bool Iguales(const TLienzo& a, const TLienzo& b) {
+  if (a.Ancho() != b.Ancho() || a.Alto() != b.Alto()) return false;
+  for (int y = 0; y < a.Alto(); ++y) {
+    for (int x = 0; x < a.Ancho(); ++x) {
+      if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+TEST(DibujarMapa, SinOpcionesEsElDibujoDelDiseno) {
+  auto p = DemoSimulado();
+  const auto diseno = DibujarMapaParque(*p, 400, 300);
+  auto l = TLienzo::Crear(400, 300);
+  DibujarMapa(p.get(), *l, TOpcionesMapa{});
+  EXPECT_TRUE(Iguales(*l, *diseno));
+}
+
+TEST(DibujarMapa, EscalaAjustadaDistingueUnParqueConVientoFuerte) {
+  // At 16 m/s every speed of the field is above 10 m/s: one red on the fixed scale, the wakes
+  // invisible. Fitted to the field, the wakes show in many colours.
+  const auto colores = [](const TLienzo& l) {
+    std::set<TColor> c;
+    for (int y = 60; y < l.Alto(); y += 2) {
+      for (int x = 0; x < l.Ancho(); x += 2) c.insert(l.Pixel(x, y));
+    }
+    c.erase(kBlanco);
+    c.erase(kNegro);
+    return c.size();
+  };
+  TOpcionesMapa o;
+  o.escala_ajustada = true;
+  const std::size_t fija = colores(*MapaCon({}, 16));
+  const std::size_t ajustada = colores(*MapaCon(o, 16));
+  EXPECT_GT(ajustada, 5 * fija) << fija << " colores en la escala fija";
+}
+
+TEST(DibujarMapa, MarcadoresYBarraDeEscalaSoloSeAnaden) {
+  std::unique_ptr<TParque_ModeloTeorico> p;
+  const auto base = MapaCon({}, 8, &p);
+  TOpcionesMapa o;
+  o.marcadores = true;
+  const auto marcado = MapaCon(o);
+  // Every turbine's neighbourhood changed, and far from all of them nothing did.
+  for (const auto& m : p->molinos) {
+    std::int32_t x = 0, y = 0;
+    p->MundoAPixel(m->posicion.dx, m->posicion.dy, x, y);
+    int cambios = 0;
+    for (int dy = -12; dy <= 12; ++dy) {
+      for (int dx = -12; dx <= 12; ++dx) {
+        cambios += marcado->Pixel(x + dx, y + dy) != base->Pixel(x + dx, y + dy);
+      }
+    }
+    EXPECT_GT(cambios, 10) << "molino en " << x << ", " << y;
+  }
+  EXPECT_EQ(marcado->Pixel(1, 299), base->Pixel(1, 299));
+
+  o = {};
+  o.barra_escala = true;
+  const auto barra = MapaCon(o);
+  // The bar's black start at the bottom left.
+  EXPECT_EQ(barra->Pixel(9, 300 - 10), kNegro);
+  EXPECT_EQ(barra->Pixel(399, 150), base->Pixel(399, 150));
+}
+
+TEST(DibujarMapa, ADosPixelesPorPuntoLaBarraDeColoresCrece) {
+  TOpcionesMapa o;
+  o.escala_px = 2;
+  const auto l = MapaCon(o);
+  ASSERT_EQ(l->Ancho(), 800);
+  EXPECT_EQ(AltoBarraColores(o), 60);
+  // Below the texts the bar keeps its column's colour down to row 59; row 60 is the field.
+  for (const int x : {1, 450, 799}) {
+    SCOPED_TRACE(x);
+    EXPECT_NE(l->Pixel(x, 59), kBlanco);
+    EXPECT_EQ(l->Pixel(x, 59), l->Pixel(x, 58));
+    EXPECT_NE(l->Pixel(x, 61), l->Pixel(x, 59));
+  }
+}
+
+TEST(EscalaRedonda, ExtremosYPasoRedondos) {
+  struct Caso {
+    double min, max, emin, emax, paso;
+  };
+  const Caso casos[] = {{4, 10, 4, 10, 1},
+                        {7.3, 9.9, 7, 10, 0.5},
+                        {9.61, 10.1, 9.6, 10.1, 0.1},
+                        {0.2, 23.7, 0, 25, 5},
+                        {8, 8, 8, 9, 0.2}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(testing::Message() << c.min << ".." << c.max);
+    const TEscalaRedonda e = EscalaRedonda(c.min, c.max);
+    EXPECT_NEAR(e.minimo, c.emin, 1e-9);
+    EXPECT_NEAR(e.maximo, c.emax, 1e-9);
+    EXPECT_NEAR(e.paso, c.paso, 1e-9);
+  }
+  EXPECT_EQ(LongitudRedonda(1234), 1000);
+  EXPECT_EQ(LongitudRedonda(480), 200);
+  EXPECT_EQ(LongitudRedonda(5), 5);
+  EXPECT_EQ(LongitudRedonda(0), 0);
 }
 
 TEST(CopiarRegion, CopiaLosPixelesConAmbasEsquinas) {
