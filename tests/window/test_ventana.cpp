@@ -1,3 +1,4 @@
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -7,8 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -50,7 +54,7 @@ class TComandosDePrueba : public TComandosVentana {
   void Registrar(const char* nombre) {
     llamadas.emplace_back(nombre);
     if (fallar) {
-      v_.eVAnemoResultante->setText(QStringLiteral("7.5"));
+      v_.FijarTexto("eVAnemoResultante", "7.5");
       throw ExcepcionConversion("Error: no se puede evaluar \"9,x\"");
     }
   }
@@ -211,8 +215,12 @@ class TestVentana : public QObject {
     QCOMPARE(Texto(w, "NIDsupercentralBorrar"), QStringLiteral("202128"));
     QCOMPARE(Control<QDateEdit>(w, "FechaDesde1")->date(), QDate(2015, 10, 28));
     QCOMPARE(Control<QDateEdit>(w, "FechaHasta")->date(), QDate(2016, 1, 15));
-    QCOMPARE(Control<TPaintBox>(w, "pb_Parque_simple")->size(), QSize(978, 616));
-    QCOMPARE(Control<TPaintBox>(w, "PaintBox1")->size(), QSize(797, 501));
+    // The drawing boxes ask for the design's sizes; the maps grow and shrink with the window.
+    QCOMPARE(Control<TPaintBox>(w, "pb_Parque_simple")->sizeHint(), QSize(978, 616));
+    QCOMPARE(Control<TPaintBox>(w, "PaintBox1")->sizeHint(), QSize(797, 501));
+    // The dates read as the design's texts, whatever the desktop's settings.
+    QCOMPARE(Control<QDateEdit>(w, "FechaDesde1")->text(), QStringLiteral("28/10/2015"));
+    QCOMPARE(Control<QDateEdit>(w, "FechaHasta")->text(), QStringLiteral("15/01/2016"));
   }
 
   void DialogosConSusFiltros() {
@@ -485,7 +493,9 @@ class TestVentana : public QObject {
     w.btCalcular1->click();
     QCOMPARE(mensajes, std::vector<std::string>{});
     QVERIFY(!w.pb_Parque_simple->Imagen().isNull());
-    QCOMPARE(w.pb_Parque_original->Imagen(), w.pb_Parque_simple->Imagen());
+    for (TPaintBox* pb : {w.pb_Parque_original, w.pb_Parque_simple}) {
+      QCOMPARE(pb->Imagen().size(), pb->TamanoImagen());
+    }
   }
 
   void CurvasDePotenciaConElModeloCombinado() {
@@ -532,13 +542,13 @@ class TestVentana : public QObject {
     QTest::mouseMove(w.pb_Parque_simple, QPoint(100, 200));
     QCOMPARE(w.eCoordenadasXY->text(), QStringLiteral("eCoordenadasXY"));
 
-    c.lectura = TLecturaRaton{"x: -250, y: 125.5", std::string("v: 8.3, P:1.2")};
+    c.lectura = TLecturaRaton{"x: -250, y: 125.5", std::string("v: 8.3, P:1.2"), {}};
     QTest::mouseMove(w.pb_Parque_simple, QPoint(120, 200));
     QCOMPARE(w.eCoordenadasXY->text(), QStringLiteral("x: -250, y: 125.5"));
     QCOMPARE(w.eMolino->text(), QStringLiteral("v: 8.3, P:1.2"));
 
     // Far from every turbine the turbine read-out keeps its text.
-    c.lectura = TLecturaRaton{"x: 900, y: 0", std::nullopt};
+    c.lectura = TLecturaRaton{"x: 900, y: 0", std::nullopt, {}};
     QTest::mouseMove(w.pb_Parque_simple, QPoint(300, 300));
     QCOMPARE(w.eCoordenadasXY->text(), QStringLiteral("x: 900, y: 0"));
     QCOMPARE(w.eMolino->text(), QStringLiteral("v: 8.3, P:1.2"));
@@ -585,19 +595,29 @@ class TestVentana : public QObject {
       QVERIFY2(ok, qPrintable(e->objectName() + QStringLiteral(": ") + e->text()));
     }
     for (TPaintBox* pb : {w.pb_Parque_original, w.pb_Parque_simple}) {
-      QCOMPARE(pb->Imagen().size(), QSize(978, 616));
+      QCOMPARE(pb->Imagen().size(), pb->TamanoImagen());
+      const int W = pb->Imagen().width();
+      const int H = pb->Imagen().height();
       // The colour bar starts blue, and the field below it is coloured.
       const QColor barra = pb->Imagen().pixelColor(30, 5);
       QCOMPARE(barra.red(), 0);
       QCOMPARE(barra.blue(), 255);
       int coloreados = 0;
-      for (int y = 30; y < 616; y += 4) {
-        for (int x = 0; x < 978; x += 4)
+      for (int y = 30 * pb->EscalaPx(); y < H; y += 4) {
+        for (int x = 0; x < W; x += 4)
           coloreados += pb->Imagen().pixel(x, y) != qRgb(255, 255, 255);
       }
       QVERIFY(coloreados > 1000);
     }
-    QCOMPARE(w.pb_Parque_original->Imagen(), w.pb_Parque_simple->Imagen());
+
+    // The map menu's additions redraw the maps; switched off, the design's picture is back.
+    const QImage diseno = w.pb_Parque_simple->Imagen();
+    for (QAction* a : {w.mapaEscalaAjustada, w.mapaMarcadores, w.mapaBarraEscala}) {
+      a->trigger();
+      QVERIFY2(w.pb_Parque_simple->Imagen() != diseno, qPrintable(a->objectName()));
+      a->trigger();
+      QCOMPARE(w.pb_Parque_simple->Imagen(), diseno);
+    }
   }
 
   void RatonSobreUnMolinoDelParqueDemo() {
@@ -612,18 +632,152 @@ class TestVentana : public QObject {
     std::int32_t py = 0;
     m.MundoAPixel(molino.posicion.dx, molino.posicion.dy, px, py);
 
-    QTest::mouseMove(w.pb_Parque_simple, QPoint(px, py));
+    QTest::mouseMove(w.pb_Parque_simple, QPoint(px, py) / w.pb_Parque_simple->EscalaPx());
     QVERIFY2(w.eMolino->text().startsWith(QStringLiteral("v: ")), qPrintable(w.eMolino->text()));
     QVERIFY(w.eCoordenadasXY->text().startsWith(QStringLiteral("x: ")));
+    // The map's tip says the same rounded, with units and the turbine's number.
+    const QString tip = w.pb_Parque_simple->toolTip();
+    QVERIFY2(tip.contains(QRegularExpression(QStringLiteral(
+                 "^x: -?\\d+ m, y: -?\\d+ m\nMolino 1: \\d+[.,]\\d m/s, \\d+[.,]\\d\\d MW$"))),
+             qPrintable(tip));
 
     QApplication::clipboard()->clear();
-    QTest::mouseClick(w.pb_Parque_simple, Qt::LeftButton, {}, QPoint(px, py));
+    QTest::mouseClick(w.pb_Parque_simple, Qt::LeftButton, {},
+                      QPoint(px, py) / w.pb_Parque_simple->EscalaPx());
     QCOMPARE(w.eEthaMolino->text(), QStringLiteral("1"));
     const NReal D = molino.curva->diametro;
     std::int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     m.MundoAPixel(molino.posicion.dx - D, molino.posicion.dy + 6 * D, x1, y1);
     m.MundoAPixel(molino.posicion.dx + 15 * D, molino.posicion.dy - 6 * D, x2, y2);
     QCOMPARE(QApplication::clipboard()->image().size(), QSize(x2 - x1 + 1, y2 - y1 + 1));
+  }
+
+  void CancelarDetieneElTrabajoSinMensaje() {
+    TFormDezodudurAraRIVO w;
+    auto comandos = std::make_unique<TComandosDePrueba>(w);
+    TComandosDePrueba& c = *comandos;
+    w.FijarComandos(std::move(comandos));
+    std::vector<std::string> mensajes;
+    w.dialogos.error = [&](const std::string& m) { mensajes.push_back(m); };
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy fin(&w, &TFormDezodudurAraRIVO::TrabajoTerminado);
+    std::atomic<bool> aplicado{false};
+    std::atomic<int> lineas{0};
+    // Work that would never end by itself, writing its progress as the models do.
+    QVERIFY(w.EnSegundoPlano("Procesando las series", [&]() -> TAlTerminar {
+      for (;;) {
+        w.Comandos().Salida() << "01/01/2015 00:10:00\n";
+        ++lineas;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return [&] { aplicado = true; };
+    }));
+    QVERIFY(w.btCancelar->isVisible());
+    QVERIFY(w.btCancelar->isEnabled());
+    QTRY_VERIFY(lineas > 0);
+    // A piece of work that knows its range shows the percentage and the time left.
+    w.MostrarProgreso("01/01/2015", 40, "quedan 1 min 30 s");
+    QCOMPARE(w.pbProgreso->maximum(), 100);
+    QCOMPARE(w.pbProgreso->value(), 40);
+    QCOMPARE(w.pbProgreso->text(), QStringLiteral("40 %, quedan 1 min 30 s"));
+
+    QTest::mouseClick(w.btCancelar, Qt::LeftButton);
+    QVERIFY(fin.wait(10000));
+    QCOMPARE(mensajes, std::vector<std::string>{});
+    QVERIFY(!aplicado);
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Procesando las series: cancelado"));
+    QVERIFY(!w.btCancelar->isVisible());
+    QVERIFY(w.centralWidget()->isEnabled());
+
+    // The next command starts afresh: the old outcome leaves the status bar, and the progress
+    // stream writes again.
+    w.btCalcular1->click();
+    QCOMPARE(c.llamadas, std::vector<std::string>{"btCalcularClick"});
+    QCOMPARE(w.statusBar()->currentMessage(), QString());
+    QVERIFY(w.EnSegundoPlano("Otra", [&]() -> TAlTerminar {
+      w.Comandos().Salida() << "sigue\n";
+      return [&] { aplicado = true; };
+    }));
+    QVERIFY(fin.wait(10000));
+    QVERIFY(aplicado);
+    QCOMPARE(mensajes, std::vector<std::string>{});
+  }
+
+  void DialogosEstandarEnCastellano() {
+    if (!InstalarTraduccionesQt()) QSKIP("sin las traducciones de Qt (qt6-translations-l10n)");
+    TFormDezodudurAraRIVO w;
+    QMessageBox caja(QMessageBox::Warning, QStringLiteral("t"), QStringLiteral("x"),
+                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(caja.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Sí"));
+    QCOMPARE(caja.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')),
+             QStringLiteral("Cancelar"));
+  }
+
+  // Every control of every page on the screen the test runs on: the window fits the screen,
+  // no two controls overlap, every control shows whole. Run on screens of 1920 x 1080,
+  // 1366 x 768 and 2560 x 1440 at 200 % (see the CMake file).
+  void DisposicionEnLaPantalla() {
+    TFormDezodudurAraRIVO w;
+    w.Comandos().CargarDemo();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.btCalcular1->click();
+    const QRect pantalla = w.screen()->availableGeometry();
+    const QString tam = QStringLiteral("%1x%2@%3")
+                            .arg(pantalla.width())
+                            .arg(pantalla.height())
+                            .arg(w.devicePixelRatioF());
+    for (QWidget* pagina : {w.TabSheet5, w.TabSheet2, w.TabSheet3, w.TabSheet4}) {
+      w.MostrarPagina(pagina, true);
+      // The maps are drawn again at their new size once the resizing stops.
+      QTest::qWait(400);
+      const QString donde = tam + QStringLiteral(" ") + pagina->objectName();
+      QVERIFY2(pantalla.contains(w.frameGeometry()), qPrintable(donde));
+      // The controls: edits, buttons, labels, dates, check boxes and drawing boxes; the parts
+      // of a date edit are its own.
+      std::vector<QWidget*> controles;
+      for (QWidget* c : pagina->findChildren<QWidget*>()) {
+        const bool control =
+            qobject_cast<QAbstractButton*>(c) || qobject_cast<QLabel*>(c) ||
+            qobject_cast<QAbstractSpinBox*>(c) || qobject_cast<TPaintBox*>(c) ||
+            (qobject_cast<QLineEdit*>(c) && !qobject_cast<QAbstractSpinBox*>(c->parentWidget()));
+        if (control && c->isVisible()) controles.push_back(c);
+      }
+      QVERIFY(controles.size() >= 4);
+      const QRect cliente = w.centralWidget()->geometry();
+      for (QWidget* c : controles) {
+        const QString quien = donde + QStringLiteral(" ") + c->objectName() + QStringLiteral(" ") +
+                              QString::fromLatin1(c->metaObject()->className());
+        const QRect r(c->mapTo(&w, QPoint(0, 0)), c->size());
+        QVERIFY2(cliente.contains(r), qPrintable(quien));
+        // Whole: nothing clips it, and it has the room its text needs.
+        QVERIFY2(c->visibleRegion().boundingRect() == c->rect(), qPrintable(quien));
+        if (!qobject_cast<TPaintBox*>(c)) {
+          QVERIFY2(c->width() >= c->minimumSizeHint().width(), qPrintable(quien));
+          QVERIFY2(c->height() >= c->minimumSizeHint().height(), qPrintable(quien));
+        }
+        for (QWidget* d : controles) {
+          if (d <= c) continue;
+          const QRect q(d->mapTo(&w, QPoint(0, 0)), d->size());
+          QVERIFY2(!r.intersects(q), qPrintable(quien + QStringLiteral(" / ") + d->objectName()));
+        }
+      }
+      // Pictures of the window for the documentation, when asked for.
+      if (const QByteArray dir = qgetenv("VELTRA_CAPTURAS"); !dir.isEmpty()) {
+        w.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/ventana_") + tam +
+                      QStringLiteral("_") + pagina->objectName() + QStringLiteral(".png"));
+      }
+    }
+    // The status bar's controls fit too.
+    w.MostrarPagina(w.TabSheet5, true);
+    QVERIFY(w.EnSegundoPlano("Esperando", [] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return TAlTerminar{};
+    }));
+    QApplication::processEvents();
+    QVERIFY(w.btCancelar->visibleRegion().boundingRect() == w.btCancelar->rect());
+    w.EsperarTrabajo();
   }
 
   void FormatosDelEscritorio_data() {

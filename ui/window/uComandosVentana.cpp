@@ -1,8 +1,7 @@
 #include "uComandosVentana.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
-#include <QDateEdit>
+#include <QImage>
 #include <atomic>
 #include <iostream>
 #include <mutex>
@@ -12,16 +11,20 @@
 #include "errores.h"
 #include "fechas.h"
 #include "lienzo.h"
-#include "uDezodudurAraRIVO.h"
+#include "numtext.h"
 #include "uFormatosQt.h"
 #include "uPaintBox.h"
+#include "uavance.h"
 #include "ucomandos_calibracion.h"
 #include "ucomandos_modeloteorico.h"
 #include "ucomandos_restricciones.h"
+#include "ucurvasaeros.h"
 #include "ugraficador.h"
-#include "umapaparque.h"
 #include "uparquedemo.h"
 #include "urosx.h"
+
+using TDialogo = TVistaComandos::TDialogo;
+using TSuperficie = TVistaComandos::TSuperficie;
 
 namespace {
 
@@ -49,20 +52,35 @@ constexpr TCampoTexto kCamposLeidos[] = {
     {"NIDsupercentralBorrar", &TTextosVentana::NIDsupercentralBorrar},
 };
 
+}  // namespace
+
 // Copies every character to standard output and hands each finished line to the window's status
 // bar. Lines come from the worker thread and the window takes them on its own; only the newest
-// waits, so a model that writes thousands of lines does not flood the window.
+// waits, so a model that writes thousands of lines does not flood the window. Once the user has
+// asked to cancel, the next character raises TCancelado on the worker (the stream over it rethrows
+// it, see TComandosVentana's constructor).
 class TSalidaProgreso : public std::streambuf {
  public:
-  explicit TSalidaProgreso(TFormDezodudurAraRIVO& ventana) : ventana_(&ventana) {}
+  explicit TSalidaProgreso(TVistaComandos& ventana) : ventana_(&ventana) {}
+
+  // A new piece of work: no cancellation pending, and its range when it walks dates.
+  void Empezar(std::optional<TAvance> avance) {
+    cancelar_ = false;
+    avance_ = std::move(avance);
+    linea_.clear();
+  }
+  void Cancelar() { cancelar_ = true; }
 
  protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    Poner(traits_type::to_char_type(c));
+    Comprobar();
+    std::cout.put(traits_type::to_char_type(c));
+    Acumular(traits_type::to_char_type(c));
     return c;
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
+    Comprobar();
     std::cout.write(s, n);
     for (std::streamsize i = 0; i < n; ++i) Acumular(s[i]);
     return n;
@@ -76,73 +94,95 @@ class TSalidaProgreso : public std::streambuf {
   struct TUltimaLinea {
     std::mutex cerrojo;
     std::string linea;
+    std::optional<int> porcentaje;
+    std::string restante;
     std::atomic<bool> pendiente{false};
   };
 
-  void Poner(char c) {
-    std::cout.put(c);
-    Acumular(c);
+  void Comprobar() const {
+    if (cancelar_) throw TCancelado();
   }
+
   void Acumular(char c) {
     if (c != '\n' && c != '\r') {
       linea_ += c;
       return;
     }
     if (linea_.empty()) return;
+    // Read here, on the worker: the line is in the settings in force when it was written.
+    if (avance_) (void)avance_->Linea(linea_);
     {
       const std::lock_guard<std::mutex> g(ultima_->cerrojo);
       ultima_->linea.swap(linea_);
+      ultima_->porcentaje.reset();
+      ultima_->restante.clear();
+      if (avance_) {
+        ultima_->porcentaje = avance_->Porcentaje();
+        ultima_->restante = avance_->Restante();
+      }
     }
     linea_.clear();
     if (ultima_->pendiente.exchange(true)) return;
     // Dropped with the window if it goes first.
     QMetaObject::invokeMethod(
-        ventana_,
+        &ventana_->Contexto(),
         [v = ventana_, u = ultima_] {
-          std::string linea;
+          std::string linea, restante;
+          std::optional<int> porcentaje;
           {
             // Cleared before the read: a line that comes after it is posted anew.
             const std::lock_guard<std::mutex> g(u->cerrojo);
             u->pendiente = false;
             linea = u->linea;
+            porcentaje = u->porcentaje;
+            restante = u->restante;
           }
-          v->MostrarProgreso(linea);
+          v->MostrarProgreso(linea, porcentaje, restante);
         },
         Qt::QueuedConnection);
   }
 
-  TFormDezodudurAraRIVO* ventana_;
+  TVistaComandos* ventana_;
+  std::atomic<bool> cancelar_{false};
+  std::optional<TAvance> avance_;
   std::string linea_;
   std::shared_ptr<TUltimaLinea> ultima_ = std::make_shared<TUltimaLinea>();
 };
 
-}  // namespace
-
-TComandosVentana::TComandosVentana(TFormDezodudurAraRIVO& ventana)
+TComandosVentana::TComandosVentana(TVistaComandos& ventana)
     : v_(ventana),
       progreso_(std::make_unique<TSalidaProgreso>(ventana)),
       salida_(progreso_.get()),
-      estado_(TDBrosxCon::CrearDesdeEntorno()) {}
+      estado_(TDBrosxCon::CrearDesdeEntorno()) {
+  // What the buffer throws (a cancellation) reaches the command instead of only marking the
+  // stream bad.
+  salida_.exceptions(std::ios::badbit);
+}
 
 TComandosVentana::~TComandosVentana() = default;
 
 void TComandosVentana::LeerTextos() {
+  // A command starts: a cancellation asked for earlier work does not stop it.
+  if (!v_.Ocupado()) {
+    salida_.clear();
+    progreso_->Empezar(std::nullopt);
+  }
   TTextosVentana& t = estado_.textos;
   for (const TCampoTexto& c : kCamposLeidos) t.*c.campo = v_.Texto(c.control);
-  t.cbCambiarTodosLosRo = v_.cbCambiarTodosLosRo->isChecked();
+  t.cbCambiarTodosLosRo = v_.Texto("cbCambiarTodosLosRo") == "1";
   // Dates in the one form the commands read whatever the user's settings.
-  t.FechaDesde = v_.FechaDesde->date().toString(Qt::ISODate).toStdString();
-  t.FechaHasta = v_.FechaHasta->date().toString(Qt::ISODate).toStdString();
+  t.FechaDesde = v_.Texto("FechaDesde");
+  t.FechaHasta = v_.Texto("FechaHasta");
 }
 
 void TComandosVentana::Aplicar(const TResultadoComando& r) {
   for (const auto& [control, texto] : r.textos) v_.FijarTexto(control, texto);
   if (r.dibujar_mapas) {
-    VelocidadesMT_To_PB(*v_.pb_Parque_original);
-    VelocidadesMT_To_PB(*v_.pb_Parque_simple);
+    VelocidadesMT_To_PB(v_.Superficie(TSuperficie::MapaOriginal));
+    VelocidadesMT_To_PB(v_.Superficie(TSuperficie::MapaSimple));
   }
   for (const std::string& m : r.mensajes) {
-    if (v_.dialogos.mensaje) v_.dialogos.mensaje(m);
+    if (v_.Dialogos().mensaje) v_.Dialogos().mensaje(m);
   }
 }
 
@@ -153,15 +193,37 @@ void TComandosVentana::Orden(TResultadoComando (*orden)(TEstadoAplicacion&)) {
 
 void TComandosVentana::EnSegundoPlano(
     const std::string& titulo,
-    std::function<TResultadoComando(TEstadoAplicacion&, std::ostream&)> orden) {
+    std::function<TResultadoComando(TEstadoAplicacion&, std::ostream&)> orden,
+    std::optional<TFechaHora> dias_extra) {
   LeerTextos();
+  std::optional<TAvance> avance;
+  if (dias_extra) {
+    // The dates were checked by the command's own reading only when it runs: a bad one leaves
+    // the work without a percentage, and the command reports it.
+    try {
+      avance.emplace(LeerFecha(estado_.textos.FechaDesde),
+                     LeerFecha(estado_.textos.FechaHasta) + *dias_extra);
+    } catch (const Excepcion&) {
+      avance.reset();
+    }
+  }
+  // The stream belongs to the work under way, if any, until it ends.
+  if (v_.Ocupado()) return;
+  progreso_->Empezar(std::move(avance));
   // The window's inputs stay disabled until the result is applied, so nothing else touches the
   // state meanwhile.
-  v_.EnSegundoPlano(titulo,
-                    [this, orden = std::move(orden)]() -> TFormDezodudurAraRIVO::TAlTerminar {
-                      auto r = std::make_shared<TResultadoComando>(orden(estado_, salida_));
-                      return [this, r] { Aplicar(*r); };
-                    });
+  (void)v_.EnSegundoPlano(titulo,
+                          [this, orden = std::move(orden)]() -> TVistaComandos::TAlTerminar {
+                            auto r = std::make_shared<TResultadoComando>(orden(estado_, salida_));
+                            return [this, r] { Aplicar(*r); };
+                          });
+}
+
+void TComandosVentana::Cancelar() { progreso_->Cancelar(); }
+
+void TComandosVentana::TrabajoTerminado() {
+  salida_.clear();
+  progreso_->Empezar(std::nullopt);
 }
 
 void TComandosVentana::CargarDemo() {
@@ -178,14 +240,15 @@ void TComandosVentana::btBajarParqueClick() {
 void TComandosVentana::btCalcularClick() {
   // Without a model, a calibrator picked now gives one.
   if (!estado_.ModeloTeorico()) {
-    if (const auto archivo = v_.ElegirArchivo(v_.odCalibrador, kFiltroCalibrador, {}); archivo) {
+    if (const auto archivo = v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroCalibrador, {});
+        archivo) {
       LeerTextos();
       Aplicar(::CargarCalibrador(estado_, *archivo));
     }
   }
   // The window catches up with pending input and shows the map blank while the model works.
   QCoreApplication::processEvents();
-  if (estado_.ModeloTeorico()) v_.pb_Parque_original->Rellenar(Qt::white);
+  if (estado_.ModeloTeorico()) v_.Superficie(TSuperficie::MapaOriginal).Rellenar(Qt::white);
   Orden(::btCalcularClick);
 }
 void TComandosVentana::CalcularvientoClick() { Orden(::CalcularvientoClick); }
@@ -193,7 +256,8 @@ void TComandosVentana::btCambiar_roClick() { Orden(::btCambiar_roClick); }
 void TComandosVentana::btUpdateMTinDBClick() { Orden(::btUpdateMTinDBClick); }
 
 void TComandosVentana::btCargarCalibradorClick() {
-  const TArchivoElegido archivo = v_.ElegirArchivo(v_.odCalibrador, kFiltroCalibrador, {});
+  const TArchivoElegido archivo =
+      v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroCalibrador, {});
   if (!archivo) return;
   EnSegundoPlano("Cargando el calibrador", [archivo](TEstadoAplicacion& e, std::ostream& /*s*/) {
     return ::btCargarCalibradorClick(e, archivo);
@@ -203,8 +267,8 @@ void TComandosVentana::btGuardarCalibradorClick() {
   // Without a calibrator there is nothing to save: no dialog either.
   if (!estado_.Calibrador()) return;
   LeerTextos();
-  Aplicar(::btGuardarCalibradorClick(estado_,
-                                     v_.ElegirArchivo(v_.sdCalibrador, kFiltroCalibrador, {})));
+  Aplicar(::btGuardarCalibradorClick(
+      estado_, v_.ElegirArchivo(TDialogo::GuardarCalibrador, kFiltroCalibrador, {})));
 }
 void TComandosVentana::btCalibrarParqueClick() {
   EnSegundoPlano("Calibrando el parque", [](TEstadoAplicacion& e, std::ostream& s) {
@@ -226,7 +290,8 @@ void TComandosVentana::btCalcularMCClick() {
                  [](TEstadoAplicacion& e, std::ostream& s) { return ::btCalcularMCClick(e, s); });
 }
 void TComandosVentana::btCargarMCClick() {
-  const TArchivoElegido archivo = v_.ElegirArchivo(v_.odCalibrador, kFiltroModeloCombinado, {});
+  const TArchivoElegido archivo =
+      v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroModeloCombinado, {});
   if (!archivo) return;
   EnSegundoPlano("Cargando el modelo combinado",
                  [archivo](TEstadoAplicacion& e, std::ostream& /*s*/) {
@@ -237,9 +302,12 @@ void TComandosVentana::Button1Click() {
   LeerTextos();
   const TCurvasPotencia c = ::Button1Click(estado_);
   Aplicar(c.resultado);
-  TPaintBox& pb = *v_.PaintBox1;
-  const std::unique_ptr<TLienzo> lienzo = TLienzo::Crear(pb.width(), pb.height());
-  c.grafico->Dibujar(*lienzo, pb.width(), pb.height());
+  TPaintBox& pb = v_.Superficie(TSuperficie::Curvas);
+  // The chart keeps the renderer's own pixel sizes: it is drawn at the box's size in screen
+  // pixels.
+  const QSize t = pb.Tamano();
+  const std::unique_ptr<TLienzo> lienzo = TLienzo::Crear(t.width(), t.height());
+  c.grafico->Dibujar(*lienzo, t.width(), t.height());
   pb.MostrarImagen(ImagenDeLienzo(*lienzo));
 }
 
@@ -247,7 +315,7 @@ void TComandosVentana::Button1Click() {
 // refuses before any dialog.
 TArchivoElegido TComandosVentana::ElegirSeries() {
   if (!estado_.ModeloDelCalibrador()) return std::nullopt;
-  return v_.ElegirArchivo(v_.odProcesarSeries, kFiltroSeries,
+  return v_.ElegirArchivo(TDialogo::AbrirSeries, kFiltroSeries,
                           CarpetaCentral(estado_.ModeloDelCalibrador()->nid_central));
 }
 void TComandosVentana::btProcesarSeriesConMCClick() {
@@ -257,11 +325,13 @@ void TComandosVentana::btProcesarSeriesConMCClick() {
     (void)::btProcesarSeriesConMCClick(estado_, std::nullopt, salida_);
   }
   const TArchivoElegido series = ElegirSeries();
-  EnSegundoPlano("Procesando las series con el modelo combinado",
-                 [series](TEstadoAplicacion& e, std::ostream& s) {
-                   (void)::btProcesarSeriesConMCClick(e, series, s);
-                   return TResultadoComando{};
-                 });
+  EnSegundoPlano(
+      "Procesando las series con el modelo combinado",
+      [series](TEstadoAplicacion& e, std::ostream& s) {
+        (void)::btProcesarSeriesConMCClick(e, series, s);
+        return TResultadoComando{};
+      },
+      0);
 }
 void TComandosVentana::btProcesarRestriccionesClick() {
   LeerTextos();
@@ -270,11 +340,14 @@ void TComandosVentana::btProcesarRestriccionesClick() {
   }
   const TArchivoElegido series = ElegirSeries();
   if (!series) return;
-  EnSegundoPlano("Procesando las restricciones operativas",
-                 [series](TEstadoAplicacion& e, std::ostream& s) {
-                   (void)::btProcesarRestriccionesClick(e, series, s);
-                   return TResultadoComando{};
-                 });
+  // The last day is included whole.
+  EnSegundoPlano(
+      "Procesando las restricciones operativas",
+      [series](TEstadoAplicacion& e, std::ostream& s) {
+        (void)::btProcesarRestriccionesClick(e, series, s);
+        return TResultadoComando{};
+      },
+      1);
 }
 void TComandosVentana::CrearSupercentralClick() {
   EnSegundoPlano("Creando la supercentral", [](TEstadoAplicacion& e, std::ostream& s) {
@@ -283,23 +356,50 @@ void TComandosVentana::CrearSupercentralClick() {
 }
 void TComandosVentana::BorrarSupercentralClick() {
   LeerTextos();
-  Aplicar(::BorrarSupercentralClick(estado_, v_.dialogos.confirmar));
+  Aplicar(::BorrarSupercentralClick(estado_, v_.Dialogos().confirmar));
 }
 
 void TComandosVentana::VelocidadesMT_To_PB(TPaintBox& pb) {
   // Without a current model there is nothing to draw: stop quietly.
   if (!estado_.ModeloTeorico()) return;
-  const std::unique_ptr<TLienzo> lienzo = TLienzo::Crear(pb.width(), pb.height());
-  ::VelocidadesMT_To_PB(estado_.ModeloTeorico().get(), *lienzo);
-  pb.MostrarImagen(ImagenDeLienzo(*lienzo));
+  // At the screen's pixel density: one canvas pixel per device pixel.
+  TOpcionesMapa o = opciones_mapa;
+  o.escala_px = pb.EscalaPx();
+  const QSize t = pb.TamanoImagen();
+  const std::unique_ptr<TLienzo> lienzo = TLienzo::Crear(t.width(), t.height());
+  DibujarMapa(estado_.ModeloTeorico().get(), *lienzo, o);
+  QImage imagen = ImagenDeLienzo(*lienzo);
+  imagen.setDevicePixelRatio(o.escala_px);
+  pb.MostrarImagen(imagen);
+}
+
+void TComandosVentana::AjustarVistaA(const TPaintBox& pb) {
+  const auto& m = estado_.ModeloTeorico();
+  if (!m || m->VistaVacia() || pb.Imagen().isNull()) return;
+  // The two maps may differ in size: the read-outs follow the one under the mouse.
+  TOpcionesMapa o = opciones_mapa;
+  o.escala_px = pb.EscalaPx();
+  m->AjustarVista(0, AltoBarraColores(o), pb.Imagen().width(), pb.Imagen().height());
 }
 
 std::optional<TLecturaRaton> TComandosVentana::LecturaRaton(int x, int y) {
   const TResultadoComando r = pb_Parque_originalMouseMove(estado_, x, y);
   const std::string* coordenadas = r.Texto("eCoordenadasXY");
   if (coordenadas == nullptr) return std::nullopt;
-  TLecturaRaton l{*coordenadas, std::nullopt};
+  TLecturaRaton l{*coordenadas, std::nullopt, {}};
   if (const std::string* molino = r.Texto("eMolino"); molino != nullptr) l.molino = *molino;
+  // The same place, rounded, with its units.
+  const TParque_ModeloTeorico& m = *estado_.ModeloTeorico();
+  NReal mx = 0, my = 0;
+  m.PixelAMundo(x, y, mx, my);
+  l.resumen = "x: " + RealAFijo(mx, 0, 0) + " m, y: " + RealAFijo(my, 0, 0) + " m";
+  if (const TMolino* molino = m.MolinoCercano(x, y); molino != nullptr) {
+    std::size_t numero = 1;
+    while (numero <= m.molinos.size() && m.molinos[numero - 1].get() != molino) ++numero;
+    l.resumen += "\nMolino " + IntATexto(static_cast<std::int64_t>(numero)) + ": " +
+                 RealAFijo(VelocidadDePV3(molino->pv3_medio, DensidadEstandar), 0, 1) + " m/s, " +
+                 RealAFijo(molino->potencia, 0, 2) + " MW";
+  }
   return l;
 }
 

@@ -1,18 +1,22 @@
 #pragma once
 
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "fechas.h"
+#include "uVistaComandos.h"
 #include "ucomandos_calibracion.h"
 #include "uestadoaplicacion.h"
+#include "umapaparque.h"
 
 struct TResultadoComando;
-class TFormDezodudurAraRIVO;
 class TPaintBox;
+class TSalidaProgreso;
 
 // Filters of the file dialogs. The combined-model dialog lists ".pmc" first: the files it opens
 // are combined models, although the dialog is the calibrators' one.
@@ -20,10 +24,12 @@ inline const QStringList kFiltroCalibrador{QStringLiteral("*.clp")};
 inline const QStringList kFiltroModeloCombinado{QStringLiteral("*.pmc"), QStringLiteral("*.clp")};
 inline const QStringList kFiltroSeries{QStringLiteral("*.sas")};
 
-// What the mouse over a map shows: the position, and the turbine under it when one is near.
+// What the mouse over a map shows: the position, and the turbine under it when one is near; and
+// the same rounded, with units and the turbine's number, for the map's tip.
 struct TLecturaRaton {
   std::string coordenadas;
   std::optional<std::string> molino;
+  std::string resumen;
 };
 
 // A turbine picked on a map: its etha and the region of the map around it (pixels, inclusive).
@@ -37,7 +43,7 @@ struct TSeleccionMolino {
 // Virtual so tests can stand in for the commands.
 class TComandosVentana {
  public:
-  explicit TComandosVentana(TFormDezodudurAraRIVO& ventana);
+  explicit TComandosVentana(TVistaComandos& ventana);
   virtual ~TComandosVentana();
   TComandosVentana(const TComandosVentana&) = delete;
   TComandosVentana& operator=(const TComandosVentana&) = delete;
@@ -67,21 +73,35 @@ class TComandosVentana {
   // the turbine picked with a mouse button (nothing when none is near).
   virtual void VelocidadesMT_To_PB(TPaintBox& pb);
   virtual std::optional<TLecturaRaton> LecturaRaton(int x, int y);
+  // Fits the model's map to the given box before a read-out or a pick on it (the two maps may
+  // differ in size); nothing before the model's map was first fitted.
+  void AjustarVistaA(const TPaintBox& pb);
   virtual std::optional<TSeleccionMolino> SeleccionarMolino(int x, int y);
 
   // Closing the window: the current objects go before the gateway connection.
   virtual void FormClose();
+
+  // Asks the work under way to stop: its next progress line raises TCancelado on its thread.
+  // Work that writes no progress runs to its end. Safe from any thread.
+  void Cancelar();
+  // The work under way has ended: a cancellation it was asked for is spent, and the progress
+  // stream writes again. Called on the window's thread.
+  void TrabajoTerminado();
+
+  // How the maps are drawn from now on; the window redraws them.
+  TOpcionesMapa opciones_mapa;
 
   // Makes the built-in demonstration farm the current model and shows its parameters.
   void CargarDemo();
 
   TEstadoAplicacion& Estado() { return estado_; }
   // Where the commands write their progress lines: standard output, and the window's status bar
-  // while work runs. It outlives the state, whose models keep writing to it.
+  // while work runs. It outlives the state, whose models keep writing to it. Once the user asks
+  // to cancel, writing to it raises TCancelado.
   std::ostream& Salida() { return salida_; }
 
  protected:
-  TFormDezodudurAraRIVO& v_;
+  TVistaComandos& v_;
 
  private:
   // The edits the commands read go into the state first; what a command wrote comes back.
@@ -90,10 +110,13 @@ class TComandosVentana {
   void Orden(TResultadoComando (*orden)(TEstadoAplicacion&));
   TArchivoElegido ElegirSeries();
   // Reads the edits, then runs `orden` off the window's thread; its result is applied at the end.
+  // Work that walks the dates of the edits from FechaDesde to FechaHasta (plus `dias_extra`)
+  // reports its percentage and the time left.
   void EnSegundoPlano(const std::string& titulo,
-                      std::function<TResultadoComando(TEstadoAplicacion&, std::ostream&)> orden);
+                      std::function<TResultadoComando(TEstadoAplicacion&, std::ostream&)> orden,
+                      std::optional<TFechaHora> dias_extra = std::nullopt);
 
-  std::unique_ptr<std::streambuf> progreso_;
+  std::unique_ptr<TSalidaProgreso> progreso_;
   std::ostream salida_;
   TEstadoAplicacion estado_;
 };

@@ -8,14 +8,19 @@
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
+#include <QTranslator>
 #include <exception>
 
 #include "errores.h"
@@ -23,8 +28,9 @@
 #include "uComandosVentana.h"
 #include "uFormatosQt.h"
 #include "uPaintBox.h"
+#include "uavance.h"
 
-TDialogosVentana TDialogosVentana::DelEscritorio(QWidget* padre) {
+TDialogosVentana DialogosDelEscritorio(QWidget* padre) {
   TDialogosVentana d;
   d.error = [padre](const std::string& texto) {
     QMessageBox::critical(padre, QApplication::applicationName(), QTexto(texto));
@@ -46,8 +52,22 @@ TDialogosVentana TDialogosVentana::DelEscritorio(QWidget* padre) {
   return d;
 }
 
+bool InstalarTraduccionesQt() {
+  static const bool instaladas = [] {
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"),
+                 QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      delete t;
+      return false;
+    }
+    return QCoreApplication::installTranslator(t);
+  }();
+  return instaladas;
+}
+
 TFormDezodudurAraRIVO::TFormDezodudurAraRIVO(QWidget* padre)
-    : QMainWindow(padre), dialogos(TDialogosVentana::DelEscritorio(this)) {
+    : QMainWindow(padre), dialogos(DialogosDelEscritorio(this)) {
+  (void)InstalarTraduccionesQt();
   setObjectName(QStringLiteral("FormDezodudurAraRIVO"));
   setWindowTitle(QStringLiteral("FormDezodudurAraRIVO"));
 
@@ -60,11 +80,19 @@ TFormDezodudurAraRIVO::TFormDezodudurAraRIVO(QWidget* padre)
   CrearTabSheet5();
   CrearDialogos();
   CrearMenuVer();
+  CrearMenuMapa();
   CrearBarraDeEstado();
   ConectarManejadores();
 
-  // The client area between the menu bar and the status bar.
-  resize(1484, 821 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+  // The design's client area between the menu bar and the status bar, on a screen large enough;
+  // on a smaller one the window takes what the screen offers and the pages fit themselves to it.
+  QSize tamano(1484, 821 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+  if (const QScreen* pantalla = screen(); pantalla != nullptr) {
+    const QRect disponible = pantalla->availableGeometry();
+    tamano = tamano.boundedTo(disponible.size());
+    move(disponible.topLeft());
+  }
+  resize(tamano);
   FormCreate();
 }
 
@@ -92,6 +120,8 @@ void TFormDezodudurAraRIVO::FormCreate() {
 
 void TFormDezodudurAraRIVO::FijarComandos(std::unique_ptr<TComandosVentana> comandos) {
   EsperarTrabajo();
+  // The map menu's choices stay with the window.
+  if (comandos_ && comandos) comandos->opciones_mapa = comandos_->opciones_mapa;
   comandos_ = std::move(comandos);
 }
 
@@ -111,6 +141,8 @@ void TFormDezodudurAraRIVO::Orden(const std::function<void()>& orden) {
     AvisarOcupado();
     return;
   }
+  // The outcome of an earlier piece of work does not belong to this one.
+  statusBar()->clearMessage();
   Ejecutar(orden);
 }
 
@@ -133,20 +165,36 @@ bool TFormDezodudurAraRIVO::EnSegundoPlano(const std::string& titulo,
     delete trabajo_;
     trabajo_ = nullptr;
     bool terminado = false;
-    Ejecutar([&] {
-      if (*error) std::rethrow_exception(*error);
-      if (*al_terminar) (*al_terminar)();
-      terminado = true;
-    });
+    // Whatever a cancelled run raised on its way out (the cancellation, or a stream that went bad
+    // with it) is the cancellation: no message box.
+    const bool cancelado = *error && cancelacion_pedida_;
+    if (comandos_) comandos_->TrabajoTerminado();
+    if (!cancelado) {
+      Ejecutar([&] {
+        if (*error) std::rethrow_exception(*error);
+        if (*al_terminar) (*al_terminar)();
+        terminado = true;
+      });
+    }
     FijarOcupado(false, titulo_trabajo_);
-    statusBar()->showMessage(QTexto(titulo_trabajo_) + (terminado ? QStringLiteral(": terminado")
-                                                                  : QStringLiteral(": falló")),
+    statusBar()->showMessage(QTexto(titulo_trabajo_) + (cancelado   ? QStringLiteral(": cancelado")
+                                                        : terminado ? QStringLiteral(": terminado")
+                                                                    : QStringLiteral(": falló")),
                              5000);
     emit TrabajoTerminado();
   });
+  cancelacion_pedida_ = false;
   FijarOcupado(true, titulo);
   trabajo_->start();
   return true;
+}
+
+void TFormDezodudurAraRIVO::btCancelarClick() {
+  if (!Ocupado() || cancelacion_pedida_) return;
+  cancelacion_pedida_ = true;
+  if (comandos_) comandos_->Cancelar();
+  btCancelar->setEnabled(false);
+  lProgreso->setText(QTexto(titulo_trabajo_) + QStringLiteral(" — cancelando…"));
 }
 
 void TFormDezodudurAraRIVO::EsperarTrabajo() {
@@ -164,9 +212,14 @@ void TFormDezodudurAraRIVO::FijarOcupado(bool ocupado, const std::string& titulo
   centralWidget()->setEnabled(!ocupado);
   menuBar()->setEnabled(!ocupado);
   pbProgreso->setVisible(ocupado);
+  btCancelar->setVisible(ocupado);
+  btCancelar->setEnabled(ocupado);
   if (ocupado) {
     titulo_trabajo_ = titulo;
     statusBar()->clearMessage();
+    // Busy until the work says how far it is.
+    pbProgreso->setRange(0, 0);
+    pbProgreso->resetFormat();
     lProgreso->setText(QTexto(titulo));
     QApplication::setOverrideCursor(Qt::BusyCursor);
   } else {
@@ -180,9 +233,16 @@ void TFormDezodudurAraRIVO::AvisarOcupado() {
                            5000);
 }
 
-void TFormDezodudurAraRIVO::MostrarProgreso(const std::string& linea) {
-  if (!Ocupado()) return;
+void TFormDezodudurAraRIVO::MostrarProgreso(const std::string& linea, std::optional<int> porcentaje,
+                                            const std::string& restante) {
+  if (!Ocupado() || cancelacion_pedida_) return;
   lProgreso->setText(QTexto(titulo_trabajo_ + " — " + linea));
+  if (porcentaje) {
+    pbProgreso->setRange(0, 100);
+    pbProgreso->setValue(*porcentaje);
+    pbProgreso->setFormat(restante.empty() ? QStringLiteral("%p %")
+                                           : QStringLiteral("%p %, ") + QTexto(restante));
+  }
 }
 
 void TFormDezodudurAraRIVO::CrearBarraDeEstado() {
@@ -191,11 +251,17 @@ void TFormDezodudurAraRIVO::CrearBarraDeEstado() {
   statusBar()->addWidget(lProgreso, 1);
   pbProgreso = new QProgressBar(this);
   pbProgreso->setObjectName(QStringLiteral("pbProgreso"));
-  // The models report lines, not fractions: the bar only says the work goes on.
+  // Busy until a piece of work that walks dates reports its percentage.
   pbProgreso->setRange(0, 0);
-  pbProgreso->setMaximumWidth(200);
+  pbProgreso->setMinimumWidth(160);
+  pbProgreso->setMaximumWidth(260);
   pbProgreso->setVisible(false);
   statusBar()->addPermanentWidget(pbProgreso);
+  btCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+  btCancelar->setObjectName(QStringLiteral("btCancelar"));
+  btCancelar->setVisible(false);
+  statusBar()->addPermanentWidget(btCancelar);
+  connect(btCancelar, &QPushButton::clicked, this, &TFormDezodudurAraRIVO::btCancelarClick);
 }
 
 void TFormDezodudurAraRIVO::MostrarPagina(QWidget* pagina, bool visible) {
@@ -216,6 +282,8 @@ std::string TFormDezodudurAraRIVO::Texto(const std::string& control) const {
   if (const auto* e = findChild<QLineEdit*>(nombre); e != nullptr) return TextoStd(e->text());
   if (const auto* c = findChild<QCheckBox*>(nombre); c != nullptr)
     return c->isChecked() ? "1" : "0";
+  if (const auto* f = findChild<QDateEdit*>(nombre); f != nullptr)
+    return f->date().toString(Qt::ISODate).toStdString();
   throw Excepcion("Control desconocido: " + control);
 }
 
@@ -239,6 +307,21 @@ std::optional<std::string> TFormDezodudurAraRIVO::ElegirArchivo(QFileDialog* dia
   if (!carpeta.empty()) dialogo->setDirectory(QTexto(carpeta));
   if (!dialogos.archivo) return std::nullopt;
   return dialogos.archivo(*dialogo);
+}
+
+std::optional<std::string> TFormDezodudurAraRIVO::ElegirArchivo(TDialogo dialogo,
+                                                                const QStringList& filtros,
+                                                                const std::string& carpeta) {
+  QFileDialog* d = dialogo == TDialogo::AbrirCalibrador     ? odCalibrador
+                   : dialogo == TDialogo::GuardarCalibrador ? sdCalibrador
+                                                            : odProcesarSeries;
+  return ElegirArchivo(d, filtros, carpeta);
+}
+
+TPaintBox& TFormDezodudurAraRIVO::Superficie(TSuperficie superficie) {
+  return superficie == TSuperficie::MapaOriginal ? *pb_Parque_original
+         : superficie == TSuperficie::MapaSimple ? *pb_Parque_simple
+                                                 : *PaintBox1;
 }
 
 void TFormDezodudurAraRIVO::CopiarRegion(const TPaintBox& pb, int x1, int y1, int x2, int y2) {
@@ -327,17 +410,28 @@ void TFormDezodudurAraRIVO::VelocidadesMT_To_PB(TPaintBox* pb) {
   Orden([this, pb] { comandos_->VelocidadesMT_To_PB(*pb); });
 }
 
-void TFormDezodudurAraRIVO::pb_Parque_originalMouseMove(TPaintBox* /*pb*/, int x, int y) {
-  Orden([this, x, y] {
+void TFormDezodudurAraRIVO::RedibujarMapa(TPaintBox* pb) {
+  // Drawn once at least, and not while work holds the model.
+  if (pb->Imagen().isNull() || Ocupado() || !comandos_) return;
+  Ejecutar([this, pb] { comandos_->VelocidadesMT_To_PB(*pb); });
+}
+
+void TFormDezodudurAraRIVO::pb_Parque_originalMouseMove(TPaintBox* pb, int x, int y) {
+  // Hovering is no command: it neither clears the status bar nor complains while work runs.
+  if (Ocupado()) return;
+  Ejecutar([this, pb, x, y] {
+    comandos_->AjustarVistaA(*pb);
     const std::optional<TLecturaRaton> l = comandos_->LecturaRaton(x, y);
     if (!l) return;
     eCoordenadasXY->setText(QTexto(l->coordenadas));
     if (l->molino) eMolino->setText(QTexto(*l->molino));
+    pb->setToolTip(QTexto(l->resumen));
   });
 }
 
 void TFormDezodudurAraRIVO::pb_Parque_originalMouseDown(TPaintBox* pb, int x, int y) {
   Orden([this, pb, x, y] {
+    comandos_->AjustarVistaA(*pb);
     const std::optional<TSeleccionMolino> s = comandos_->SeleccionarMolino(x, y);
     if (!s) return;
     eEthaMolino->setText(QTexto(s->etha));
@@ -492,6 +586,12 @@ void TFormDezodudurAraRIVO::ConectarManejadores() {
             [this, pb](int x, int y) { pb_Parque_originalMouseMove(pb, x, y); });
     connect(pb, &TPaintBox::MouseDown, this,
             [this, pb](int x, int y) { pb_Parque_originalMouseDown(pb, x, y); });
+    // One redraw after the user stops resizing, not one per step of the drag.
+    auto* espera = new QTimer(pb);
+    espera->setSingleShot(true);
+    espera->setInterval(150);
+    connect(espera, &QTimer::timeout, this, [this, pb] { RedibujarMapa(pb); });
+    connect(pb, &TPaintBox::Redimensionado, espera, qOverload<>(&QTimer::start));
   }
 }
 
@@ -527,4 +627,29 @@ void TFormDezodudurAraRIVO::CrearMenuVer() {
   verTabSheet2 = entrada(TabSheet2, QStringLiteral("Simulación detallada (TabSheet2)"));
   verTabSheet3 = entrada(TabSheet3, QStringLiteral("Base de datos y restricciones (TabSheet3)"));
   verTabSheet4 = entrada(TabSheet4, QStringLiteral("Curvas de potencia (TabSheet4)"));
+}
+
+void TFormDezodudurAraRIVO::CrearMenuMapa() {
+  QMenu* mapa = menuBar()->addMenu(QStringLiteral("&Mapa"));
+  mapa->setObjectName(QStringLiteral("MenuMapa"));
+  const auto opcion = [this, mapa](const char* nombre, const QString& texto,
+                                   bool TOpcionesMapa::*campo) {
+    QAction* a = mapa->addAction(texto);
+    a->setObjectName(QString::fromLatin1(nombre));
+    a->setCheckable(true);
+    connect(a, &QAction::toggled, this, [this, campo](bool on) {
+      if (!comandos_) return;
+      comandos_->opciones_mapa.*campo = on;
+      RedibujarMapa(pb_Parque_original);
+      RedibujarMapa(pb_Parque_simple);
+    });
+    return a;
+  };
+  mapaEscalaAjustada =
+      opcion("mapaEscalaAjustada", QStringLiteral("Escala de colores ajustada al campo"),
+             &TOpcionesMapa::escala_ajustada);
+  mapaMarcadores =
+      opcion("mapaMarcadores", QStringLiteral("Molinos numerados"), &TOpcionesMapa::marcadores);
+  mapaBarraEscala = opcion("mapaBarraEscala", QStringLiteral("Barra de escala en metros"),
+                           &TOpcionesMapa::barra_escala);
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "uVistaComandos.h"
+
 class QAction;
 class QCheckBox;
 class QDateEdit;
@@ -23,25 +25,17 @@ class QThread;
 class TComandosVentana;
 class TPaintBox;
 
-// Every dialog the window opens goes through here, so tests answer them without blocking.
-struct TDialogosVentana {
-  // The message of a command that failed.
-  std::function<void(const std::string&)> error;
-  // A command's own message.
-  std::function<void(const std::string&)> mensaje;
-  // Yes/No question with its caption; true for Yes.
-  std::function<bool(const std::string& titulo, const std::string& texto)> confirmar;
-  // Runs an open or save dialog; the file chosen, or nothing when cancelled.
-  std::function<std::optional<std::string>(QFileDialog&)> archivo;
+// Qt's message boxes and dialogs, parented to `padre`.
+TDialogosVentana DialogosDelEscritorio(QWidget* padre);
 
-  // Qt's message boxes and dialogs, parented to `padre`.
-  static TDialogosVentana DelEscritorio(QWidget* padre);
-};
+// Qt's own texts (the buttons of the standard dialogs, the file dialog) in Spanish, once per
+// program; false when the translations are not installed.
+bool InstalarTraduccionesQt();
 
 // The main window: its pages, edits that mirror one another, the two maps and the command
 // buttons. The commands themselves live behind TComandosVentana; each handler is one call to it,
 // run through Ejecutar so a failure shows its message and leaves the window usable.
-class TFormDezodudurAraRIVO : public QMainWindow {
+class TFormDezodudurAraRIVO : public QMainWindow, public TVistaComandos {
   Q_OBJECT
 
  public:
@@ -56,19 +50,22 @@ class TFormDezodudurAraRIVO : public QMainWindow {
   // handler reached.
   void Ejecutar(const std::function<void()>& orden);
 
-  // A function that a piece of work returns, to run on the window's thread when it ends.
-  using TAlTerminar = std::function<void()>;
   // Runs `trabajo` on a thread of its own while the window's inputs are disabled and the status
-  // bar shows `titulo` with a busy bar; what it returns then runs on the window's thread. An
-  // exception from either side shows its message. Only one piece of work runs at a time, so the
-  // models are never used by two computations at once: false, and nothing runs, while another
-  // one is under way.
-  bool EnSegundoPlano(const std::string& titulo, std::function<TAlTerminar()> trabajo);
-  [[nodiscard]] bool Ocupado() const { return trabajo_ != nullptr; }
+  // bar shows `titulo` with a busy bar and "Cancelar"; what it returns then runs on the window's
+  // thread. An exception from either side shows its message, unless the user cancelled. Only one
+  // piece of work runs at a time, so the models are never used by two computations at once:
+  // false, and nothing runs, while another one is under way.
+  bool EnSegundoPlano(const std::string& titulo, std::function<TAlTerminar()> trabajo) override;
+  [[nodiscard]] bool Ocupado() const override { return trabajo_ != nullptr; }
   // Blocks until the work under way (if any) has ended and its result has been applied.
   void EsperarTrabajo();
-  // The last progress line of the work under way, in the status bar.
-  void MostrarProgreso(const std::string& linea);
+  // The last progress line of the work under way in the status bar; the bar shows the
+  // percentage and the time left when the work knows them.
+  void MostrarProgreso(const std::string& linea, std::optional<int> porcentaje,
+                       const std::string& restante) override;
+  QObject& Contexto() override { return *this; }
+  TPaintBox& Superficie(TSuperficie superficie) override;
+  TDialogosVentana& Dialogos() override { return dialogos; }
 
   // Shows the given page's tab (the View menu does this for the hidden pages).
   void MostrarPagina(QWidget* pagina, bool visible);
@@ -76,13 +73,15 @@ class TFormDezodudurAraRIVO : public QMainWindow {
   // The text of a control by its design name ("Caption" is the window's title), and its
   // replacement; writing an edit fires its change handler as typing does. Raises Excepcion for a
   // name the window does not have.
-  [[nodiscard]] std::string Texto(const std::string& control) const;
-  void FijarTexto(const std::string& control, const std::string& texto);
+  [[nodiscard]] std::string Texto(const std::string& control) const override;
+  void FijarTexto(const std::string& control, const std::string& texto) override;
 
   // Runs a file dialog with the given filters (the first one selected) and starting folder;
   // the file chosen, or nothing when cancelled.
   std::optional<std::string> ElegirArchivo(QFileDialog* dialogo, const QStringList& filtros,
                                            const std::string& carpeta = {});
+  std::optional<std::string> ElegirArchivo(TDialogo dialogo, const QStringList& filtros,
+                                           const std::string& carpeta) override;
 
   // Puts on the clipboard the pixels (x1, y1)..(x2, y2) of the box's picture; nothing when the
   // rectangle is empty.
@@ -194,14 +193,19 @@ class TFormDezodudurAraRIVO : public QMainWindow {
   QFileDialog* odProcesarSeries = nullptr;
   QFileDialog* OpenDialog1 = nullptr;
 
-  // Status bar: what the window is doing and a busy bar while work runs.
+  // Status bar: what the window is doing, a busy bar and the button that stops the work.
   QLabel* lProgreso = nullptr;
   QProgressBar* pbProgreso = nullptr;
+  QPushButton* btCancelar = nullptr;
 
   // View menu entries that show the pages whose tabs start hidden.
   QAction* verTabSheet2 = nullptr;
   QAction* verTabSheet3 = nullptr;
   QAction* verTabSheet4 = nullptr;
+  // Map menu entries: what the maps show beside the design's picture.
+  QAction* mapaEscalaAjustada = nullptr;
+  QAction* mapaMarcadores = nullptr;
+  QAction* mapaBarraEscala = nullptr;
 
  public slots:
   // Theoretical model
@@ -256,6 +260,9 @@ class TFormDezodudurAraRIVO : public QMainWindow {
   void FechaDesde1Change();
   void FechaHasta1Change();
 
+  // Asks the work under way to stop.
+  void btCancelarClick();
+
   // Handlers with no effect
   void PorcentajeAjusteCurvaSinfChange() {}
   void NIDcentralAnemoChange() {}
@@ -277,6 +284,9 @@ class TFormDezodudurAraRIVO : public QMainWindow {
   void CrearTabSheet5();
   void CrearDialogos();
   void CrearMenuVer();
+  void CrearMenuMapa();
+  // Draws a map again at its new size once the user stops resizing; only a map already drawn.
+  void RedibujarMapa(TPaintBox* pb);
   void ConectarManejadores();
   void FormCreate();
   void CrearBarraDeEstado();
@@ -291,6 +301,7 @@ class TFormDezodudurAraRIVO : public QMainWindow {
   std::unique_ptr<TComandosVentana> comandos_;
   QThread* trabajo_ = nullptr;
   std::string titulo_trabajo_;
+  bool cancelacion_pedida_ = false;
 };
 
 // A label above its edit, as one cell of a grid; the edit carries `nombre`, the label

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -41,7 +42,10 @@ QLineEdit* Edit(const char* nombre, const QString& texto) {
 QDateEdit* Fecha(const char* nombre, int anio, int mes, int dia) {
   auto* f = new QDateEdit(QDate(anio, mes, dia));
   f->setObjectName(QString::fromLatin1(nombre));
-  f->setDisplayFormat(PatronFechaQt(FormatosActuales()));
+  // Day, month and year as the design's texts show them, whatever the desktop's settings; the
+  // calendar speaks Spanish.
+  f->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+  f->setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
   f->setCalendarPopup(true);
   return f;
 }
@@ -94,7 +98,7 @@ void TFormDezodudurAraRIVO::CrearTabSheet2() {
   auto* vi = new QVBoxLayout(izquierda);
   vi->setContentsMargins(0, 0, 0, 0);
   pb_Parque_original = new TPaintBox(QStringLiteral("pb_Parque_original"), 978, 616);
-  vi->addWidget(pb_Parque_original);
+  vi->addWidget(pb_Parque_original, 1);
   Panel1 = new QFrame;
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setAccessibleName(QStringLiteral("Panel1"));
@@ -113,7 +117,6 @@ void TFormDezodudurAraRIVO::CrearTabSheet2() {
   eCoordenadasXY = Edit("eCoordenadasXY", L("eCoordenadasXY"));
   gp->addWidget(eCoordenadasXY, 1, 2, 1, 2);
   vi->addWidget(Panel1);
-  vi->addStretch(1);
   Splitter1->addWidget(izquierda);
 
   GroupBox1 = new QGroupBox(L("GroupBox1"));
@@ -167,8 +170,10 @@ void TFormDezodudurAraRIVO::CrearTabSheet2() {
   g->addWidget(CalibrarSimpleEthaMeteo, f++, 1);
   g->setRowStretch(f, 1);
   Splitter1->addWidget(GroupBox1);
-  Splitter1->setStretchFactor(0, 0);
-  Splitter1->setStretchFactor(1, 1);
+  // The map takes what the window gains; the parameters keep their width.
+  Splitter1->setStretchFactor(0, 1);
+  Splitter1->setStretchFactor(1, 0);
+  Splitter1->setChildrenCollapsible(false);
 }
 
 void TFormDezodudurAraRIVO::CrearTabSheet3() {
@@ -264,12 +269,12 @@ void TFormDezodudurAraRIVO::CrearTabSheet4() {
   TabSheet4 = Pagina(PageControl1, "TabSheet4");
   auto* g = new QGridLayout(TabSheet4);
   PaintBox1 = new TPaintBox(QStringLiteral("PaintBox1"), 797, 501);
-  g->addWidget(PaintBox1, 0, 0, 3, 1, Qt::AlignTop | Qt::AlignLeft);
+  g->addWidget(PaintBox1, 0, 0, 3, 1);
   Button1 = Boton("Button1", L("Button1"));
   g->addWidget(Button1, 0, 1, Qt::AlignTop);
   eEthaMeteo1 = EditEtiquetado(g, 1, 1, "eEthaMeteo1", L("Meteo_etha: "), L("1"));
   g->setRowStretch(2, 1);
-  g->setColumnStretch(2, 1);
+  g->setColumnStretch(0, 1);
 }
 
 void TFormDezodudurAraRIVO::CrearTabSheet5() {
@@ -277,11 +282,11 @@ void TFormDezodudurAraRIVO::CrearTabSheet5() {
   auto* capa = new QHBoxLayout(TabSheet5);
   capa->setContentsMargins(4, 4, 4, 4);
   pb_Parque_simple = new TPaintBox(QStringLiteral("pb_Parque_simple"), 978, 616);
-  capa->addWidget(pb_Parque_simple, 0, Qt::AlignTop);
+  capa->addWidget(pb_Parque_simple, 1);
 
   GroupBox2 = new QGroupBox(L("Entradas"));
   GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-  capa->addWidget(GroupBox2, 1);
+  capa->addWidget(GroupBox2, 0);
   auto* g = new QGridLayout(GroupBox2);
   g->setVerticalSpacing(4);
   int f = 0;

@@ -2,15 +2,34 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "lienzo.h"
 
-TPaintBox::TPaintBox(const QString& nombre, int ancho, int alto, QWidget* padre) : QWidget(padre) {
+TPaintBox::TPaintBox(const QString& nombre, int ancho, int alto, QWidget* padre)
+    : QWidget(padre), diseno_(ancho, alto) {
   setObjectName(nombre);
-  setFixedSize(ancho, alto);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   // Moves without a pressed button feed the read-outs.
   setMouseTracking(true);
 }
+
+QSize TPaintBox::minimumSizeHint() const {
+  // Small enough for the design's pages on a 1280 x 720 screen, large enough to read a farm.
+  return {std::min(diseno_.width(), 360), std::min(diseno_.height(), 240)};
+}
+
+int TPaintBox::EscalaPx() const {
+  return std::max(1, static_cast<int>(std::lround(devicePixelRatioF())));
+}
+
+QSize TPaintBox::Tamano() const {
+  // A box no layout has placed yet (on a page never shown) is drawn at its design size.
+  return testAttribute(Qt::WA_Resized) ? size() : sizeHint();
+}
+
+QSize TPaintBox::TamanoImagen() const { return Tamano() * EscalaPx(); }
 
 void TPaintBox::MostrarImagen(const QImage& imagen) {
   imagen_ = imagen;
@@ -18,7 +37,8 @@ void TPaintBox::MostrarImagen(const QImage& imagen) {
 }
 
 void TPaintBox::Rellenar(const QColor& color) {
-  QImage img(size(), QImage::Format_RGB32);
+  QImage img(TamanoImagen(), QImage::Format_RGB32);
+  img.setDevicePixelRatio(EscalaPx());
   img.fill(color);
   MostrarImagen(img);
 }
@@ -34,14 +54,24 @@ void TPaintBox::paintEvent(QPaintEvent* /*evento*/) {
   p.drawImage(0, 0, imagen_);
 }
 
+QPoint TPaintBox::EnPixeles(const QPointF& p) const {
+  const qreal r = imagen_.isNull() ? 1.0 : imagen_.devicePixelRatio();
+  return {static_cast<int>(std::floor(p.x() * r)), static_cast<int>(std::floor(p.y() * r))};
+}
+
 void TPaintBox::mouseMoveEvent(QMouseEvent* evento) {
-  const QPoint q = evento->position().toPoint();
+  const QPoint q = EnPixeles(evento->position());
   emit MouseMove(q.x(), q.y());
 }
 
 void TPaintBox::mousePressEvent(QMouseEvent* evento) {
-  const QPoint q = evento->position().toPoint();
+  const QPoint q = EnPixeles(evento->position());
   emit MouseDown(q.x(), q.y());
+}
+
+void TPaintBox::resizeEvent(QResizeEvent* evento) {
+  QWidget::resizeEvent(evento);
+  emit Redimensionado();
 }
 
 QImage ImagenDeLienzo(const TLienzo& lienzo) {
