@@ -771,6 +771,12 @@ class TestVentana : public QObject {
     }
     // The status bar's controls fit too.
     w.MostrarPagina(w.TabSheet5, true);
+    if (const QByteArray dir = qgetenv("VELTRA_CAPTURAS"); !dir.isEmpty()) {
+      for (QAction* a : {w.mapaEscalaAjustada, w.mapaMarcadores, w.mapaBarraEscala}) a->trigger();
+      w.pb_Parque_simple->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/mapa_") +
+                                      tam + QStringLiteral(".png"));
+      for (QAction* a : {w.mapaEscalaAjustada, w.mapaMarcadores, w.mapaBarraEscala}) a->trigger();
+    }
     QVERIFY(w.EnSegundoPlano("Esperando", [] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       return TAlTerminar{};
