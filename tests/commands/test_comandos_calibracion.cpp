@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,8 +19,10 @@
 #include "ucomandos_calibracion.h"
 #include "ucomandos_restricciones.h"
 #include "ugeneradorseries.h"
+#include "ugraficador.h"
 #include "ulineacomandos.h"
 #include "uparques_modelocombinado.h"
+#include "useriesgrafico.h"
 #include "useriestemporales.h"
 #include "utokens.h"
 
@@ -369,5 +372,31 @@ TEST(LeerFecha, FormasAdmitidas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, ComandosCalibracion, testing::Values(std::string("sqlite")));
+
+}  // namespace
+
+namespace {
+
+TEST(CurvasLegibles, SoloLaCurvaEmpiricaSinMuestras) {
+  TCurvasPotencia c;
+  c.grafico = TGrafico::Crear("PE_Cluster", 2, 0);
+  TSerieGrafico* x = c.grafico->AgregarSerie(
+      TSerieGrafico::Crear("v", {5, 10, 15, 20}, nullptr, nullptr, "", true));
+  TSerieGrafico* me = c.grafico->AgregarSerie(
+      TSerieGrafico::Crear("MW_ME", {1, 5, 0, 0}, x, c.grafico.get(), "", false));
+  TSerieGrafico* mt = c.grafico->AgregarSerie(
+      TSerieGrafico::Crear("MW_MT", {1, 6, 9, 0}, x, c.grafico.get(), "", false));
+  c.pesos_empirica = {12, 3, 0, -1};
+  CurvasLegibles(c);
+  EXPECT_EQ(me->valores[0], 1);
+  EXPECT_EQ(me->valores[1], 5);
+  EXPECT_TRUE(std::isnan(me->valores[2]));
+  EXPECT_TRUE(std::isnan(me->valores[3]));
+  EXPECT_EQ(mt->valores, (TDAofNReal{1, 6, 9, 0}));
+  c.grafico->ejeY->primero = 0;
+  c.grafico->ejeY->paso = 2.5;
+  EXPECT_EQ(c.grafico->ejeY->EtiquetaTick(3), "7.5");
+  EXPECT_EQ(c.grafico->ejeY->EtiquetaTick(4), "10");
+}
 
 }  // namespace

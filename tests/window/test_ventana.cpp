@@ -517,7 +517,27 @@ class TestVentana : public QObject {
     w.Button1->click();
     QCOMPARE(mensajes, std::vector<std::string>{});
     QCOMPARE(w.PaintBox1->Imagen().size(), QSize(797, 501));
-    QVERIFY(QFile::exists(QTexto(ArchivoBasura("curvas_MW_PE_MT_2250.jpg"))));
+    const QString jpg = QTexto(ArchivoBasura("curvas_MW_PE_MT_2250.jpg"));
+    QVERIFY(QFile::exists(jpg));
+
+    // On screen, the empirical curve can break where its cells hold no samples; the file keeps
+    // the design's drawing, byte for byte.
+    const auto bytes = [](const QString& f) {
+      QFile a(f);
+      return a.open(QIODevice::ReadOnly) ? a.readAll() : QByteArray();
+    };
+    const QByteArray antes = bytes(jpg);
+    const QImage continua = w.PaintBox1->Imagen();
+    w.graficoHuecos->trigger();
+    w.Button1->click();
+    QCOMPARE(mensajes, std::vector<std::string>{});
+    QCOMPARE(bytes(jpg), antes);
+    QVERIFY(w.PaintBox1->Imagen() != continua);
+    if (const QByteArray dir = qgetenv("VELTRA_CAPTURAS"); !dir.isEmpty()) {
+      continua.save(QString::fromLocal8Bit(dir) + QStringLiteral("/curvas_continuas.png"));
+      w.PaintBox1->Imagen().save(QString::fromLocal8Bit(dir) +
+                                 QStringLiteral("/curvas_huecos.png"));
+    }
 
     // "Cargar MC" lists combined models first, and writes the curve comparison when loading.
     v.elegido = pmc;
@@ -773,8 +793,8 @@ class TestVentana : public QObject {
     w.MostrarPagina(w.TabSheet5, true);
     if (const QByteArray dir = qgetenv("VELTRA_CAPTURAS"); !dir.isEmpty()) {
       for (QAction* a : {w.mapaEscalaAjustada, w.mapaMarcadores, w.mapaBarraEscala}) a->trigger();
-      w.pb_Parque_simple->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/mapa_") +
-                                      tam + QStringLiteral(".png"));
+      w.pb_Parque_simple->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/mapa_") + tam +
+                                      QStringLiteral(".png"));
       for (QAction* a : {w.mapaEscalaAjustada, w.mapaMarcadores, w.mapaBarraEscala}) a->trigger();
     }
     QVERIFY(w.EnSegundoPlano("Esperando", [] {

@@ -1,5 +1,7 @@
 #include "ucomandos_calibracion.h"
 
+#include <algorithm>
+#include <limits>
 #include <ostream>
 #include <utility>
 
@@ -177,6 +179,21 @@ std::string ArchivoCurvasPotencia(NReal d) {
   return ArchivoBasura("curvas_MW_PE_MT_" + IntATexto(TruncToInt(100 * d)) + ".jpg");
 }
 
+void CurvasLegibles(TCurvasPotencia& c) {
+  if (!c.grafico) return;
+  for (TEjeGrafico* e : {c.grafico->ejeX.get(), c.grafico->ejeY.get()}) {
+    if (e != nullptr) e->formatoNum = ffGeneral;
+  }
+  for (const auto& s : c.grafico->series) {
+    if (s->nombre != "MW_ME") continue;
+    const std::size_t n = std::min(s->valores.size(), c.pesos_empirica.size());
+    // The renderer breaks a line at a value that is not a number.
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!(c.pesos_empirica[k] > 0)) s->valores[k] = std::numeric_limits<NReal>::quiet_NaN();
+    }
+  }
+}
+
 TCurvasPotencia Button1Click(TEstadoAplicacion& estado) {
   TCurvasPotencia res;
   TCalibradorParque& c = CalibradorActual(estado);
@@ -206,6 +223,7 @@ TCurvasPotencia Button1Click(TEstadoAplicacion& estado) {
                                            convergido, pv3_meteo, libre);
     NReal peso = 0;
     empirica[k] = me.PotenciaBinada(DensidadEstandar, s, d, peso);
+    res.pesos_empirica.push_back(peso);
     NReal con_consigna = 0;
     NReal sin_consigna = 0;
     mc.PotenciaMC(1000000, DensidadEstandar, d, v, con_consigna, sin_consigna);

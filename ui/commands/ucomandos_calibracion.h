@@ -52,9 +52,15 @@ struct TCurvasPotencia {
   TResultadoComando resultado;
   std::unique_ptr<TGrafico> grafico;
   std::string archivo_jpg;
+  // Samples behind each point of the empirical curve (0 or less: no data in that cell).
+  TDAofNReal pesos_empirica;
 };
 // "Button1": the chart, written as "curvas_MW_PE_MT_" + trunc(100 d) + ".jpg" in the diagnostics
 // folder. Refuses without a calibrator or a combined model.
 TCurvasPotencia Button1Click(TEstadoAplicacion& estado);
+// The chart for the screen, not for the file: the empirical curve breaks where its cells hold no
+// samples instead of falling to 0 MW there, and the axes label their round ticks without trailing
+// zeros ("2", "2.5"). The chart file was written before.
+void CurvasLegibles(TCurvasPotencia& c);
 // The chart file name for direction d (27000 for 270°).
 std::string ArchivoCurvasPotencia(NReal d);

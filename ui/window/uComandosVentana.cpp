@@ -300,7 +300,8 @@ void TComandosVentana::btCargarMCClick() {
 }
 void TComandosVentana::Button1Click() {
   LeerTextos();
-  const TCurvasPotencia c = ::Button1Click(estado_);
+  TCurvasPotencia c = ::Button1Click(estado_);
+  if (huecos_en_curvas) CurvasLegibles(c);
   Aplicar(c.resultado);
   TPaintBox& pb = v_.Superficie(TSuperficie::Curvas);
   // The chart keeps the renderer's own pixel sizes: it is drawn at the box's size in screen

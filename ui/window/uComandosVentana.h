@@ -90,6 +90,9 @@ class TComandosVentana {
 
   // How the maps are drawn from now on; the window redraws them.
   TOpcionesMapa opciones_mapa;
+  // The power curves on the chart page break where the empirical model has no samples (the
+  // chart file keeps the design's drawing).
+  bool huecos_en_curvas = false;
 
   // Makes the built-in demonstration farm the current model and shows its parameters.
   void CargarDemo();

@@ -121,7 +121,10 @@ void TFormDezodudurAraRIVO::FormCreate() {
 void TFormDezodudurAraRIVO::FijarComandos(std::unique_ptr<TComandosVentana> comandos) {
   EsperarTrabajo();
   // The map menu's choices stay with the window.
-  if (comandos_ && comandos) comandos->opciones_mapa = comandos_->opciones_mapa;
+  if (comandos_ && comandos) {
+    comandos->opciones_mapa = comandos_->opciones_mapa;
+    comandos->huecos_en_curvas = comandos_->huecos_en_curvas;
+  }
   comandos_ = std::move(comandos);
 }
 
@@ -650,6 +653,14 @@ void TFormDezodudurAraRIVO::CrearMenuMapa() {
              &TOpcionesMapa::escala_ajustada);
   mapaMarcadores =
       opcion("mapaMarcadores", QStringLiteral("Molinos numerados"), &TOpcionesMapa::marcadores);
+  QMenu* grafico = menuBar()->addMenu(QStringLiteral("&Gráficos"));
+  grafico->setObjectName(QStringLiteral("MenuGraficos"));
+  graficoHuecos = grafico->addAction(QStringLiteral("Celdas sin datos como huecos"));
+  graficoHuecos->setObjectName(QStringLiteral("graficoHuecos"));
+  graficoHuecos->setCheckable(true);
+  connect(graficoHuecos, &QAction::toggled, this, [this](bool on) {
+    if (comandos_) comandos_->huecos_en_curvas = on;
+  });
   mapaBarraEscala = opcion("mapaBarraEscala", QStringLiteral("Barra de escala en metros"),
                            &TOpcionesMapa::barra_escala);
 }

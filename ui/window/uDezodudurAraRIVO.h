@@ -206,6 +206,8 @@ class TFormDezodudurAraRIVO : public QMainWindow, public TVistaComandos {
   QAction* mapaEscalaAjustada = nullptr;
   QAction* mapaMarcadores = nullptr;
   QAction* mapaBarraEscala = nullptr;
+  // Chart menu entry: the power curves break where the empirical model has no data.
+  QAction* graficoHuecos = nullptr;
 
  public slots:
   // Theoretical model
