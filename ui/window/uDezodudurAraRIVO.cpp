@@ -28,7 +28,6 @@
 #include "uComandosVentana.h"
 #include "uFormatosQt.h"
 #include "uPaintBox.h"
-#include "uavance.h"
 
 TDialogosVentana DialogosDelEscritorio(QWidget* padre) {
   TDialogosVentana d;
