@@ -433,7 +433,8 @@ void Descartar(TResumenScada& r, const std::string& texto) {
 
 // Sorts a source by instant (the file order kept among equal instants) and averages it on the
 // 10-minute grid. Stamps about 10 minutes apart go to the nearest step and one record per step is
-// kept, the first of the file; finer records are averaged into the step they start.
+// kept, the nearest to the step's instant (the first of the file among equals); finer records are
+// averaged into the step they start.
 void AGrilla(TFuente& f, TResumenScada& r) {
   const std::size_t n = f.t.size();
   std::vector<std::size_t> orden(n);
@@ -472,6 +473,7 @@ void AGrilla(TFuente& f, TResumenScada& r) {
   std::int64_t actual = 0;
   bool abierta = false;
   std::int64_t t_previo = 0;
+  std::int64_t linea_previa = 0;
   auto cerrar = [&]() {
     if (!abierta) return;
     f.ranura.push_back(actual);
@@ -498,23 +500,36 @@ void AGrilla(TFuente& f, TResumenScada& r) {
     const std::int64_t t = f.t[j];
     const std::int64_t ranura = fino ? (t >= 0 ? t / kPaso : (t - kPaso + 1) / kPaso) * kPaso
                                      : ((t >= 0 ? t + kPaso / 2 : t - kPaso / 2) / kPaso) * kPaso;
+    const auto limpiar = [&]() {
+      std::fill(suma.begin(), suma.end(), 0.0);
+      std::fill(sen.begin(), sen.end(), 0.0);
+      std::fill(cos.begin(), cos.end(), 0.0);
+      std::fill(cuenta.begin(), cuenta.end(), 0);
+    };
     if (abierta && ranura == actual) {
-      if (!fino || t == t_previo) {
-        Descartar(r, f.archivo + ", línea " + IntATexto(f.linea[j]) + ": " +
-                         (t == t_previo ? "fecha repetida"
-                                        : "segunda fila del mismo paso de 10 minutos") +
-                         " (se conserva la primera)");
+      if (t == t_previo) {
+        Descartar(r, f.archivo + ", línea " + IntATexto(f.linea[j]) +
+                         ": fecha repetida (se conserva la primera)");
         continue;
+      }
+      if (!fino) {
+        // Two stamps on one step: the one nearer the step's instant stays.
+        if (std::llabs(t - actual) >= std::llabs(t_previo - actual)) {
+          Descartar(r, f.archivo + ", línea " + IntATexto(f.linea[j]) +
+                           ": otra fila más cerca del mismo paso de 10 minutos");
+          continue;
+        }
+        Descartar(r, f.archivo + ", línea " + IntATexto(linea_previa) +
+                         ": otra fila más cerca del mismo paso de 10 minutos");
+        limpiar();
       }
     } else {
       cerrar();
       actual = ranura;
       abierta = true;
-      std::fill(suma.begin(), suma.end(), 0.0);
-      std::fill(sen.begin(), sen.end(), 0.0);
-      std::fill(cos.begin(), cos.end(), 0.0);
-      std::fill(cuenta.begin(), cuenta.end(), 0);
+      limpiar();
     }
+    linea_previa = f.linea[j];
     t_previo = t;
     for (std::size_t k = 0; k < w; ++k) {
       const NReal x = f.v[j * w + k];
