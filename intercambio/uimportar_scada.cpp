@@ -55,7 +55,8 @@ const TPatron& Patron(int m) {
   static const TPatron dir{
       {"d", "wd", "dir", "wdir"}, {"winddirection", "wind_direction", "direcci", "direction"}, {}};
   static const TPatron pot{{"kw", "mw", "w", "p", "y", "power", "pe"},
-                           {"activepower", "active_power", "power", "potencia", "ratedpower"},
+                           {"activepower", "active_power", "power", "potencia", "(kw", "[kw", "_kw",
+                            "(mw", "_mw", "[mw", "(w)", "[w]", "%"},
                            {"theoretical", "curve", "teóric", "teoric", "reactive", "reactiva",
                             "setpoint", "consigna", "available"}};
   static const TPatron temp{
@@ -141,7 +142,17 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
     }
     return -1;
   };
-  if (!fecha_fija) m.fecha = buscar({"date", "time", "fecha", "dttm", "stamp", "hora"});
+  if (!fecha_fija) {
+    for (int k = 0; k < l.NColumnas() && m.fecha < 0; ++k) {
+      const std::string clave = Minusculas(l.Cabecera()[static_cast<std::size_t>(k)]);
+      if (clave == "t" || clave == "ts") m.fecha = k;
+    }
+    if (m.fecha >= 0) {
+      usadas[static_cast<std::size_t>(m.fecha)] = true;
+    } else {
+      m.fecha = buscar({"date", "time", "fecha", "dttm", "stamp", "hora"});
+    }
+  }
   if (!secuencia_fija && m.fecha < 0) m.secuencia = buscar({"sequence", "secuencia", "seq"});
   if (!molino_fijo)
     m.molino =
