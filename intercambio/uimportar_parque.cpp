@@ -379,18 +379,9 @@ TCurvaImportada LimpiarCurva(const std::string& origen, const std::vector<NReal>
       throw Excepcion(donde(k) + "valor no finito en la curva");
     if (p[k] > 50)
       throw Excepcion(donde(k) + "potencia de " + RealAGeneral(p[k]) + " MW: ¿unidad equivocada?");
-    if (!c.v.empty() && v[k] == c.v.back()) {
-      if (p[k] == c.p.back()) continue;
-      if (p[k] == 0) {
-        // Cut-out step: the model gives 0 above its last point, so the curve ends here.
-        supuestos.push_back(
-            donde(k) + "parada a " + RealAGeneral(v[k]) +
-            " m/s (velocidad repetida con potencia 0): la curva termina en ese punto");
-        break;
-      }
-      throw Excepcion(donde(k) + "velocidad repetida " + RealAGeneral(v[k]) +
-                      " m/s con otra potencia");
-    }
+    // A repeated speed is a step, the cut-out of a manufacturer's curve, which the model takes as
+    // it is; only a point written twice goes.
+    if (!c.v.empty() && v[k] == c.v.back() && p[k] == c.p.back()) continue;
     if (!c.v.empty() && v[k] < c.v.back()) {
       throw Excepcion(donde(k) + "las velocidades deben crecer (" + RealAGeneral(v[k]) +
                       " después de " + RealAGeneral(c.v.back()) + ")");

@@ -64,9 +64,9 @@ struct TOpcionesParque {
 // and the column.
 TParqueImportado LeerParque(const TOpcionesParque& o);
 
-// The curve points the model accepts. A repeated speed is a cut-out step when the second power is
-// 0: the points from there on are dropped, as the model gives 0 above its last point anyway.
-// Other repeated or descending speeds raise, naming `origen` and the point's line.
+// The curve points the model accepts: speeds that never go back (a repeated speed is a step, such
+// as a cut-out), negative powers as 0, a point written twice once. Descending speeds, powers over
+// 50 MW and curves without two speeds raise, naming `origen` and the point's line.
 TCurvaImportada LimpiarCurva(const std::string& origen, const std::vector<NReal>& v,
                              const std::vector<NReal>& p_mw,
                              const std::vector<std::int64_t>& lineas,

@@ -39,13 +39,6 @@ const char* const kCurva =
     "9,996,0.7\n10,1341,0.7\n11,1661,0.6\n12,1866,0.5\n13,1958,0.4\n14,1988,0.3\n15,2000,0.3\n"
     "25,2000,0.1\n";
 
-// The model takes curves with strictly ascending speeds only: a cut-out written as a repeated
-// speed has to be mended before it reaches it.
-TEST(CurvaAerogen, RehusaVelocidadRepetida) {
-  EXPECT_THROW(TCurvaAerogen(1, "x", 80, TDAofNReal{3, 10, 25, 25}, TDAofNReal{0, 1, 2, 0}),
-               Excepcion);
-}
-
 TEST(LimpiarCurva, CasosDeVelocidades) {
   struct Caso {
     const char* nombre;
@@ -57,17 +50,17 @@ TEST(LimpiarCurva, CasosDeVelocidades) {
       {"parada con velocidad repetida",
        {3, 10, 25, 25, 30},
        {0, 1, 2, 0, 0},
-       {3, 10, 25},
-       {0, 1, 2},
+       {3, 10, 25, 25, 30},
+       {0, 1, 2, 0, 0},
+       nullptr},
+      {"escalón a media curva",
+       {3, 10, 10, 25},
+       {0, 1, 1.5, 2},
+       {3, 10, 10, 25},
+       {0, 1, 1.5, 2},
        nullptr},
       {"punto repetido igual", {3, 10, 10, 25}, {0, 1, 1, 2}, {3, 10, 25}, {0, 1, 2}, nullptr},
       {"potencia negativa", {1, 3, 10}, {-0.005, 0, 1}, {1, 3, 10}, {0, 0, 1}, nullptr},
-      {"repetida con otra potencia",
-       {3, 10, 10, 25},
-       {0, 1, 1.5, 2},
-       {},
-       {},
-       "c.csv, línea 4: velocidad repetida 10 m/s con otra potencia"},
       {"descendente",
        {3, 10, 9},
        {0, 1, 2},
@@ -82,7 +75,7 @@ TEST(LimpiarCurva, CasosDeVelocidades) {
        "c.csv, línea 3: potencia de 2000 MW: ¿unidad equivocada?"},
       {"un solo punto",
        {3, 3},
-       {1, 0},
+       {1, 1},
        {},
        {},
        "c.csv: la curva necesita al menos dos velocidades distintas"},
@@ -178,8 +171,8 @@ TEST_F(ImportarParquePrueba, WindIOConTurbinaIncluida) {
   EXPECT_EQ(p.molinos.size(), 2U);
   EXPECT_EQ(p.curva.modelo, "Prueba 2MW");
   EXPECT_EQ(p.curva.diametro, 90);
-  EXPECT_EQ(p.curva.v, (std::vector<double>{3, 10, 25}));
-  EXPECT_EQ(p.curva.p, (std::vector<double>{0, 1.5, 2}));
+  EXPECT_EQ(p.curva.v, (std::vector<double>{3, 10, 25, 25}));
+  EXPECT_EQ(p.curva.p, (std::vector<double>{0, 1.5, 2, 0}));
   EXPECT_EQ(p.potencia_autorizada_mw, 4);
   EXPECT_EQ(ModeloTeoricoDe(p)->n_molinos(), 2);
 }
