@@ -142,7 +142,14 @@ YAML::Node CargarYaml(const std::string& archivo) {
 // A node that may be "!include other.yaml", relative to the including file.
 YAML::Node Resolver(const YAML::Node& n, std::string& archivo) {
   if (n.IsScalar() && n.Tag() == "!include") {
-    archivo = (std::filesystem::path(archivo).parent_path() / n.as<std::string>()).string();
+    const std::string incluido =
+        (std::filesystem::path(archivo).parent_path() / n.Scalar()).string();
+    // Only a plain file: a device or a folder would hang or puzzle the parser.
+    std::error_code e;
+    if (!std::filesystem::is_regular_file(incluido, e)) {
+      ErrorYaml(archivo, n.Mark(), "no puedo incluir «" + n.Scalar() + "»: no es un archivo");
+    }
+    archivo = incluido;
     return CargarYaml(archivo);
   }
   return n;
@@ -427,32 +434,38 @@ TParqueImportado LeerParque(const TOpcionesParque& o) {
   const std::string ext = Clave(std::filesystem::path(o.disposicion).extension().string());
   if (ext == ".yaml" || ext == ".yml") {
     std::string archivo = o.disposicion;
-    const YAML::Node raiz = CargarYaml(archivo);
-    if (!raiz.IsMap()) ErrorYaml(archivo, raiz.Mark(), "se esperaba un mapa con «wind_farm»");
-    if (raiz["name"] && raiz["name"].IsScalar()) r.nombre = raiz["name"].Scalar();
-    const YAML::Node granja = Hijo(raiz, "wind_farm", archivo);
-    YAML::Node disp = Hijo(granja, "layouts", archivo);
-    if (disp.IsSequence()) {
-      if (disp.size() == 0) ErrorYaml(archivo, disp.Mark(), "no hay disposiciones");
-      disp = disp[0];
-    } else if (disp.IsMap() && !disp["coordinates"] && disp.size() > 0) {
-      disp = disp.begin()->second;
-    }
-    const YAML::Node coord = Hijo(disp, "coordinates", archivo);
-    d.a = ListaYaml(Hijo(coord, "x", archivo), archivo);
-    d.b = ListaYaml(Hijo(coord, "y", archivo), archivo);
-    if (d.a.size() != d.b.size() || d.a.empty()) {
-      ErrorYaml(archivo, coord.Mark(),
-                IntATexto(static_cast<std::int64_t>(d.a.size())) + " x y " +
-                    IntATexto(static_cast<std::int64_t>(d.b.size())) + " y");
-    }
-    for (std::size_t k = 0; k < d.a.size(); ++k)
-      d.nombres.push_back(IntATexto(static_cast<std::int64_t>(k + 1)));
-    YAML::Node turbina = granja["turbine"] ? granja["turbine"] : granja["turbines"];
-    if (turbina && o.curva.empty()) {
-      std::string archivo_t = archivo;
-      const YAML::Node t = Resolver(turbina, archivo_t);
-      curva_yaml = TurbinaWindIO(t, archivo_t, r.supuestos);
+    try {
+      const YAML::Node raiz = CargarYaml(archivo);
+      if (!raiz.IsMap()) ErrorYaml(archivo, raiz.Mark(), "se esperaba un mapa con «wind_farm»");
+      if (raiz["name"] && raiz["name"].IsScalar()) r.nombre = raiz["name"].Scalar();
+      const YAML::Node granja = Hijo(raiz, "wind_farm", archivo);
+      YAML::Node disp = Hijo(granja, "layouts", archivo);
+      if (disp.IsSequence()) {
+        if (disp.size() == 0) ErrorYaml(archivo, disp.Mark(), "no hay disposiciones");
+        // reset, not assignment: assigning a node writes through to the document.
+        disp.reset(disp[0]);
+      } else if (disp.IsMap() && !disp["coordinates"] && disp.size() > 0) {
+        disp.reset(disp.begin()->second);
+      }
+      const YAML::Node coord = Hijo(disp, "coordinates", archivo);
+      d.a = ListaYaml(Hijo(coord, "x", archivo), archivo);
+      d.b = ListaYaml(Hijo(coord, "y", archivo), archivo);
+      if (d.a.size() != d.b.size() || d.a.empty()) {
+        ErrorYaml(archivo, coord.Mark(),
+                  IntATexto(static_cast<std::int64_t>(d.a.size())) + " x y " +
+                      IntATexto(static_cast<std::int64_t>(d.b.size())) + " y");
+      }
+      for (std::size_t k = 0; k < d.a.size(); ++k)
+        d.nombres.push_back(IntATexto(static_cast<std::int64_t>(k + 1)));
+      YAML::Node turbina = granja["turbine"] ? granja["turbine"] : granja["turbines"];
+      if (turbina && o.curva.empty()) {
+        std::string archivo_t = archivo;
+        const YAML::Node t = Resolver(turbina, archivo_t);
+        archivo = archivo_t;
+        curva_yaml = TurbinaWindIO(t, archivo, r.supuestos);
+      }
+    } catch (const YAML::Exception& e) {
+      ErrorYaml(archivo, e.mark, e.msg);
     }
   } else {
     d = LeerDisposicionCSV(o, r.supuestos);
@@ -516,9 +529,12 @@ TParqueImportado LeerParque(const TOpcionesParque& o) {
   if (!o.curva.empty()) {
     const std::string ext_c = Clave(std::filesystem::path(o.curva).extension().string());
     if (ext_c == ".yaml" || ext_c == ".yml") {
-      std::string archivo = o.curva;
-      const YAML::Node t = CargarYaml(archivo);
-      r.curva = TurbinaWindIO(t, archivo, r.supuestos);
+      const std::string& archivo = o.curva;
+      try {
+        r.curva = TurbinaWindIO(CargarYaml(archivo), archivo, r.supuestos);
+      } catch (const YAML::Exception& e) {
+        ErrorYaml(archivo, e.mark, e.msg);
+      }
     } else {
       r.curva = LeerCurvaCSV(o, r.supuestos);
     }
