@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <ostream>
 #include <unordered_map>
@@ -322,7 +323,8 @@ const char* Rango(int m) {
 
 // Reads one file into sources: the file itself, or one per value of its turbine column.
 void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_mastil,
-                 std::vector<TFuente>& fuentes, TResumenScada& r) {
+                 std::vector<TFuente>& fuentes,
+                 std::unordered_map<std::string, std::size_t>& por_nombre, TResumenScada& r) {
   TLectorCSV l(archivo, o.csv);
   const TMapa m = Mapear(l, o.columnas, r.supuestos);
   if (!es_mastil && m.col[mPot] < 0)
@@ -364,39 +366,66 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
   }
 
   const std::string base = std::filesystem::path(archivo).stem().string();
-  std::unordered_map<std::string, std::size_t> por_nombre;
-  auto fuente = [&](std::string nombre) -> TFuente& {
-    const auto it = por_nombre.find(nombre);
-    if (it != por_nombre.end()) return fuentes[it->second];
-    por_nombre.emplace(nombre, fuentes.size());
-    TFuente f;
-    f.nombre = std::move(nombre);
-    f.archivo = archivo;
-    f.indice.fill(-1);
-    for (int k = 0; k < kNMagnitudes; ++k) {
-      if (m.col[static_cast<std::size_t>(k)] >= 0)
-        f.indice[static_cast<std::size_t>(k)] = f.ancho++;
+  std::array<int, kNMagnitudes> indice{};
+  int ancho = 0;
+  for (int k = 0; k < kNMagnitudes; ++k) {
+    indice[static_cast<std::size_t>(k)] = m.col[static_cast<std::size_t>(k)] >= 0 ? ancho++ : -1;
+  }
+  // Turbines are found by their raw name, so the same turbine in several tables is one source.
+  auto fuente = [&](std::string_view clave, std::int64_t linea) -> TFuente& {
+    const std::string k(clave);
+    const auto it = por_nombre.find(k);
+    if (it != por_nombre.end()) {
+      TFuente& f = fuentes[it->second];
+      if (f.indice != indice) {
+        l.Error(linea, m.molino,
+                "el molino «" + f.nombre + "» tiene otras columnas en " + f.archivo);
+      }
+      return f;
     }
+    por_nombre.emplace(k, fuentes.size());
+    TFuente f;
+    f.nombre = TextoUTF8(clave);
+    f.archivo = archivo;
+    f.indice = indice;
+    f.ancho = ancho;
     fuentes.push_back(std::move(f));
     return fuentes.back();
   };
-  if (m.molino < 0) fuente(es_mastil ? "mástil" : base);
+  // A file without a turbine column is one turbine of its own, whatever its name.
+  std::size_t propia = fuentes.size();
+  if (m.molino < 0) {
+    TFuente f;
+    f.nombre = es_mastil ? "mástil" : base;
+    f.archivo = archivo;
+    f.indice = indice;
+    f.ancho = ancho;
+    fuentes.push_back(std::move(f));
+  }
 
   std::int64_t n = 0;
-  std::string nombre_molino;
+  // Rows of a long table share their stamp with the other turbines': read once.
+  std::string fecha_previa;
+  std::int64_t t_previo = 0;
+  bool hay_previa = false;
   while (l.Siguiente(fila)) {
     ++n;
     ++r.filas_leidas;
     std::int64_t t = 0;
     if (!sin_fecha) {
       const std::string_view s = l.Campo(fila, m.fecha);
-      const auto seg = LeerSegundos(s, formato);
-      if (!seg) {
-        l.Error(fila.linea, m.fecha,
-                std::string("fecha no reconocida «") + TextoUTF8(Recortar(s).substr(0, 40)) +
-                    "» (orden " + NombreFormato(formato) + ")");
+      if (!hay_previa || s != fecha_previa) {
+        const auto seg = LeerSegundos(s, formato);
+        if (!seg) {
+          l.Error(fila.linea, m.fecha,
+                  std::string("fecha no reconocida «") + TextoUTF8(Recortar(s).substr(0, 40)) +
+                      "» (orden " + NombreFormato(formato) + ")");
+        }
+        fecha_previa.assign(s);
+        t_previo = *seg + desfase;
+        hay_previa = true;
       }
-      t = *seg + desfase;
+      t = t_previo;
     } else if (m.secuencia >= 0) {
       const auto x = l.Real(fila, m.secuencia);
       if (!x || *x < 1 || *x > 1e8 || *x != std::floor(*x)) {
@@ -407,11 +436,11 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
       t = inicio + (n - 1) * paso_dado;
     }
     if (m.molino >= 0) {
-      nombre_molino.assign(Recortar(l.Campo(fila, m.molino)));
-      if (nombre_molino.empty()) l.Error(fila.linea, m.molino, "molino sin nombre");
+      const std::string_view nombre = Recortar(l.Campo(fila, m.molino));
+      if (nombre.empty()) l.Error(fila.linea, m.molino, "molino sin nombre");
+      propia = static_cast<std::size_t>(&fuente(nombre, fila.linea) - fuentes.data());
     }
-    TFuente& f =
-        m.molino >= 0 ? fuente(TextoUTF8(nombre_molino)) : fuentes[por_nombre.begin()->second];
+    TFuente& f = fuentes[propia];
     f.t.push_back(t);
     f.linea.push_back(fila.linea);
     for (int k = 0; k < kNMagnitudes; ++k) {
@@ -719,6 +748,50 @@ std::optional<std::int64_t> LeerSegundos(std::string_view s, TFormatoFecha forma
   return dias * kDia + g[3] * 3600 + g[4] * 60 + g[5] + std::llround(fraccion) - desfase;
 }
 
+void LeerMapaColumnas(const std::string& archivo, TColumnasScada& c) {
+  std::ifstream f(archivo, std::ios::binary);
+  if (!f.is_open()) throw ExcepcionES("No puedo abrir el archivo: " + archivo);
+  const std::pair<const char*, std::string*> claves[] = {
+      {"fecha", &c.fecha},   {"secuencia", &c.secuencia},
+      {"molino", &c.molino}, {"vel", &c.vel},
+      {"dir", &c.dir},       {"potencia", &c.potencia},
+      {"temp", &c.temp},     {"presion", &c.pre},
+      {"humedad", &c.hum},   {"densidad", &c.densidad},
+      {"consigna", &c.cgm},  {"disponibilidad", &c.fdisp}};
+  std::string linea;
+  for (std::int64_t n = 1; std::getline(f, linea); ++n) {
+    if (const std::size_t h = linea.find('#'); h != std::string::npos) linea.resize(h);
+    const std::string_view l = Recortar(linea);
+    if (l.empty()) continue;
+    const std::size_t igual = l.find_first_of("=:");
+    const std::size_t col = static_cast<std::size_t>(l.data() - linea.data()) + 1;
+    if (igual == std::string_view::npos) {
+      throw Excepcion(archivo + ", línea " + IntATexto(n) + ", columna " +
+                      IntATexto(static_cast<std::int64_t>(col)) +
+                      ": se esperaba «clave = columna»");
+    }
+    const std::string clave = Minusculas(l.substr(0, igual));
+    std::string valor(Recortar(l.substr(igual + 1)));
+    if (valor.size() >= 2 && valor.front() == '"' && valor.back() == '"')
+      valor = valor.substr(1, valor.size() - 2);
+    std::string* destino = nullptr;
+    for (const auto& [k, d] : claves) {
+      if (clave == k) destino = d;
+    }
+    if (destino == nullptr) {
+      throw Excepcion(archivo + ", línea " + IntATexto(n) + ", columna " +
+                      IntATexto(static_cast<std::int64_t>(col)) + ": clave desconocida «" + clave +
+                      "»");
+    }
+    if (valor.empty()) {
+      throw Excepcion(archivo + ", línea " + IntATexto(n) + ", columna " +
+                      IntATexto(static_cast<std::int64_t>(col + igual + 1)) +
+                      ": falta la columna de «" + clave + "»");
+    }
+    if (destino->empty()) *destino = TextoUTF8(valor);
+  }
+}
+
 void EscribirSas(const std::string& ruta, const TSeriesSas& s) {
   const TFormatosNeutros neutros;
   const int n = s.NPuntos();
@@ -747,9 +820,11 @@ void EscribirSas(const std::string& ruta, const TSeriesSas& s) {
 TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
   if (o.archivos.empty()) throw Excepcion("No hay archivos SCADA que importar");
   std::vector<TFuente> molinos;
-  for (const std::string& a : o.archivos) LeerArchivo(a, o, false, molinos, r);
+  std::unordered_map<std::string, std::size_t> por_nombre;
+  for (const std::string& a : o.archivos) LeerArchivo(a, o, false, molinos, por_nombre, r);
   std::vector<TFuente> mastiles;
-  if (!o.mastil.empty()) LeerArchivo(o.mastil, o, true, mastiles, r);
+  std::unordered_map<std::string, std::size_t> mastil;
+  if (!o.mastil.empty()) LeerArchivo(o.mastil, o, true, mastiles, mastil, r);
   for (TFuente& f : molinos) AGrilla(f, r);
   for (TFuente& f : mastiles) AGrilla(f, r);
 

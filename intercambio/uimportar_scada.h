@@ -63,6 +63,12 @@ struct TColumnasScada {
   std::string fecha, secuencia, molino, vel, dir, potencia, temp, pre, hum, densidad, cgm, fdisp;
 };
 
+// Reads a small mapping file into `c`: one "key = column" per line ('#' starts a comment), keys
+// fecha, secuencia, molino, vel, dir, potencia, temp, presion, humedad, densidad, consigna,
+// disponibilidad. A column already set in `c` (from an option) stays. Errors name the line and
+// column of the file.
+void LeerMapaColumnas(const std::string& archivo, TColumnasScada& c);
+
 struct TOpcionesScada {
   std::vector<std::string> archivos;  // one per turbine, or one table (farm or long per turbine)
   std::string mastil;  // a met mast file whose speed and direction (and weather) are used

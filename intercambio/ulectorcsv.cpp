@@ -125,10 +125,22 @@ TLectorCSV::TLectorCSV(const std::string& archivo, const TOpcionesCSV& opciones)
     : archivo_(archivo) {
   std::ifstream f(archivo, std::ios::binary);
   if (!f.is_open()) throw ExcepcionES("No puedo abrir el archivo: " + archivo);
-  std::ostringstream todo;
-  todo << f.rdbuf();
+  f.seekg(0, std::ios::end);
+  const std::streamoff largo = f.tellg();
+  f.seekg(0, std::ios::beg);
+  if (largo > 0) {
+    texto_.resize(static_cast<std::size_t>(largo));
+    f.read(texto_.data(), largo);
+  }
+  if (largo < 0 || f.gcount() != largo) {
+    // Not a seekable file (a pipe): read it as a stream.
+    f.clear();
+    f.seekg(0, std::ios::beg);
+    std::ostringstream todo;
+    todo << f.rdbuf();
+    texto_ = std::move(todo).str();
+  }
   if (f.bad()) throw ExcepcionES("No puedo leer el archivo: " + archivo);
-  texto_ = std::move(todo).str();
   Preparar(opciones);
 }
 

@@ -258,6 +258,32 @@ TEST_F(ImportarScadaPrueba, DensidadComoTemperaturaEquivalente) {
   }
 }
 
+TEST_F(ImportarScadaPrueba, ArchivoDeColumnas) {
+  const std::string mapa = Archivo("columnas.txt",
+                                   "# columnas del parque\n"
+                                   "fecha = Zeit\n"
+                                   "vel: \"Wind, m/s\"\n"
+                                   "potencia = 2   # por número\n"
+                                   "dir = Richtung\n");
+  o_.columnas.vel = "-";  // an option given stays
+  LeerMapaColumnas(mapa, o_.columnas);
+  EXPECT_EQ(o_.columnas.fecha, "Zeit");
+  EXPECT_EQ(o_.columnas.vel, "-");
+  o_.columnas.vel.clear();
+  LeerMapaColumnas(mapa, o_.columnas);
+  EXPECT_EQ(o_.columnas.vel, "Wind, m/s");
+  o_.unidad = TUnidadPotencia::kW;
+  const TSeriesDeDatos s = Importar("Zeit,P,Richtung,\"Wind, m/s\"\n2018-03-01 00:00,1000,10,8\n");
+  EXPECT_EQ(Serie(s, kSasVel), (std::vector<double>{8}));
+  EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{1}));
+  EXPECT_THAT([&] { LeerMapaColumnas(Archivo("m.txt", "fecha = t\n  viento = v\n"), o_.columnas); },
+              testing::ThrowsMessage<Excepcion>(
+                  HasSubstr("m.txt, línea 2, columna 3: clave desconocida «viento»")));
+  EXPECT_THAT([&] { LeerMapaColumnas(Archivo("m.txt", "fecha\n"), o_.columnas); },
+              testing::ThrowsMessage<Excepcion>(
+                  HasSubstr("m.txt, línea 1, columna 1: se esperaba «clave = columna»")));
+}
+
 TEST_F(ImportarScadaPrueba, DesfaseHorario) {
   o_.desfase_horas = 1;
   const TSeriesDeDatos s = Importar("t,kw,vel,dir\n2018-03-01 00:00,1000,8,10\n");
