@@ -10,6 +10,7 @@
 
 #include "errores.h"
 #include "uimportar_parque.h"
+#include "uparques_modeloteorico.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) {
   static const std::string carpeta =

@@ -253,7 +253,8 @@ TFormatoFecha DetectarFormato(const std::vector<std::string>& muestras) {
     int k = 0;
     for (std::size_t i = 0; i < s.size() && k < 3; ++i) {
       if (s[i] >= '0' && s[i] <= '9') {
-        g[k] = g[k] * 10 + (s[i] - '0');
+        // Long digit runs only count their width: no date part has more than four digits.
+        if (ancho[k] < 6) g[k] = g[k] * 10 + (s[i] - '0');
         ++ancho[k];
         if (i + 1 == s.size() || s[i + 1] < '0' || s[i + 1] > '9') ++k;
       }
