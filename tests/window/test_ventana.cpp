@@ -34,6 +34,7 @@
 #include "uFormatosQt.h"
 #include "uPaintBox.h"
 #include "ucalibrador.h"
+#include "ucomandos_restricciones.h"
 #include "ugeneradorseries.h"
 #include "uparquedemo.h"
 #include "uparques_modeloteorico.h"
@@ -722,6 +723,45 @@ class TestVentana : public QObject {
     QVERIFY(fin.wait(10000));
     QVERIFY(aplicado);
     QCOMPARE(mensajes, std::vector<std::string>{});
+  }
+
+  void ProgresoDeUnTrabajoSobreUnRangoDeFechas() {
+    // Work that walks the dates of the edits, one progress line per day, as the restriction
+    // runs do per sample; it waits half way until the test has looked.
+    struct TComandosQueRecorren : TComandosVentana {
+      using TComandosVentana::TComandosVentana;
+      std::atomic<bool> seguir{false};
+      void btProcesarRestriccionesClick() override {
+        EnSegundoPlano(
+            "Recorriendo",
+            [this](TEstadoAplicacion& e, std::ostream& s) {
+              const TFechaHora desde = LeerFecha(e.textos.FechaDesde);
+              for (int d = 0; d <= 10; ++d) {
+                s << FechaHoraATexto(desde + d + 0.5) << '\n' << std::flush;
+                while (d == 5 && !seguir) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+              return TResultadoComando{};
+            },
+            0);
+      }
+    };
+    TFormDezodudurAraRIVO w;
+    auto comandos = std::make_unique<TComandosQueRecorren>(w);
+    TComandosQueRecorren& c = *comandos;
+    w.FijarComandos(std::move(comandos));
+    w.FechaDesde->setDate(QDate(2015, 1, 1));
+    w.FechaHasta->setDate(QDate(2015, 1, 11));
+    QSignalSpy fin(&w, &TFormDezodudurAraRIVO::TrabajoTerminado);
+    w.btProcesarRestricciones->click();
+    QVERIFY(w.Ocupado());
+    // Day 5 and a half of ten.
+    QTRY_COMPARE(w.pbProgreso->value(), 55);
+    QCOMPARE(w.pbProgreso->maximum(), 100);
+    QVERIFY2(w.pbProgreso->text().startsWith(QStringLiteral("55 %, quedan ")),
+             qPrintable(w.pbProgreso->text()));
+    c.seguir = true;
+    QVERIFY(fin.wait(10000));
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Recorriendo: terminado"));
   }
 
   void DialogosEstandarEnCastellano() {

@@ -104,6 +104,13 @@ class TComandosVentana {
   std::ostream& Salida() { return salida_; }
 
  protected:
+  // Reads the edits, then runs `orden` off the window's thread; its result is applied at the end.
+  // Work that walks the dates of the edits from FechaDesde to FechaHasta (plus `dias_extra`)
+  // reports its percentage and the time left.
+  void EnSegundoPlano(const std::string& titulo,
+                      std::function<TResultadoComando(TEstadoAplicacion&, std::ostream&)> orden,
+                      std::optional<TFechaHora> dias_extra = std::nullopt);
+
   TVistaComandos& v_;
 
  private:
@@ -112,12 +119,6 @@ class TComandosVentana {
   void Aplicar(const TResultadoComando& r);
   void Orden(TResultadoComando (*orden)(TEstadoAplicacion&));
   TArchivoElegido ElegirSeries();
-  // Reads the edits, then runs `orden` off the window's thread; its result is applied at the end.
-  // Work that walks the dates of the edits from FechaDesde to FechaHasta (plus `dias_extra`)
-  // reports its percentage and the time left.
-  void EnSegundoPlano(const std::string& titulo,
-                      std::function<TResultadoComando(TEstadoAplicacion&, std::ostream&)> orden,
-                      std::optional<TFechaHora> dias_extra = std::nullopt);
 
   std::unique_ptr<TSalidaProgreso> progreso_;
   std::ostream salida_;
