@@ -564,14 +564,15 @@ class TestVentana : public QObject {
     QCOMPARE(w.eCoordenadasXY->text(), QStringLiteral("eCoordenadasXY"));
 
     c.lectura = TLecturaRaton{"x: -250, y: 125.5", std::string("v: 8.3, P:1.2"), {}};
+    // On a real X server the move reaches the window through the server: wait for it.
     QTest::mouseMove(w.pb_Parque_simple, QPoint(120, 200));
-    QCOMPARE(w.eCoordenadasXY->text(), QStringLiteral("x: -250, y: 125.5"));
+    QTRY_COMPARE(w.eCoordenadasXY->text(), QStringLiteral("x: -250, y: 125.5"));
     QCOMPARE(w.eMolino->text(), QStringLiteral("v: 8.3, P:1.2"));
 
     // Far from every turbine the turbine read-out keeps its text.
     c.lectura = TLecturaRaton{"x: 900, y: 0", std::nullopt, {}};
     QTest::mouseMove(w.pb_Parque_simple, QPoint(300, 300));
-    QCOMPARE(w.eCoordenadasXY->text(), QStringLiteral("x: 900, y: 0"));
+    QTRY_COMPARE(w.eCoordenadasXY->text(), QStringLiteral("x: 900, y: 0"));
     QCOMPARE(w.eMolino->text(), QStringLiteral("v: 8.3, P:1.2"));
   }
 
@@ -654,7 +655,8 @@ class TestVentana : public QObject {
     m.MundoAPixel(molino.posicion.dx, molino.posicion.dy, px, py);
 
     QTest::mouseMove(w.pb_Parque_simple, QPoint(px, py) / w.pb_Parque_simple->EscalaPx());
-    QVERIFY2(w.eMolino->text().startsWith(QStringLiteral("v: ")), qPrintable(w.eMolino->text()));
+    QTRY_VERIFY2(w.eMolino->text().startsWith(QStringLiteral("v: ")),
+                 qPrintable(w.eMolino->text()));
     QVERIFY(w.eCoordenadasXY->text().startsWith(QStringLiteral("x: ")));
     // The map's tip says the same rounded, with units and the turbine's number.
     const QString tip = w.pb_Parque_simple->toolTip();
