@@ -358,6 +358,13 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
 
   ASSERT_EQ(correr({"calibrador", "--central", "8", "--inf", "5", "--sup", "95"}, s, e), 0) << e;
   EXPECT_NE(s.find("Calibrador: " + raiz + "/c8/c8_calibrador.clp\n"), std::string::npos);
+  // The sector charts only when asked for.
+  const auto jpegs = [&] {
+    int n = 0;
+    for (const auto& a : fs::directory_iterator(raiz + "/c8")) n += a.path().extension() == ".jpg";
+    return n;
+  };
+  EXPECT_EQ(jpegs(), 0);
   ASSERT_EQ(correr({"combinado", "--central", "8"}, s, e), 0) << e;
   EXPECT_TRUE(fs::exists(raiz + "/c8/c8.pmc"));
   ASSERT_EQ(correr({"simular", "--central", "8"}, s, e), 0) << e;
@@ -377,6 +384,8 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
              e),
       2);
   EXPECT_EQ(e, "modelado_ro: valor no válido para --desde: '2015-13-01' (modelado_ro --help)\n");
+  ASSERT_EQ(correr({"calibrador", "--central", "8", "--graficos"}, s, e), 0) << e;
+  EXPECT_GT(jpegs(), 0);
   // Deleting without --si deletes nothing.
   EXPECT_EQ(correr({"borrar-supercentral", "--supercentral", "8"}, s, e), 1);
   EXPECT_EQ(Contar("modelo_teorico"), 1);

@@ -32,8 +32,10 @@ std::vector<TResumenPeriodo> btProcesarRestriccionesClick(
 
 // "Crear supercentral": the supercentral of the centrals in NIDcentralesAunir with the station of
 // NIDcentralAnemo, saved as model and calibrator in its folder and made current (not shown). Its
-// measured series must already be in that folder.
-TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream& salida);
+// measured series must already be in that folder. `graficos` false leaves out the empirical
+// model's sector charts.
+TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream& salida,
+                                         bool graficos = true);
 
 // Yes/No question (caption, text); true for Yes.
 using TConfirmar = std::function<bool(const std::string& titulo, const std::string& texto)>;
