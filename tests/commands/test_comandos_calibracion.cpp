@@ -3,12 +3,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../foundation/entorno_prueba.h"
 #include "../models/ayuda_calibrador.h"
 #include "../models/pasarela_prueba.h"
 #include "carpetas.h"
@@ -378,6 +380,27 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
       << e;
   EXPECT_NE(s.find("Energía no suministrada [MWh]: "), std::string::npos);
   CompararSalidasAbiertas(raiz + "/c8", s);
+  // The same printed figures and tables on a Spanish machine as on a neutral one.
+  {
+    std::map<std::string, std::string> vistos;
+    for (const char* idioma : {"C.UTF-8", "es_ES.UTF-8"}) {
+      SCOPED_TRACE(idioma);
+      const TVariableEntorno todo("LC_ALL", idioma);
+      const TVariableEntorno formatos("VELTRA_FORMATOS", nullptr);
+      ASSERT_EQ(correr({"restricciones", "--central", "8", "--desde", "01/01/2015", "--hasta",
+                        "2015-02-09"},
+                       s, e),
+                0)
+          << e;
+      std::string todo_escrito = s;
+      for (const auto& a : fs::directory_iterator(raiz + "/c8")) {
+        const std::string x = a.path().extension();
+        if (x == ".xlt" || x == ".csv") todo_escrito += Leer(a.path());
+      }
+      vistos[idioma] = todo_escrito;
+    }
+    EXPECT_EQ(vistos["C.UTF-8"], vistos["es_ES.UTF-8"]);
+  }
   // A mistyped date: one line, nothing run.
   EXPECT_EQ(
       correr({"procesar-mc", "--central", "8", "--desde", "2015-13-01", "--hasta", "2015-02-09"}, s,
