@@ -3,11 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "numtext.h"
@@ -24,7 +28,13 @@ const char* const kUso =
     "  --puerto N            puerto (por defecto 8080; 0 elige uno libre)\n"
     "  --crear-esquema       crea las tablas que falten\n"
     "  --cargar ARCHIVO.sql  ejecuta un archivo de INSERT (semilla) en una transacción\n"
-    "  --salir               termina tras preparar la base, sin escuchar\n";
+    "  --salir               termina tras preparar la base, sin escuchar\n"
+    "  --conexiones N        conexiones con la base (por defecto 8)\n"
+    "  --limite-sentencia S  segundos que puede durar una sentencia (por defecto 30)\n"
+    "  --maximo-respuesta B  bytes de filas por respuesta (por defecto 67108864)\n"
+    "  --maximo-texto B      texto más largo que una sentencia puede formar, SQLite (262144)\n"
+    "  --por-cliente N       conexiones HTTP a la vez desde una dirección (por defecto 64)\n"
+    "  --inactividad S       segundos que una conexión HTTP puede callar (por defecto 10)\n";
 
 int tuberiaSenal[2] = {-1, -1};
 
@@ -43,6 +53,16 @@ std::string LeerArchivo(const std::string& nombre) {
   return s.str();
 }
 
+// A whole number from 1 to `maximo`, or an error naming the option.
+int Positivo(const std::string& opcion, const std::string& texto, int maximo) {
+  std::int32_t v = 0;
+  if (!TextoAEnteroOk(texto, v) || v < 1 || v > maximo) {
+    throw Excepcion("valor no válido para " + opcion + ": '" + texto + "' (de 1 a " +
+                    IntATexto(maximo) + ")");
+  }
+  return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,6 +79,7 @@ int main(int argc, char** argv) {
   TOpcionesServidor opciones;
   bool crear = false, salir = false;
   std::vector<std::string> semillas;
+  TLimitesMotor limites;
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -75,6 +96,18 @@ int main(int argc, char** argv) {
         opciones.direccion = valor();
       } else if (a == "--puerto") {
         opciones.puerto = TextoAEntero(valor());
+      } else if (a == "--conexiones") {
+        limites.conexiones = Positivo(a, valor(), 1024);
+      } else if (a == "--limite-sentencia") {
+        limites.sentencia = std::chrono::seconds(Positivo(a, valor(), 86400));
+      } else if (a == "--maximo-respuesta") {
+        limites.maximoRespuesta = static_cast<std::size_t>(Positivo(a, valor(), 1 << 30));
+      } else if (a == "--maximo-texto") {
+        limites.maximoTexto = Positivo(a, valor(), 1 << 30);
+      } else if (a == "--por-cliente") {
+        opciones.conexionesPorCliente = static_cast<unsigned>(Positivo(a, valor(), 65535));
+      } else if (a == "--inactividad") {
+        opciones.inactividad = static_cast<unsigned>(Positivo(a, valor(), 86400));
       } else if (a == "--crear-esquema") {
         crear = true;
       } else if (a == "--cargar") {
@@ -89,8 +122,9 @@ int main(int argc, char** argv) {
       }
     }
 
-    const std::unique_ptr<TMotorBD> motor =
-        postgres.empty() ? CrearMotorSQLite(sqlite) : CrearMotorPostgres(postgres);
+    const std::unique_ptr<TMotorBD> motor = postgres.empty()
+                                                ? CrearMotorSQLite(sqlite, limites)
+                                                : CrearMotorPostgres(postgres, limites);
     if (crear) motor->CrearEsquema();
     for (const std::string& s : semillas) motor->CargarSemilla(LeerArchivo(s));
     if (salir) return 0;
@@ -102,7 +136,21 @@ int main(int argc, char** argv) {
     char c = 0;
     while (read(tuberiaSenal[0], &c, 1) < 0 && errno == EINTR) {
     }
-    servidor.Detener();
+    // The requests in progress end within the statement deadline; should one not (a function
+    // call the engine cannot interrupt), the process leaves without it: every answered statement
+    // is already committed.
+    std::promise<void> hecho;
+    std::future<void> detenida = hecho.get_future();
+    std::thread parar([&] {
+      servidor.Detener();
+      hecho.set_value();
+    });
+    if (detenida.wait_for(limites.sentencia + std::chrono::seconds(2)) !=
+        std::future_status::ready) {
+      std::cerr << "veltra_pasarela detenida sin esperar a las sentencias en curso" << std::endl;
+      std::_Exit(0);
+    }
+    parar.join();
     std::cerr << "veltra_pasarela detenida" << std::endl;
     return 0;
   } catch (const std::exception& e) {
