@@ -258,7 +258,6 @@ class TMotorSQLite : public TMotorBD {
       // change its journal (read-only) keeps the one it has.
       sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     }
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   }
 
   TConexionSQLite* Tomar() {
