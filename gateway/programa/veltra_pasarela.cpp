@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,25 +17,10 @@
 
 #include "numtext.h"
 #include "umotor.h"
+#include "uopcioneslinea.h"
 #include "uservidor.h"
 
 namespace {
-
-const char* const kUso =
-    "uso: veltra_pasarela [opciones]\n"
-    "  --sqlite ARCHIVO      base SQLite (por defecto veltra_parques.db; se crea si falta)\n"
-    "  --postgres CONEXION   base PostgreSQL (cadena de conexión de libpq)\n"
-    "  --direccion IP        dirección en la que escucha (por defecto 127.0.0.1)\n"
-    "  --puerto N            puerto (por defecto 8080; 0 elige uno libre)\n"
-    "  --crear-esquema       crea las tablas que falten\n"
-    "  --cargar ARCHIVO.sql  ejecuta un archivo de INSERT (semilla) en una transacción\n"
-    "  --salir               termina tras preparar la base, sin escuchar\n"
-    "  --conexiones N        conexiones con la base (por defecto 8)\n"
-    "  --limite-sentencia S  segundos que puede durar una sentencia (por defecto 30)\n"
-    "  --maximo-respuesta B  bytes de filas por respuesta (por defecto 67108864)\n"
-    "  --maximo-texto B      texto más largo que una sentencia puede formar, SQLite (262144)\n"
-    "  --por-cliente N       conexiones HTTP a la vez desde una dirección (por defecto 64)\n"
-    "  --inactividad S       segundos que una conexión HTTP puede callar (por defecto 10)\n";
 
 int tuberiaSenal[2] = {-1, -1};
 
@@ -57,8 +43,8 @@ std::string LeerArchivo(const std::string& nombre) {
 int Positivo(const std::string& opcion, const std::string& texto, int maximo) {
   std::int32_t v = 0;
   if (!TextoAEnteroOk(texto, v) || v < 1 || v > maximo) {
-    throw Excepcion("valor no válido para " + opcion + ": '" + texto + "' (de 1 a " +
-                    IntATexto(maximo) + ")");
+    throw ExcepcionUso("valor no válido para " + opcion + ": '" + texto + "' (de 1 a " +
+                       IntATexto(maximo) + ")");
   }
   return v;
 }
@@ -80,48 +66,84 @@ int main(int argc, char** argv) {
   bool crear = false, salir = false;
   std::vector<std::string> semillas;
   TLimitesMotor limites;
+  CLI::App linea("", "veltra_pasarela");
+  PrepararLinea(linea,
+                "Pasarela SQL sobre HTTP de la base de parques, sobre SQLite o PostgreSQL.\n"
+                "Escribe una línea cuando está lista y termina con SIGTERM o SIGINT.");
+  linea.set_help_flag("-h,--help,--ayuda", "esta ayuda")->group("Opciones");
+  std::string puerto;
+  linea
+      .add_option("--sqlite", sqlite,
+                  "base SQLite (por defecto veltra_parques.db; se crea si falta)")
+      ->type_name("ARCHIVO")
+      ->group("Opciones");
+  linea.add_option("--postgres", postgres, "base PostgreSQL (cadena de conexión de libpq)")
+      ->type_name("CONEXION")
+      ->group("Opciones");
+  linea
+      .add_option("--direccion", opciones.direccion,
+                  "dirección en la que escucha (por defecto 127.0.0.1)")
+      ->type_name("IP")
+      ->group("Opciones");
+  linea.add_option("--puerto", puerto, "puerto (por defecto 8080; 0 elige uno libre)")
+      ->type_name("N")
+      ->group("Opciones");
+  linea.add_flag("--crear-esquema", crear, "crea las tablas que falten")->group("Opciones");
+  linea
+      .add_option("--cargar", semillas, "ejecuta un archivo de INSERT (semilla) en una transacción")
+      ->type_name("ARCHIVO.sql")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false)
+      ->group("Opciones");
+  linea.add_flag("--salir", salir, "termina tras preparar la base, sin escuchar")
+      ->group("Opciones");
+  // Limits: each is read as text and checked below, so a bad value names its option.
+  struct TLimiteTexto {
+    const char* opcion;
+    const char* nombre;
+    const char* ayuda;
+    std::string valor;
+  };
+  TLimiteTexto textos[] = {
+      {"--conexiones", "N", "conexiones con la base (por defecto 8)", {}},
+      {"--limite-sentencia", "S", "segundos que puede durar una sentencia (por defecto 30)", {}},
+      {"--maximo-respuesta", "B", "bytes de filas por respuesta (por defecto 67108864)", {}},
+      {"--maximo-texto",
+       "B",
+       "texto más largo que una sentencia puede formar, SQLite (262144)",
+       {}},
+      {"--por-cliente", "N", "conexiones HTTP a la vez desde una dirección (por defecto 64)", {}},
+      {"--inactividad", "S", "segundos que una conexión HTTP puede callar (por defecto 10)", {}},
+  };
+  for (TLimiteTexto& t : textos) {
+    linea.add_option(t.opcion, t.valor, t.ayuda)->type_name(t.nombre)->group("Opciones");
+  }
   try {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      const std::string& a = args[i];
-      const auto valor = [&]() -> const std::string& {
-        if (i + 1 >= args.size()) throw Excepcion("falta el valor de " + a);
-        return args[++i];
-      };
-      if (a == "--sqlite") {
-        sqlite = valor();
-      } else if (a == "--postgres") {
-        postgres = valor();
-      } else if (a == "--direccion") {
-        opciones.direccion = valor();
-      } else if (a == "--puerto") {
-        opciones.puerto = TextoAEntero(valor());
-      } else if (a == "--conexiones") {
-        limites.conexiones = Positivo(a, valor(), 1024);
-      } else if (a == "--limite-sentencia") {
-        limites.sentencia = std::chrono::seconds(Positivo(a, valor(), 86400));
-      } else if (a == "--maximo-respuesta") {
-        limites.maximoRespuesta = static_cast<std::size_t>(Positivo(a, valor(), 1 << 30));
-      } else if (a == "--maximo-texto") {
-        limites.maximoTexto = Positivo(a, valor(), 1 << 30);
-      } else if (a == "--por-cliente") {
-        opciones.conexionesPorCliente = static_cast<unsigned>(Positivo(a, valor(), 65535));
-      } else if (a == "--inactividad") {
-        opciones.inactividad = static_cast<unsigned>(Positivo(a, valor(), 86400));
-      } else if (a == "--crear-esquema") {
-        crear = true;
-      } else if (a == "--cargar") {
-        semillas.push_back(valor());
-      } else if (a == "--salir") {
-        salir = true;
-      } else if (a == "--ayuda" || a == "-h" || a == "--help") {
-        std::cout << kUso;
-        return 0;
-      } else {
-        throw Excepcion("opción desconocida: " + a + "\n" + kUso);
-      }
+    if (!AnalizarLinea(linea, std::vector<std::string>(argv + 1, argv + argc), std::cout)) return 0;
+    if (!puerto.empty() && (!TextoAEnteroOk(puerto, opciones.puerto) || opciones.puerto < 0 ||
+                            opciones.puerto > 65535)) {
+      throw ExcepcionUso("valor no válido para --puerto: '" + puerto + "'");
     }
-
+    // Each limit, when given, replaces its default.
+    const auto limite = [](const TLimiteTexto& t, int maximo) -> std::optional<int> {
+      if (t.valor.empty()) return std::nullopt;
+      return Positivo(t.opcion, t.valor, maximo);
+    };
+    if (const auto v = limite(textos[0], 1024)) limites.conexiones = *v;
+    if (const auto v = limite(textos[1], 86400)) limites.sentencia = std::chrono::seconds(*v);
+    if (const auto v = limite(textos[2], 1 << 30)) {
+      limites.maximoRespuesta = static_cast<std::size_t>(*v);
+    }
+    if (const auto v = limite(textos[3], 1 << 30)) limites.maximoTexto = *v;
+    if (const auto v = limite(textos[4], 65535)) {
+      opciones.conexionesPorCliente = static_cast<unsigned>(*v);
+    }
+    if (const auto v = limite(textos[5], 86400)) opciones.inactividad = static_cast<unsigned>(*v);
+  } catch (const ExcepcionUso& e) {
+    std::cerr << "veltra_pasarela: " << e.what() << " (veltra_pasarela --help)" << std::endl;
+    return 2;
+  }
+  try {
     const std::unique_ptr<TMotorBD> motor = postgres.empty()
                                                 ? CrearMotorSQLite(sqlite, limites)
                                                 : CrearMotorPostgres(postgres, limites);
