@@ -104,7 +104,12 @@ void TParque_ModeloCombinado::ConstruirCorreccion() {
 
 void TParque_ModeloCombinado::PotenciaMC(NReal cgm, NReal rho, NReal dir, NReal v,
                                          NReal& p_con_consigna, NReal& p_sin_consigna) {
-  TParque_ModeloTeorico& mt = *modelo_teorico;
+  PotenciaMC(*modelo_teorico, cgm, rho, dir, v, p_con_consigna, p_sin_consigna);
+}
+
+void TParque_ModeloCombinado::PotenciaMC(TParque_ModeloTeorico& mt, NReal cgm, NReal rho, NReal dir,
+                                         NReal v, NReal& p_con_consigna,
+                                         NReal& p_sin_consigna) const {
   const TParque_ModeloEmpirico& me = *modelo_empirico;
   const NReal PAut = mt.potencia_autorizada_mw;
   // 1.-2.
@@ -127,7 +132,10 @@ void TParque_ModeloCombinado::PotenciaMC(NReal cgm, NReal rho, NReal dir, NReal 
   } else {
     // 4. curtailed: the station reading the farm would have given without the set-point.
     P_a = mt.SimularDesdeAnemometro(cgm, pv3, rho, convergido, pv3_meteo_simulado, pv3_libre);
-    P_b = mt.Simular(PAut, pv3_libre, rho, d);
+    // Its first pass, made without the limit, is often this very computation.
+    if (!mt.RepetirPrimeraPasada(PAut, pv3_libre, rho, P_b, d)) {
+      P_b = mt.Simular(PAut, pv3_libre, rho, d);
+    }
   }
   // 5.
   int k1 = 0, k2 = 0;

@@ -155,6 +155,9 @@ class TParque_ModeloTeorico {
   // meteo_etha(1..n), then factor_perdidas.
   TDAOfNRealPtr ParametrosCalibrables();
 
+  // Grid cells the row step has computed since the model was made (for the measurements).
+  std::int64_t celdas_calculadas = 0;
+
   // Row step and turbine step of a pass (exposed for the map and the measurements).
   void PropagarFila(int r);
   void AplicarMolinosEnFila(int r, NReal rho, NReal factor_ajuste);

@@ -88,6 +88,7 @@ NReal TParque_ModeloTeorico::SimularReferencia(NReal limite, NReal pv3_libre_ent
       f.poner(columnas, pv3_libre);
     }
     // 2.2-2.3
+    celdas_calculadas += static_cast<std::int64_t>(filas - 1) * (columnas - 2);
     AplicarMolinosEnFila(1, rho, factor_ajuste);
     for (int r = 2; r <= filas; ++r) {
       PropagarFila(r);

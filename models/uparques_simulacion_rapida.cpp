@@ -160,6 +160,7 @@ NReal TParque_ModeloTeorico::PasadaRapida(NReal rho, NReal factor_ajuste) {
   std::fill(p + 1, p + columnas + 1, pv3_libre);
   molinos_de_la_fila(1, p);
   // 2.3
+  celdas_calculadas += static_cast<std::int64_t>(e.ultima_fila - 1) * (columnas - 2);
   for (int r = 2; r <= e.ultima_fila; ++r) {
     q[1] = pv3_libre;
     q[columnas] = pv3_libre;
