@@ -1,8 +1,8 @@
-// The fast farm computation against the plain one over the whole grid, in one run, on the 80-turbine
-// farm (8 rows of 10, 560 m apart, 80 m rotors) and a generated series with set-point periods:
-// cell updates per second per core, samples per second and their ratio; every row-step variant;
-// the combined-model pass and the restriction periods on 1 and on every thread, with their tables
-// compared byte for byte; the row step alone against the arithmetic peak; the resident peak.
+// The fast farm computation against the plain one over the whole grid, in one run, on the
+// 80-turbine farm (8 rows of 10, 560 m apart, 80 m rotors) and a generated series with set-point
+// periods: cell updates per second per core, samples per second and their ratio; every row-step
+// variant; the combined-model pass and the restriction periods on 1 and on every thread, with their
+// tables compared byte for byte; the row step alone against the arithmetic peak; the resident peak.
 //
 //   bench_rapido [days = 14] [reference samples = 30]
 //
@@ -31,10 +31,10 @@
 #include "ucalibrador.h"
 #include "ucurvasaeros.h"
 #include "ugeneradorseries.h"
-#include "upasofila.h"
 #include "uparalelo.h"
 #include "uparques_modelocombinado.h"
 #include "uparquesreferencia.h"
+#include "upasofila.h"
 #include "useriestemporales.h"
 
 namespace fs = std::filesystem;
@@ -44,8 +44,7 @@ namespace {
 constexpr double kMuestrasAnio = 52560;
 
 double Ahora() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Processor time of the whole process: on a machine shared with other work it measures what one
