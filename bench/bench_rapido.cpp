@@ -4,9 +4,11 @@
 // variant; the combined-model pass and the restriction periods on 1 and on every thread, with their
 // tables compared byte for byte; the row step alone against the arithmetic peak; the resident peak.
 //
-//   bench_rapido [days = 14] [reference samples = 30]
+//   bench_rapido [days = 14] [reference samples = 30] [variant samples = 1500] [one thread = 1]
 //
-// The year (52 560 samples) is extrapolated from the samples measured.
+// The year (52 560 samples) is extrapolated from the samples measured. With 0 reference samples the
+// whole grid is never allocated, and with 0 for one thread only the pass on every thread runs: the
+// resident peak is then the fast computation's (e.g. `bench_rapido 365 0 0 0` for a year).
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -157,6 +159,8 @@ void PasoSolo(int columnas) {
 int main(int argc, char** argv) {
   const int dias = argc > 1 ? std::atoi(argv[1]) : 14;
   const int n_ref = argc > 2 ? std::atoi(argv[2]) : 30;
+  const int n_var = argc > 3 ? std::atoi(argv[3]) : 1500;
+  const bool un_hilo = argc > 4 ? std::atoi(argv[4]) != 0 : true;
   const fs::path dir =
       fs::temp_directory_path() / ("veltra_bench_rapido_" + std::to_string(::getpid()));
   fs::create_directories(dir / "raiz");
@@ -221,7 +225,8 @@ int main(int argc, char** argv) {
   }
   for (const std::string& v : VariantesPasoFila()) {
     FijarVariantePasoFila(v);
-    const TMedida x = Medir(*mc, muestras, n);
+    const TMedida x = Medir(*mc, muestras, std::min(n, n_var));
+    if (x.muestras == 0) break;
     Informar(("rápido " + v).c_str(), x, n_ref > 0 ? &ref : nullptr);
   }
   FijarVariantePasoFila("");
@@ -236,8 +241,10 @@ int main(int argc, char** argv) {
   std::printf("\n");
   std::map<std::string, std::string> tablas_1;
   double pasada_1 = 0;
-  for (const int hilos : {1, Hilos()}) {
-    if (hilos == 1 && Hilos() == 1 && !tablas_1.empty()) break;
+  std::vector<int> cuantos;
+  if (un_hilo) cuantos.push_back(1);
+  if (Hilos() > 1 || !un_hilo) cuantos.push_back(Hilos());
+  for (const int hilos : cuantos) {
     FijarHilos(hilos);
     TSeriesRestricciones sp = PrepararSeriesRestricciones(*mc, sas);
     std::vector<TEntradaEnergia> lista;
@@ -261,7 +268,7 @@ int main(int argc, char** argv) {
     const double restr = Ahora() - t;
     const double restr_cpu = Cpu() - c;
     auto tablas = Recoger(dir / "tablas");
-    if (hilos == 1) {
+    if (hilos == 1 || pasada_1 == 0) {
       tablas_1 = std::move(tablas);
       pasada_1 = pasada;
     }
@@ -271,7 +278,7 @@ int main(int argc, char** argv) {
         "iguales a las de 1 hilo: %s\n",
         hilos, pasada, pasada_cpu, pasada * kMuestrasAnio / S[0].n(), pasada_1 / pasada,
         periodos.size(), restr, restr_cpu, restr * kMuestrasAnio / S[0].n(),
-        hilos == 1 ? "-" : (tablas == tablas_1 ? "sí" : "NO"));
+        hilos == 1 || !un_hilo ? "-" : (tablas == tablas_1 ? "sí" : "NO"));
   }
   FijarHilos(0);
 
