@@ -4,7 +4,7 @@
 // variant; the combined-model pass and the restriction periods on 1 and on every thread, with their
 // tables compared byte for byte; the row step alone against the arithmetic peak; the resident peak.
 //
-//   bench_rapido [days = 14] [reference samples = 30] [variant samples = 1500] [one thread = 1]
+//   bench_rapido [days = 14] [reference samples = 100] [variant samples = 1500] [one thread = 1]
 //
 // The year (52 560 samples) is extrapolated from the samples measured. With 0 reference samples the
 // whole grid is never allocated, and with 0 for one thread only the pass on every thread runs: the
@@ -157,8 +157,9 @@ void PasoSolo(int columnas) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const int dias = argc > 1 ? std::atoi(argv[1]) : 14;
-  const int n_ref = argc > 2 ? std::atoi(argv[2]) : 30;
+  const int n_ref = argc > 2 ? std::atoi(argv[2]) : 100;
   const int n_var = argc > 3 ? std::atoi(argv[3]) : 1500;
   const bool un_hilo = argc > 4 ? std::atoi(argv[4]) != 0 : true;
   const fs::path dir =
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
     Informar("referencia", ref, nullptr);
     mc->modelo_teorico->grilla_completa = false;
     const TMedida igual = Medir(*mc, muestras, ref.muestras);
+    Informar("rápido, mismas", igual, &ref);
     int iguales = 0;
     for (std::size_t i = 0; i < ref.bits.size(); i += 2) {
       if (igual.bits[i] == ref.bits[i] && igual.bits[i + 1] == ref.bits[i + 1]) ++iguales;
@@ -227,7 +229,7 @@ int main(int argc, char** argv) {
     FijarVariantePasoFila(v);
     const TMedida x = Medir(*mc, muestras, std::min(n, n_var));
     if (x.muestras == 0) break;
-    Informar(("rápido " + v).c_str(), x, n_ref > 0 ? &ref : nullptr);
+    Informar(("rápido " + v).c_str(), x, nullptr);
   }
   FijarVariantePasoFila("");
   const TParque_ModeloTeorico& m = *mc->modelo_teorico;
