@@ -33,6 +33,9 @@ class TParque_ModeloCombinado : public TCalibradorParque {
   // p_sin_consigna what the farm could have given without it; both capped at the authorised power.
   void PotenciaMC(NReal cgm, NReal rho, NReal dir, NReal v, NReal& p_con_consigna,
                   NReal& p_sin_consigna);
+  // The same on `mt`, a copy of this model's theoretical model (one per thread): the same numbers.
+  void PotenciaMC(TParque_ModeloTeorico& mt, NReal cgm, NReal rho, NReal dir, NReal v,
+                  NReal& p_con_consigna, NReal& p_sin_consigna) const;
 
   // Sectors by rows, power-density bins by columns.
   TMatR correccion{0, 0};
