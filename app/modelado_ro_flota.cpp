@@ -8,9 +8,11 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -76,6 +78,51 @@ std::string ConIndice(std::size_t i, const std::string& texto) {
 std::pair<std::size_t, std::string> SinIndice(const std::string& m) {
   const auto salto = m.find('\n');
   return {static_cast<std::size_t>(TextoAEntero(m.substr(0, salto))), m.substr(salto + 1)};
+}
+
+// Rank 0's text to every rank.
+std::string Difundir(std::string texto) {
+  std::int64_t n = static_cast<std::int64_t>(texto.size());
+  MPI_Bcast(&n, 1, MPI_INT64_T, 0, MPI_COMM_WORLD);
+  texto.resize(static_cast<std::size_t>(n));
+  MPI_Bcast(texto.data(), static_cast<int>(n), MPI_CHAR, 0, MPI_COMM_WORLD);
+  return texto;
+}
+
+// Every rank works with rank 0's folders, gateway and number and date formats, whatever its own
+// node's environment says: the files must not depend on the node that wrote them.
+void IgualarEntorno(TOpciones& op, int rango) {
+  using json = nlohmann::json;
+  json e;
+  if (rango == 0) {
+    const TFormatos& f = FormatosActuales();
+    const char* pasarela = std::getenv("VELTRA_PASARELA");
+    e = {{"raiz", op.raiz.empty() ? CarpetaRaizDelEntorno() : op.raiz},
+         {"basura", op.basura.empty() ? CarpetaBasuraDelEntorno() : op.basura},
+         {"pasarela", !op.pasarela.empty()  ? op.pasarela
+                      : pasarela != nullptr ? pasarela
+                                            : ""},
+         {"formatos",
+          {std::string(1, f.separador_decimal), std::string(1, f.separador_miles),
+           std::string(1, f.separador_fecha), std::string(1, f.separador_hora),
+           f.formato_fecha_corta, f.formato_fecha_larga, f.formato_hora_larga}}};
+  }
+  e = json::parse(Difundir(rango == 0 ? e.dump() : ""));
+  op.raiz = e.at("raiz").get<std::string>();
+  op.basura = e.at("basura").get<std::string>();
+  op.pasarela = e.at("pasarela").get<std::string>();
+  const auto c = e.at("formatos").get<std::vector<std::string>>();
+  TFormatos f;
+  f.separador_decimal = c.at(0).at(0);
+  f.separador_miles = c.at(1).at(0);
+  f.separador_fecha = c.at(2).at(0);
+  f.separador_hora = c.at(3).at(0);
+  f.formato_fecha_corta = c.at(4);
+  f.formato_fecha_larga = c.at(5);
+  f.formato_hora_larga = c.at(6);
+  FijarFormatosInicio(f);
+  FijarCarpetaRaiz(op.raiz);
+  FijarCarpetaBasura(op.basura);
 }
 
 TOpcionesTrabajo OpcionesTrabajo(const TOpciones& op, int rango) {
@@ -243,8 +290,7 @@ std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango)
 int Flota(int argc, char** argv, int rango, int rangos, Reloj::time_point inicio) {
   TOpciones op;
   if (const std::optional<int> salida = LeerOpciones(argc, argv, op, rango)) return *salida;
-  if (!op.raiz.empty()) FijarCarpetaRaiz(op.raiz);
-  if (!op.basura.empty()) FijarCarpetaBasura(op.basura);
+  IgualarEntorno(op, rango);
 
   // Rank 0 reads the list; the others wait for its word before asking for work.
   std::vector<TTrabajoFlota> trabajos;
