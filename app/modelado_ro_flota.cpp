@@ -252,10 +252,11 @@ std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango)
   auto* bd = app.add_flag("--centrales-bd", op.centrales_bd,
                           "un trabajo por cada central de la base de datos");
   trabajos->excludes(bd);
-  app.add_option("--comando", op.comando, "con --centrales-bd: restricciones o procesar-mc")
-      ->check(CLI::IsMember({"restricciones", "procesar-mc"}));
-  app.add_option("--desde", op.desde, "con --centrales-bd: primer día (AAAA-MM-DD o DD/MM/AAAA)");
-  app.add_option("--hasta", op.hasta, "con --centrales-bd: último día");
+  app.add_option("--comando", op.comando, "restricciones (por omisión) o procesar-mc")
+      ->check(CLI::IsMember({"restricciones", "procesar-mc"}))
+      ->needs(bd);
+  app.add_option("--desde", op.desde, "primer día (AAAA-MM-DD o DD/MM/AAAA)")->needs(bd);
+  app.add_option("--hasta", op.hasta, "último día")->needs(bd);
   app.add_option("--resumen", op.resumen,
                  "prefijo del resumen (.csv y .json); por omisión RAIZ/flota/resumen");
   app.add_flag("--forzar", op.forzar, "repite también los trabajos al día");
@@ -269,9 +270,6 @@ std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango)
     }
     if (op.centrales_bd && (op.desde.empty() || op.hasta.empty())) {
       throw CLI::ValidationError("--centrales-bd necesita --desde y --hasta");
-    }
-    if (!op.centrales_bd && (!op.desde.empty() || !op.hasta.empty())) {
-      throw CLI::ValidationError("--desde y --hasta van con --centrales-bd");
     }
   } catch (const CLI::ParseError& e) {
     const int codigo = e.get_exit_code() == 0 ? 0 : 2;

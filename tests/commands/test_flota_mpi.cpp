@@ -99,30 +99,35 @@ class FlotaMPI : public prueba_modelos::BaseDePrueba {
     ASSERT_EQ(Ro({"combinado", "--central", std::to_string(nid)}, base), 0) << ultimo_error;
   }
 
-  // mpirun with two ranks on this machine only, as root where the tests run as root.
-  int Flota(const std::string& raiz, const std::string& trabajos, std::string& salida) {
+  // The fleet program under mpirun with `np` ranks on this machine only (as root where the tests
+  // run as root), or by itself with np 0; its output in `salida`.
+  int Flota(int np, const std::string& raiz, const std::vector<std::string>& args,
+            std::string& salida) {
 #ifdef VELTRA_FLOTA
-    const std::string log = raiz + "/../mpirun.log";
+    const std::string log = carpeta_.ruta() + "/flota.log";
     // The files show dates as the process that writes them is set to: the same as this one's.
     const TFormatos& f = FormatosActuales();
     const std::string formatos = std::string(1, f.separador_decimal) + ";" + f.separador_miles +
                                  ";" + f.separador_fecha + ";" + f.separador_hora + ";" +
                                  f.formato_fecha_corta + ";" + f.formato_fecha_larga + ";" +
                                  f.formato_hora_larga;
-    const std::string orden =
-        std::string("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 ") +
-        "ASAN_OPTIONS=detect_leaks=0 VELTRA_FORMATOS='" + formatos +
-        "' " VELTRA_MPIEXEC
-        " -np 2 --oversubscribe --mca btl self,vader --mca oob_tcp_if_include lo " VELTRA_FLOTA
-        " --trabajos " +
-        trabajos + " --raiz " + raiz + " --basura " + raiz + "/basura --pasarela " + pasarela +
-        " >" + log + " 2>&1";
+    std::string orden =
+        "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
+        "OMPI_MCA_btl=self,vader OMPI_MCA_oob_tcp_if_include=lo "
+        "ASAN_OPTIONS=detect_leaks=0 VELTRA_FORMATOS='" +
+        formatos + "' ";
+    if (np > 0) orden += VELTRA_MPIEXEC " --oversubscribe -np " + std::to_string(np) + " ";
+    orden +=
+        VELTRA_FLOTA " --raiz " + raiz + " --basura " + raiz + "/basura --pasarela " + pasarela;
+    for (const std::string& a : args) orden += " '" + a + "'";
+    orden += " >" + log + " 2>&1";
     const int r = std::system(orden.c_str());
     salida = Leer(log);
     return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
 #else
+    (void)np;
     (void)raiz;
-    (void)trabajos;
+    (void)args;
     (void)salida;
     return -1;
 #endif
@@ -171,7 +176,7 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
   }
 
   std::string salida;
-  ASSERT_EQ(Flota(b, lista, salida), 1) << salida;  // one job failed
+  ASSERT_EQ(Flota(2, b, {"--trabajos", lista}, salida), 1) << salida;  // one job failed
   EXPECT_THAT(salida, testing::HasSubstr("Flota: 6 trabajos en 2 procesos"));
 
   // File for file, in every central's folder.
@@ -225,7 +230,7 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
   // A second run finds everything up to date but the failed job and the one whose series changed.
   const std::string series30 = b + "/c30/c30_series10min.sas";
   fs::last_write_time(series30, fs::file_time_type::clock::now() + std::chrono::seconds(2));
-  ASSERT_EQ(Flota(b, lista, salida), 1) << salida;
+  ASSERT_EQ(Flota(2, b, {"--trabajos", lista}, salida), 1) << salida;
   const json s = json::parse(Leer(b + "/flota/resumen.json"));
   const char* const estados[] = {"al día", "al día", "fallido", "hecho", "al día", "hecho"};
   for (std::size_t i = 0; i < trabajos.size(); ++i) {
@@ -235,8 +240,46 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
     }
   }
   EXPECT_EQ(s["total"]["energia_scada_mwh"], r["total"]["energia_scada_mwh"]);
+
+  // One rank, the database's centrals: the period already run for central 8 is up to date.
+  ASSERT_EQ(Flota(1, b,
+                  {"--centrales-bd", "--desde", "2015-01-01", "--hasta", "2015-01-20", "--resumen",
+                   carpeta_.ruta() + "/todas"},
+                  salida),
+            1)
+      << salida;
+  const json t = json::parse(Leer(carpeta_.ruta() + "/todas.json"));
+  ASSERT_EQ(t["trabajos"].size(), 4U);
+  const char* const todas[][2] = {
+      {"8", "al día"}, {"30", "hecho"}, {"31", "hecho"}, {"32", "fallido"}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::to_string(t["trabajos"][i]["central"].get<int>()), todas[i][0]);
+    EXPECT_EQ(t["trabajos"][i]["estado"], todas[i][1]) << todas[i][0];
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(SQLite, FlotaMPI, testing::Values(std::string("sqlite")));
+// A bad command line is answered by rank 0 alone, with status 2, before any job runs.
+TEST_P(FlotaMPI, LineaDeOrdenesMalFormada) {
+  const struct {
+    std::vector<std::string> args;
+    std::string mensaje;
+  } casos[] = {
+      {{}, "faltan los trabajos: --trabajos ARCHIVO o --centrales-bd"},
+      {{"--centrales-bd", "--desde", "2015-01-01"}, "--centrales-bd necesita --desde y --hasta"},
+      {{"--comando", "procesar-mc", "--trabajos", VELTRA_SEMILLA_DEMO},
+       "--comando requires --centrales-bd"},
+      {{"--centrales-bd", "--comando", "backtest", "--desde", "1/1/2015", "--hasta", "2/1/2015"},
+       "backtest"},
+  };
+  for (const auto& c : casos) {
+    std::string salida;
+    EXPECT_EQ(Flota(2, carpeta_.ruta(), c.args, salida), 2) << salida;
+    EXPECT_THAT(salida, testing::HasSubstr(c.mensaje));
+    // Once, from rank 0.
+    EXPECT_EQ(salida.find("modelado_ro flota:"), salida.rfind("modelado_ro flota:")) << salida;
+  }
+}
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(SQLite, FlotaMPI, testing::Values(std::string("sqlite")));

@@ -353,8 +353,8 @@ std::vector<TTrabajoFlota> TrabajosDeLasCentrales(TDBrosxCon& conexion, TComando
   const std::unique_ptr<TResultadoQuery> q =
       conexion.QueryOrThrow("SELECT nid FROM centrales ORDER BY nid");
   std::vector<TTrabajoFlota> r;
-  for (std::int32_t i = 0; i < q->nRows; ++i) {
-    r.push_back({q->FieldByName("nid").AsInteger(i), comando, desde, hasta});
+  for (q->First(); !q->Eof(); q->Next()) {
+    r.push_back({q->FieldByName("nid").AsInteger(0), comando, desde, hasta});
   }
   return r;
 }
