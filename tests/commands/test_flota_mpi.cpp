@@ -227,12 +227,15 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
   EXPECT_THAT(tabla, testing::HasSubstr("\n30,procesar-mc,2015-01-03,2015-01-06,hecho,,"));
   EXPECT_THAT(tabla, testing::HasSubstr("\ntotal,,,,,"));
 
-  // A second run finds everything up to date but the failed job and the one whose series changed.
+  // A second run finds everything up to date but the failed job, the one whose series changed and
+  // the one that lost a file.
   const std::string series30 = b + "/c30/c30_series10min.sas";
   fs::last_write_time(series30, fs::file_time_type::clock::now() + std::chrono::seconds(2));
+  const std::string tabla31 = "/c31/c31_Restricciones_horarias.xlt";
+  fs::remove(b + tabla31);
   ASSERT_EQ(Flota(2, b, {"--trabajos", lista}, salida), 1) << salida;
   const json s = json::parse(Leer(b + "/flota/resumen.json"));
-  const char* const estados[] = {"al día", "al día", "fallido", "hecho", "al día", "hecho"};
+  const char* const estados[] = {"hecho", "al día", "fallido", "hecho", "al día", "hecho"};
   for (std::size_t i = 0; i < trabajos.size(); ++i) {
     EXPECT_EQ(s["trabajos"][i]["estado"], estados[i]) << i;
     if (i != 2) {
@@ -240,6 +243,7 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
     }
   }
   EXPECT_EQ(s["total"]["energia_scada_mwh"], r["total"]["energia_scada_mwh"]);
+  EXPECT_EQ(Leer(b + tabla31), Leer(a + tabla31));
 
   // One rank, the database's centrals: the period already run for central 8 is up to date.
   ASSERT_EQ(Flota(1, b,
