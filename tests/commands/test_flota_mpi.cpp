@@ -17,6 +17,7 @@
 #include "carpetas.h"
 #include "formatos.h"
 #include "numtext.h"
+#include "ucalibrador.h"
 #include "ugeneradorseries.h"
 #include "ulineacomandos.h"
 #include "uparques_modeloteorico.h"
@@ -88,14 +89,19 @@ class FlotaMPI : public prueba_modelos::BaseDePrueba {
       ParqueEnFilasDeCinco("Parque " + std::to_string(nid), molinos, 2.0 * molinos, nid)
           ->GuardarEnArchivo(pmt);
     }
-    const auto modelo = TParque_ModeloTeorico::CrearDesdeArchivo(pmt);
+    const std::shared_ptr<TParque_ModeloTeorico> modelo =
+        TParque_ModeloTeorico::CrearDesdeArchivo(pmt);
     TOpcionesGenerador o;
     o.semilla = semilla;
     o.n_muestras = 144 * dias;
     o.consignas = true;
     GenerarSeries(TTablaPotencia(*modelo, 12, 1.0), *modelo, o,
                   c + "/c" + std::to_string(nid) + "_series10min.sas");
-    ASSERT_EQ(Ro({"calibrador", "--central", std::to_string(nid)}, base), 0) << ultimo_error;
+    // The calibrator without its charts, which only slow the test down.
+    std::ostringstream progreso;
+    TCalibradorParque::CrearDesdeSeries(
+        modelo, 5, 95, c + "/c" + std::to_string(nid) + "_series10min.sas", progreso, false)
+        ->GuardarEnArchivo(c + "/c" + std::to_string(nid) + "_calibrador.clp");
     ASSERT_EQ(Ro({"combinado", "--central", std::to_string(nid)}, base), 0) << ultimo_error;
   }
 
