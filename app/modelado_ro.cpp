@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "formatos.h"
 #include "ulineacomandos.h"
 
 namespace {
@@ -23,8 +22,8 @@ int Flota(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);
   ::execv(flota.c_str(), args.data());
-  std::cerr << "modelado_ro: no se puede ejecutar " << flota << " (se construye donde hay MPI): "
-            << std::strerror(errno) << '\n';
+  std::cerr << "modelado_ro: no se puede ejecutar " << flota
+            << " (se construye donde hay MPI): " << std::strerror(errno) << '\n';
   return 1;
 }
 
@@ -32,7 +31,6 @@ int Flota(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "flota") return Flota(argc, argv);
-  FijarFormatosInicio(FormatosDelEntorno());
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return ModeladoRO(args, std::cout, std::cerr);

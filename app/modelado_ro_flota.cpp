@@ -5,7 +5,6 @@
 
 #include <mpi.h>
 
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +23,7 @@
 #include "formatos.h"
 #include "numtext.h"
 #include "uflota.h"
+#include "uopcioneslinea.h"
 #include "urosx.h"
 
 namespace {
@@ -44,7 +45,7 @@ struct TOpciones {
   std::string comando = "restricciones";
   std::string desde, hasta;
   std::string resumen;
-  std::string raiz, basura, pasarela;
+  std::string raiz, basura, pasarela, formatos;
   bool forzar = false;
 };
 
@@ -240,47 +241,85 @@ std::vector<TResultadoTrabajo> Raiz(const TOpciones& op, std::vector<TTrabajoFlo
   return r;
 }
 
-// Reads the options; a bad command line is reported once, by rank 0.
+// Point and ISO dates whatever the machine, unless regional formats are asked for with the option
+// or by setting VELTRA_FORMATOS, as on the command line.
+TFormatos FormatosDeLaLinea(const std::string& opcion) {
+  if (opcion == "iso") return FormatosIso();
+  if (opcion == "regionales") return FormatosDelEntorno();
+  if (!opcion.empty()) {
+    throw ExcepcionUso("valor no válido para --formatos: '" + opcion + "' (iso o regionales)");
+  }
+  const char* v = std::getenv("VELTRA_FORMATOS");
+  return v != nullptr && v[0] != '\0' ? FormatosDelEntorno() : FormatosIso();
+}
+
+// Reads the options with the command line's parser; a bad command line is reported once, by rank 0,
+// and every rank ends with 2.
 std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango) {
-  CLI::App app{
-      "Reparte trabajos de restricciones o de periodos sobre muchas centrales entre los procesos "
-      "MPI y reúne un resumen de la flota.",
-      "modelado_ro flota"};
-  auto* trabajos = app.add_option("--trabajos", op.trabajos,
-                                  "archivo CSV con las columnas central, comando, desde, hasta")
-                       ->check(CLI::ExistingFile);
-  auto* bd = app.add_flag("--centrales-bd", op.centrales_bd,
-                          "un trabajo por cada central de la base de datos");
-  trabajos->excludes(bd);
-  app.add_option("--comando", op.comando, "restricciones (por omisión) o procesar-mc")
-      ->check(CLI::IsMember({"restricciones", "procesar-mc"}))
-      ->needs(bd);
-  app.add_option("--desde", op.desde, "primer día (AAAA-MM-DD o DD/MM/AAAA)")->needs(bd);
-  app.add_option("--hasta", op.hasta, "último día")->needs(bd);
+  CLI::App app{"", "modelado_ro flota"};
+  TFormatoAyuda& ayuda = *PrepararLinea(
+      app,
+      "Reparte trabajos de restricciones o de periodos sobre muchas centrales entre los procesos\n"
+      "MPI (mpirun) y reúne un resumen de la flota en RAIZ/flota/resumen.csv y .json.\n");
+  ayuda.FijarUso(&app,
+                 "mpirun [-np N] modelado_ro flota (--trabajos ARCHIVO.csv | --centrales-bd\n"
+                 "       --desde FECHA --hasta FECHA [--comando COMANDO]) [--resumen PREFIJO]\n"
+                 "       [--forzar]");
+  app.add_option("--trabajos", op.trabajos, "CSV con las columnas central, comando, desde, hasta")
+      ->type_name("ARCHIVO")
+      ->group("Trabajos");
+  app.add_flag("--centrales-bd", op.centrales_bd, "un trabajo por cada central de la base de datos")
+      ->group("Trabajos");
+  app.add_option("--comando", op.comando,
+                 "con --centrales-bd: restricciones (por omisión) o procesar-mc")
+      ->type_name("COMANDO")
+      ->group("Trabajos");
+  app.add_option("--desde", op.desde, "con --centrales-bd: primer día (DD/MM/AAAA o AAAA-MM-DD)")
+      ->type_name("FECHA")
+      ->group("Trabajos");
+  app.add_option("--hasta", op.hasta, "con --centrales-bd: último día")
+      ->type_name("FECHA")
+      ->group("Trabajos");
   app.add_option("--resumen", op.resumen,
-                 "prefijo del resumen (.csv y .json); por omisión RAIZ/flota/resumen");
+                 "prefijo del resumen (.csv y .json); por omisión RAIZ/flota/resumen")
+      ->type_name("PREFIJO");
   app.add_flag("--forzar", op.forzar, "repite también los trabajos al día");
-  app.add_option("--raiz", op.raiz, "carpeta de trabajo (compartida por todos los nodos)");
-  app.add_option("--basura", op.basura, "carpeta de diagnóstico");
-  app.add_option("--pasarela", op.pasarela, "pasarela HOST[:PUERTO]");
+  app.add_option("--raiz", op.raiz, "carpeta raíz de trabajo, vista por todos los nodos")
+      ->type_name("CARPETA");
+  app.add_option("--basura", op.basura, "carpeta de diagnóstico")->type_name("CARPETA");
+  app.add_option("--pasarela", op.pasarela, "pasarela HOST[:PUERTO]")->type_name("DESTINO");
+  app.add_option("--formatos", op.formatos, "iso (por omisión) o regionales")
+      ->type_name("FORMATOS");
+  std::ostringstream salida;
   try {
-    app.parse(argc, argv);
-    if (!op.centrales_bd && op.trabajos.empty()) {
-      throw CLI::ValidationError("faltan los trabajos: --trabajos ARCHIVO o --centrales-bd");
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!AnalizarLinea(app, args, salida)) {
+      if (rango == 0) std::cout << salida.str();
+      return 0;
     }
-    if (op.centrales_bd && (op.desde.empty() || op.hasta.empty())) {
-      throw CLI::ValidationError("--centrales-bd necesita --desde y --hasta");
+    if (op.centrales_bd == !op.trabajos.empty()) {
+      throw ExcepcionUso(op.centrales_bd
+                             ? "--trabajos o --centrales-bd, no los dos"
+                             : "faltan los trabajos: --trabajos ARCHIVO o --centrales-bd");
     }
-  } catch (const CLI::ParseError& e) {
-    const int codigo = e.get_exit_code() == 0 ? 0 : 2;
-    if (rango == 0) {
-      if (codigo == 0) {
-        std::cout << app.help();
-      } else {
-        std::cerr << "modelado_ro flota: " << e.what() << " (modelado_ro flota --help)\n";
+    if (op.centrales_bd) {
+      if (op.desde.empty() || op.hasta.empty()) {
+        throw ExcepcionUso("--centrales-bd necesita --desde y --hasta");
       }
+      try {
+        (void)LeerComandoFlota(op.comando);
+      } catch (const Excepcion& e) {
+        throw ExcepcionUso(e.what());
+      }
+    } else if (!op.desde.empty() || !op.hasta.empty() || app.count("--comando") > 0) {
+      throw ExcepcionUso("--comando, --desde y --hasta van con --centrales-bd");
     }
-    return codigo;
+    (void)FormatosDeLaLinea(op.formatos);
+  } catch (const ExcepcionUso& e) {
+    if (rango == 0) {
+      std::cerr << "modelado_ro flota: " << e.what() << " (modelado_ro flota --help)\n";
+    }
+    return 2;
   }
   return std::nullopt;
 }
@@ -288,6 +327,7 @@ std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango)
 int Flota(int argc, char** argv, int rango, int rangos, Reloj::time_point inicio) {
   TOpciones op;
   if (const std::optional<int> salida = LeerOpciones(argc, argv, op, rango)) return *salida;
+  if (rango == 0) FijarFormatosInicio(FormatosDeLaLinea(op.formatos));
   IgualarEntorno(op, rango);
 
   // Rank 0 reads the list; the others wait for its word before asking for work.
@@ -355,7 +395,6 @@ int main(int argc, char** argv) {
   int rango = 0, rangos = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rango);
   MPI_Comm_size(MPI_COMM_WORLD, &rangos);
-  FijarFormatosInicio(FormatosDelEntorno());
   int salida = 1;
   try {
     salida = Flota(argc, argv, rango, rangos, inicio);

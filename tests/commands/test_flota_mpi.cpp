@@ -15,7 +15,6 @@
 
 #include "../models/pasarela_prueba.h"
 #include "carpetas.h"
-#include "formatos.h"
 #include "numtext.h"
 #include "ucalibrador.h"
 #include "ugeneradorseries.h"
@@ -111,17 +110,10 @@ class FlotaMPI : public prueba_modelos::BaseDePrueba {
             std::string& salida) {
 #ifdef VELTRA_FLOTA
     const std::string log = carpeta_.ruta() + "/flota.log";
-    // The files show dates as the process that writes them is set to: the same as this one's.
-    const TFormatos& f = FormatosActuales();
-    const std::string formatos = std::string(1, f.separador_decimal) + ";" + f.separador_miles +
-                                 ";" + f.separador_fecha + ";" + f.separador_hora + ";" +
-                                 f.formato_fecha_corta + ";" + f.formato_fecha_larga + ";" +
-                                 f.formato_hora_larga;
     std::string orden =
         "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
         "OMPI_MCA_btl=self,vader OMPI_MCA_oob_tcp_if_include=lo "
-        "ASAN_OPTIONS=detect_leaks=0 VELTRA_FORMATOS='" +
-        formatos + "' ";
+        "ASAN_OPTIONS=detect_leaks=0 ";
     if (np > 0) orden += VELTRA_MPIEXEC " --oversubscribe -np " + std::to_string(np) + " ";
     orden +=
         VELTRA_FLOTA " --raiz " + raiz + " --basura " + raiz + "/basura --pasarela " + pasarela;
@@ -277,7 +269,7 @@ TEST_P(FlotaMPI, LineaDeOrdenesMalFormada) {
       {{}, "faltan los trabajos: --trabajos ARCHIVO o --centrales-bd"},
       {{"--centrales-bd", "--desde", "2015-01-01"}, "--centrales-bd necesita --desde y --hasta"},
       {{"--comando", "procesar-mc", "--trabajos", VELTRA_SEMILLA_DEMO},
-       "--comando requires --centrales-bd"},
+       "--comando, --desde y --hasta van con --centrales-bd"},
       {{"--centrales-bd", "--comando", "backtest", "--desde", "1/1/2015", "--hasta", "2/1/2015"},
        "backtest"},
   };
