@@ -198,42 +198,47 @@ std::vector<TResultadoTrabajo> Raiz(const TOpciones& op, std::vector<TTrabajoFlo
 
   std::deque<int> esperando;
   int activos = rangos - 1;
-  while (activos > 0) {
-    MPI_Status st;
-    int hay = 0;
-    MPI_Iprobe(MPI_ANY_SOURCE, kPedido, MPI_COMM_WORLD, &hay, &st);
-    if (hay != 0) {
-      int etiqueta = 0, origen = 0;
-      const std::string r = Recibir(st.MPI_SOURCE, etiqueta, origen);
-      if (!r.empty()) {
-        const auto [i, texto] = SinIndice(r);
-        guardar(i, ResultadoDeTexto(texto));
+  try {
+    while (activos > 0) {
+      MPI_Status st;
+      int hay = 0;
+      MPI_Iprobe(MPI_ANY_SOURCE, kPedido, MPI_COMM_WORLD, &hay, &st);
+      if (hay != 0) {
+        int etiqueta = 0, origen = 0;
+        const std::string r = Recibir(st.MPI_SOURCE, etiqueta, origen);
+        if (!r.empty()) {
+          const auto [i, texto] = SinIndice(r);
+          guardar(i, ResultadoDeTexto(texto));
+        }
+        esperando.push_back(origen);
       }
-      esperando.push_back(origen);
+      bool servido = false;
+      for (auto e = esperando.begin(); e != esperando.end();) {
+        std::optional<std::size_t> i;
+        bool fin = false;
+        {
+          const std::lock_guard<std::mutex> l(m);
+          i = reparto.Siguiente();
+          fin = !i && !reparto.QuedanPorEmpezar();
+        }
+        if (i) {
+          Enviar(ConIndice(*i, TrabajoATexto(reparto.Trabajos()[*i])), *e, kTrabajo);
+        } else if (fin) {
+          Enviar("", *e, kFin);
+          --activos;
+        } else {
+          ++e;
+          continue;
+        }
+        servido = true;
+        e = esperando.erase(e);
+      }
+      if (hay == 0 && !servido) std::this_thread::sleep_for(kPausa);
     }
-    bool servido = false;
-    for (auto e = esperando.begin(); e != esperando.end();) {
-      std::optional<std::size_t> i;
-      bool fin = false;
-      {
-        const std::lock_guard<std::mutex> l(m);
-        i = reparto.Siguiente();
-        fin = !i && !reparto.QuedanPorEmpezar();
-        if (i) cambio.notify_all();
-      }
-      if (i) {
-        Enviar(ConIndice(*i, TrabajoATexto(reparto.Trabajos()[*i])), *e, kTrabajo);
-      } else if (fin) {
-        Enviar("", *e, kFin);
-        --activos;
-      } else {
-        ++e;
-        continue;
-      }
-      servido = true;
-      e = esperando.erase(e);
-    }
-    if (hay == 0 && !servido) std::this_thread::sleep_for(kPausa);
+  } catch (const std::exception& e) {
+    // A message that does not read: the local thread is still running, so end every rank here.
+    std::cerr << "modelado_ro flota: " << e.what() << std::endl;
+    MPI_Abort(MPI_COMM_WORLD, 1);
   }
   local.join();
   std::vector<TResultadoTrabajo> r;
