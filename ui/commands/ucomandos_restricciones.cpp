@@ -1,8 +1,13 @@
 #include "ucomandos_restricciones.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <ostream>
-#include <random>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -32,15 +37,15 @@ std::int32_t CentralDelCalibrador(TEstadoAplicacion& estado) {
 class TCarpetaProvisional {
  public:
   explicit TCarpetaProvisional(const std::string& destino) : destino_(destino) {
-    std::random_device azar;
-    for (int intento = 0;; ++intento) {
-      ruta_ = destino_ / (".en_curso_" + IntATexto(static_cast<std::int64_t>(azar() & 0xFFFFFFu)));
-      std::error_code ec;
-      if (std::filesystem::create_directory(ruta_, ec)) return;
-      if (intento >= 16 || ec) {
-        throw ExcepcionES("No se puede crear la carpeta provisional " + ruta_.string() +
-                          (ec ? ": " + ec.message() : std::string()));
-      }
+    BorrarAbandonadas();
+    static std::atomic<std::int64_t> contador{0};
+    ruta_ = destino_ / (std::string(kPrefijo) + IntATexto(::getpid()) + "_" +
+                        IntATexto(contador.fetch_add(1)));
+    std::error_code ec;
+    std::filesystem::remove_all(ruta_, ec);
+    if (!std::filesystem::create_directory(ruta_, ec)) {
+      throw ExcepcionES("No se puede crear la carpeta provisional " + ruta_.string() +
+                        (ec ? ": " + ec.message() : std::string()));
     }
   }
   ~TCarpetaProvisional() {
@@ -65,6 +70,24 @@ class TCarpetaProvisional {
   }
 
  private:
+  static constexpr const char* kPrefijo = ".en_curso_";
+
+  // The folders of runs whose process is gone (killed half way) go, so they do not pile up.
+  void BorrarAbandonadas() const {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(destino_, ec)) {
+      const std::string nombre = e.path().filename().string();
+      if (!nombre.starts_with(kPrefijo)) continue;
+      const std::string resto = nombre.substr(std::string_view(kPrefijo).size());
+      std::int32_t pid = 0;
+      if (TextoAEnteroOk(resto.substr(0, resto.find('_')), pid) && pid > 0 && pid != ::getpid() &&
+          ::kill(pid, 0) != 0 && errno == ESRCH) {
+        std::error_code ec_borrar;
+        std::filesystem::remove_all(e.path(), ec_borrar);
+      }
+    }
+  }
+
   std::filesystem::path destino_;
   std::filesystem::path ruta_;
 };
@@ -92,7 +115,7 @@ TFechaHora LeerFecha(const std::string& texto) {
 }
 
 NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegido& archivo_series,
-                                 std::ostream& salida) {
+                                 std::ostream& salida, const TReceptorRestricciones* receptor) {
   // 1., 2.
   const std::int32_t c = CentralDelCalibrador(estado);
   if (!estado.ModeloCombinado()) throw Excepcion(kSinModeloCombinado);
@@ -112,12 +135,13 @@ NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegid
   // 5.
   std::vector<TEntradaEnergia> lista;
   return ProcesarPeriodoMC(mc, estado.archivo_series, CarpetaCentral(c), false, lista, f, desde,
-                           hasta, desde, hasta, salida);
+                           hasta, desde, hasta, salida, receptor);
 }
 
 std::vector<TResumenPeriodo> btProcesarRestriccionesClick(TEstadoAplicacion& estado,
                                                           const TArchivoElegido& archivo_series,
-                                                          std::ostream& salida) {
+                                                          std::ostream& salida,
+                                                          const TReceptorRestricciones* receptor) {
   // 1., 2.
   const std::int32_t c = CentralDelCalibrador(estado);
   estado.archivo_series = ArchivoCentral(c, "_series10min.sas");
@@ -130,13 +154,15 @@ std::vector<TResumenPeriodo> btProcesarRestriccionesClick(TEstadoAplicacion& est
   const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta) + 1;
   estado.archivo_series = *archivo_series;
   TCarpetaProvisional provisional(CarpetaCentral(c));
-  std::vector<TResumenPeriodo> r = ProcesarRestricciones(
-      estado.Conexion(), pmc, estado.archivo_series, desde, hasta, provisional.Ruta(), salida);
+  std::vector<TResumenPeriodo> r =
+      ProcesarRestricciones(estado.Conexion(), pmc, estado.archivo_series, desde, hasta,
+                            provisional.Ruta(), salida, receptor);
   provisional.Confirmar();
   return r;
 }
 
-TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream& salida) {
+TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream& salida,
+                                         bool graficos) {
   TResultadoComando r;
   // 1. everything is read before anything is released.
   const TDAofNInt lista = ParseIntList(estado.textos.NIDcentralesAunir, ';');
@@ -161,7 +187,7 @@ TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream
   modelo->GuardarEnArchivo(ArchivoModeloTeorico(s));
   // 5.
   std::shared_ptr<TCalibradorParque> c = TCalibradorParque::CrearDesdeSeries(
-      modelo, inf, sup, ArchivoCentral(s, "_series10min.sas"), salida);
+      modelo, inf, sup, ArchivoCentral(s, "_series10min.sas"), salida, graficos);
   c->FijarSalida(salida);
   c->GuardarEnArchivo(ArchivoCalibrador(s));
   std::shared_ptr<TParque_ModeloEmpirico> empirico;
