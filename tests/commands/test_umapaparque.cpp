@@ -97,6 +97,7 @@ TEST(VelocidadesMTToPB, SinModeloOSinLugarNoDibujaNada) {
 std::unique_ptr<TLienzo> MapaCon(const TOpcionesMapa& o, double v = 8,
                                  std::unique_ptr<TParque_ModeloTeorico>* modelo = nullptr) {
   auto p = CrearParqueDemo();
+  p->grilla_completa = true;
   p->PrepararDireccion(270, true);
   double pv3_meteo = 0;
   (void)p->Simular(100, PV3(v, DensidadEstandar), DensidadEstandar, pv3_meteo);

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "carpetas.h"
@@ -56,6 +58,10 @@ class TCarpetaProvisional {
   TCarpetaProvisional& operator=(const TCarpetaProvisional&) = delete;
 
   [[nodiscard]] std::string Ruta() const { return ruta_.string(); }
+  // Where a table written into this folder ends up.
+  [[nodiscard]] std::string Final(const std::string& tabla) const {
+    return (destino_ / std::filesystem::path(tabla).filename()).string();
+  }
 
   // Moves every table into the destination, replacing the previous ones of the same name.
   void Confirmar() {
@@ -154,10 +160,32 @@ std::vector<TResumenPeriodo> btProcesarRestriccionesClick(TEstadoAplicacion& est
   const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta) + 1;
   estado.archivo_series = *archivo_series;
   TCarpetaProvisional provisional(CarpetaCentral(c));
+  // The receiver hears of the tables once they are in place, under their final names: what it
+  // writes beside them is not written for a run that stops half way either.
+  std::vector<TPasadaRestriccion> pasadas;
+  std::optional<std::tuple<std::string, NReal, std::vector<TEntradaEnergia>>> horaria;
+  TReceptorRestricciones diferido;
+  if (receptor != nullptr && receptor->pasada) {
+    diferido.pasada = [&pasadas](const TPasadaRestriccion& p) { pasadas.push_back(p); };
+  }
+  if (receptor != nullptr && receptor->horaria) {
+    diferido.horaria = [&horaria](const std::string& archivo, NReal factor,
+                                  const std::vector<TEntradaEnergia>& h) {
+      horaria.emplace(archivo, factor, h);
+    };
+  }
   std::vector<TResumenPeriodo> r =
       ProcesarRestricciones(estado.Conexion(), pmc, estado.archivo_series, desde, hasta,
-                            provisional.Ruta(), salida, receptor);
+                            provisional.Ruta(), salida, receptor != nullptr ? &diferido : nullptr);
   provisional.Confirmar();
+  for (TPasadaRestriccion& p : pasadas) {
+    p.archivo_xlt = provisional.Final(p.archivo_xlt);
+    receptor->pasada(p);
+  }
+  if (horaria) {
+    receptor->horaria(provisional.Final(std::get<0>(*horaria)), std::get<1>(*horaria),
+                      std::get<2>(*horaria));
+  }
   return r;
 }
 

@@ -21,7 +21,7 @@ void DibujarCampo(TParque_ModeloTeorico& modelo, TLienzo& pb, bool ajustada, int
   const int barra = kAltoBarraColores * s;
   modelo.AjustarVista(0, barra, W, H);
   // The speeds first: a fitted scale needs their range before the first colour.
-  const bool hay_campo = modelo.DireccionPreparada();
+  const bool hay_campo = modelo.TieneGrilla();
   std::vector<NReal> v;
   NReal vmin = 0, vmax = 0;
   bool alguna = false;
