@@ -26,6 +26,7 @@ struct TOpcionesGenerales {
   std::string basura;
   std::string pasarela;
   std::string formatos;
+  std::string hilos;
 };
 
 // Where a command writes, and the general options.
