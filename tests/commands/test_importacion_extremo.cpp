@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../models/pasarela_prueba.h"
 #include "carpetas.h"
+#include "uinstantes.h"
+#include "ulectorcsv.h"
 #include "ulineacomandos.h"
 
 namespace {
@@ -45,6 +48,45 @@ class ImportacionExtremo : public prueba_modelos::BaseDePrueba {
   std::string raiz_;
   std::ostringstream salida_, errores_;
 };
+
+// The lines of a table, each cut at its TABs (the line end dropped).
+std::vector<std::vector<std::string>> LineasXLT(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  std::vector<std::vector<std::string>> r;
+  std::string linea;
+  while (std::getline(f, linea)) {
+    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    std::vector<std::string> campos;
+    std::size_t p = 0;
+    for (;;) {
+      const std::size_t q = linea.find('\t', p);
+      campos.push_back(linea.substr(p, q == std::string::npos ? std::string::npos : q - p));
+      if (q == std::string::npos) break;
+      p = q + 1;
+    }
+    r.push_back(std::move(campos));
+  }
+  return r;
+}
+
+std::vector<std::vector<std::string>> FilasCSV(const std::string& ruta) {
+  TLectorCSV l(ruta);
+  std::vector<std::vector<std::string>> r;
+  TFilaCSV f;
+  while (l.Siguiente(f)) r.emplace_back(f.campos.begin(), f.campos.end());
+  return r;
+}
+
+// Both texts read to the same double.
+void MismoNumero(const std::string& xlt, const std::string& csv) {
+  const auto a = LeerReal(xlt);
+  const auto b = LeerReal(csv);
+  ASSERT_TRUE(a.has_value()) << xlt;
+  ASSERT_TRUE(b.has_value()) << csv;
+  EXPECT_EQ(*a, *b) << xlt << " / " << csv;
+}
+
+double Numero(const std::string& t) { return LeerReal(t).value_or(-1); }
 
 // January of the turbine's year, the file as it is but for a set-point column the farm's own
 // export would have: 1500 kW from 12:00 to 13:00 on the 13th (a day the power stays flat in strong
@@ -87,6 +129,53 @@ TEST_P(ImportacionExtremo, T1YHornsRev) {
             0)
       << errores_.str();
   EXPECT_THAT(salida_.str(), HasSubstr("Periodos de restricción: 1\n"));
+
+  // The CSV tables and the JSON summary carry the .xlt tables' numbers to the last bit.
+  const std::string carpeta = raiz_ + "/c22/";
+  std::ifstream fj(carpeta + "c22_Restricciones.json");
+  const nlohmann::json resumen = nlohmann::json::parse(fj);
+  ASSERT_EQ(resumen["periodos"].size(), 1U);
+  const nlohmann::json& periodo = resumen["periodos"][0];
+  EXPECT_EQ(periodo["inicio"], "2018-01-13T12:00:00");
+
+  const auto muestras_xlt = LineasXLT(periodo["tabla_xlt"].get<std::string>());
+  const auto muestras_csv = FilasCSV(periodo["tabla_csv"].get<std::string>());
+  // Samples until the blank line, then the period's own line.
+  std::size_t k = 1;
+  for (; k < muestras_xlt.size() && muestras_xlt[k].size() > 1; ++k) {
+    const auto& x = muestras_xlt[k];
+    ASSERT_LT(k - 1, muestras_csv.size());
+    const auto& c = muestras_csv[k - 1];
+    ASSERT_EQ(x.size(), 7U);
+    std::string instante = x[0];
+    instante[10] = 'T';
+    EXPECT_EQ(c[0], instante);
+    for (std::size_t j = 1; j <= 4; ++j) MismoNumero(x[j], c[j]);
+    MismoNumero(x[5], c[8]);  // the combined power after the adjustment
+    MismoNumero(x[6], c[9]);  // the power not supplied
+  }
+  EXPECT_EQ(k - 1, muestras_csv.size());
+  ASSERT_EQ(muestras_xlt.size(), k + 3);
+  const auto& linea_periodo = muestras_xlt[k + 2];
+  EXPECT_EQ(Numero(linea_periodo[2]), periodo["energia_no_suministrada_scada_mwh"].get<double>());
+  EXPECT_EQ(Numero(linea_periodo[4]), periodo["energia_no_suministrada_smec_mwh"].get<double>());
+
+  const auto horaria_xlt = LineasXLT(carpeta + "c22_Restricciones_horarias.xlt");
+  const auto horaria_csv = FilasCSV(carpeta + "c22_Restricciones_horarias.csv");
+  ASSERT_EQ(horaria_xlt.size(), horaria_csv.size() + 2);  // its header and its totals
+  for (std::size_t h = 0; h < horaria_csv.size(); ++h) {
+    const auto& x = horaria_xlt[h + 1];
+    const auto& c = horaria_csv[h];
+    EXPECT_EQ(c[0], InstanteISO(Numero(x[0])));
+    for (std::size_t j = 1; j <= 3; ++j) MismoNumero(x[j], c[j]);
+  }
+  const auto& totales = horaria_xlt.back();
+  EXPECT_EQ(totales[0], "E[MWh] totales");
+  EXPECT_EQ(Numero(totales[1]),
+            resumen["totales"]["energia_no_suministrada_scada_mwh"].get<double>());
+  EXPECT_EQ(Numero(totales[3]),
+            resumen["totales"]["energia_no_suministrada_smec_mwh"].get<double>());
+  EXPECT_GT(Numero(totales[1]), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, ImportacionExtremo, testing::Values(std::string("sqlite")));
