@@ -1,0 +1,393 @@
+#include "uestimadores.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <utility>
+
+#include "errores.h"
+#include "ucalcrestriccionesoperativas.h"
+#include "ucurvasaeros.h"
+#include "ufiltrosmuestras.h"
+#include "uparques_modeloteorico.h"
+#include "useriestemporales.h"
+
+namespace {
+
+constexpr NReal kNaN = std::numeric_limits<NReal>::quiet_NaN();
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+// Sector (1..ns) of a direction, sectors centred on 0, 360/ns, ...
+int SectorDe(NReal dir, int ns) {
+  const NReal ancho = 360.0 / ns;
+  NReal d = std::fmod(dir + ancho / 2, 360.0);
+  if (d < 0) d += 360;
+  const int s = static_cast<int>(d / ancho);
+  return std::clamp(s, 0, ns - 1) + 1;
+}
+
+// Linear interpolation in points sorted by abscissa, held flat outside them.
+NReal Interpolar(const std::vector<std::pair<NReal, NReal>>& p, NReal x) {
+  if (p.empty()) return 0;
+  if (x <= p.front().first) return p.front().second;
+  if (x >= p.back().first) return p.back().second;
+  const auto it = std::upper_bound(
+      p.begin(), p.end(), x, [](NReal y, const std::pair<NReal, NReal>& q) { return y < q.first; });
+  const auto& [x1, y1] = *(it - 1);
+  const auto& [x2, y2] = *it;
+  return y1 + (y2 - y1) * (x - x1) / (x2 - x1);
+}
+
+}  // namespace
+
+void TMuestrasParque::Dimensionar(int n) {
+  const std::size_t k = U(std::max(n, 0));
+  for (std::vector<NReal>* x : {&v, &dir, &P, &rho, &cgm}) x->assign(k, 0.0);
+  cgm.assign(k, PAut);
+  rho.assign(k, DensidadEstandar);
+  valida.assign(k, 1);
+  restringida.assign(k, 0);
+}
+
+TMuestrasParque MuestrasDeSeries(const TParque_ModeloTeorico& modelo, TSeriesDeDatos& series) {
+  if (series.NSeries < kSeriesRestricciones) {
+    throw Excepcion("La serie " + series.Archivo + " tiene menos de 8 series");
+  }
+  TMuestrasParque m;
+  m.PAut = modelo.potencia_autorizada_mw;
+  m.t0 = series.FechaInicio;
+  m.dt = series.PeriodoDias;
+  const int n = series.Series[0].n();
+  m.Dimensionar(n);
+  TFiltrosMuestras f;
+  std::ostringstream nada;
+  FiltrarMuestras(modelo,
+                  {series.Series[0], series.Series[1], series.Series[2], series.Series[3],
+                   series.Series[4], series.Series[5], series.Series[6], series.Series[7]},
+                  f, false, nada);
+  for (int k = 1; k <= n; ++k) {
+    const std::size_t i = U(k - 1);
+    m.v[i] = series.Series[0].elemento(k);
+    m.dir[i] = series.Series[1].elemento(k);
+    m.P[i] = series.Series[2].elemento(k);
+    m.rho[i] = DensidadAire(series.Series[3].elemento(k), series.Series[4].elemento(k),
+                            series.Series[5].elemento(k));
+    m.cgm[i] = series.Series[6].elemento(k);
+    m.valida[i] = !f.Filt_Huecos[U(k)] && !f.Filt_Coherencia[U(k)];
+    m.restringida[i] = f.Filt_CGM[U(k)];
+  }
+  return m;
+}
+
+NReal VelocidadNormalizada(NReal v, NReal rho) { return v * std::cbrt(rho / DensidadEstandar); }
+
+TCurvaBinada TCurvaBinada::Ajustar(const TMuestrasParque& m, const std::vector<char>& usar,
+                                   int n_sectores, int min_muestras) {
+  TCurvaBinada c;
+  c.PAut_ = m.PAut;
+  const int ns = std::max(n_sectores, 1);
+  // Sums per [sector][bin]: count, speed, power; sector 0 all directions.
+  struct TSuma {
+    int n = 0;
+    NReal v = 0, p = 0;
+  };
+  std::vector<std::vector<TSuma>> s(U(ns + 1));
+  for (int i = 0; i < m.n(); ++i) {
+    if (!m.Libre(i) || !usar[U(i)]) continue;
+    const NReal vn = VelocidadNormalizada(m.v[U(i)], m.rho[U(i)]);
+    if (!(vn >= 0) || !std::isfinite(m.P[U(i)])) continue;
+    const int b = static_cast<int>(std::floor(vn / AnchoBin + 0.5));
+    for (const int k : {0, ns > 1 ? SectorDe(m.dir[U(i)], ns) : -1}) {
+      if (k < 0) continue;
+      auto& fila = s[U(k)];
+      if (U(b) >= fila.size()) fila.resize(U(b) + 1);
+      TSuma& x = fila[U(b)];
+      ++x.n;
+      x.v += vn;
+      x.p += m.P[U(i)];
+    }
+  }
+  c.curvas_.assign(U(ns > 1 ? ns + 1 : 1), {});
+  for (std::size_t k = 0; k < c.curvas_.size(); ++k) {
+    for (std::size_t b = 0; b < s[k].size(); ++b) {
+      const TSuma& x = s[k][b];
+      if (x.n >= min_muestras) {
+        c.curvas_[k].emplace_back(x.v / x.n, x.p / x.n);
+      } else if (k > 0 && b < s[0].size() && s[0][b].n >= min_muestras) {
+        // A thin sector bin borrows the all-direction one.
+        c.curvas_[k].emplace_back(s[0][b].v / s[0][b].n, s[0][b].p / s[0][b].n);
+      }
+    }
+  }
+  return c;
+}
+
+NReal TCurvaBinada::Potencia(NReal v, NReal rho, NReal dir) const {
+  const int ns = NSectores();
+  const auto& p = curvas_[U(ns > 0 ? SectorDe(dir, ns) : 0)];
+  return std::clamp(Interpolar(p, VelocidadNormalizada(v, rho)), 0.0, PAut_);
+}
+
+std::vector<TTramo> TramosRestringidos(const TMuestrasParque& m) {
+  std::vector<TTramo> r;
+  const NReal L = m.PAut - 0.5;
+  int i = 0;
+  const int n = m.n();
+  while (i < n) {
+    while (i < n && !(m.cgm[U(i)] > -1 && m.cgm[U(i)] < L)) ++i;
+    if (i >= n) break;
+    TTramo t{i, n};
+    for (int k = i + 1; k < n; ++k) {
+      if (m.cgm[U(k)] > -1 && m.cgm[U(k)] > L) {
+        t.b = k;
+        break;
+      }
+    }
+    r.push_back(t);
+    i = t.b + 1;
+  }
+  return r;
+}
+
+std::vector<NReal> CorregirLocalmente(const TMuestrasParque& m, const std::vector<NReal>& ref,
+                                      TTramo t, const TCorreccionLocal& c) {
+  const auto libre = [&](int i) { return m.Libre(i) && std::isfinite(ref[U(i)]); };
+  // Mean (or median) residual of up to c.n free samples walking from `desde` by `paso`.
+  const auto residuo = [&](int desde, int paso, bool& hay) {
+    std::vector<NReal> r;
+    for (int i = desde, d = 0; i >= 0 && i < m.n() && d < c.alcance && std::ssize(r) < c.n;
+         i += paso, ++d) {
+      if (!libre(i)) continue;
+      r.push_back(ref[U(i)] - m.P[U(i)]);
+    }
+    hay = !r.empty();
+    if (!hay) return 0.0;
+    if (c.mediana) {
+      std::sort(r.begin(), r.end());
+      const std::size_t k = r.size() / 2;
+      return r.size() % 2 ? r[k] : (r[k - 1] + r[k]) / 2;
+    }
+    NReal s = 0;
+    for (const NReal x : r) s += x;
+    return s / static_cast<NReal>(r.size());
+  };
+  bool hay_antes = false, hay_despues = false;
+  const NReal r_antes = residuo(t.a - 1, -1, hay_antes);
+  const NReal r_despues = residuo(t.b, +1, hay_despues);
+  std::vector<NReal> est(U(t.b - t.a), kNaN);
+  const int largo = t.b - t.a;
+  for (int i = t.a; i < t.b; ++i) {
+    // Weight of the side after the period: 0 at the last sample before it, 1 at the first after.
+    const NReal w = static_cast<NReal>(i - t.a + 1) / (largo + 1);
+    NReal corr = 0;
+    if (hay_antes && hay_despues) {
+      corr = (1 - w) * r_antes + w * r_despues;
+    } else if (hay_antes) {
+      corr = r_antes;
+    } else if (hay_despues) {
+      corr = r_despues;
+    }
+    const NReal r = ref[U(i)];
+    if (std::isfinite(r)) est[U(i - t.a)] = std::clamp(r - corr, 0.0, m.PAut);
+  }
+  return est;
+}
+
+std::vector<NReal> EstimacionAjuste24h(const TMuestrasParque& m, const std::vector<NReal>& p_sin,
+                                       TTramo t) {
+  // The pass starts 4 hours before the period and warms its window up before that.
+  const int margen = static_cast<int>(std::lround((1.0 / 6) / m.dt));
+  const int k1 = std::max(t.a - margen, 0);
+  int i = k1 - 1;
+  for (int c = 0; i >= 0 && c < kMuestrasVentana; --i) {
+    if (m.valida[U(i)] && !m.restringida[U(i)]) ++c;
+  }
+  const int kini = i + 1;
+  std::vector<NReal> medida(kMuestrasVentana, 0.0), modelada(kMuestrasVentana, 0.0);
+  int j = 0;
+  bool lleno = false;
+  NReal ajuste = 1;
+  std::vector<NReal> est(U(t.b - t.a), kNaN);
+  for (i = kini; i < t.b; ++i) {
+    if (m.valida[U(i)]) {
+      ajuste = 1;
+      if (lleno || j > 0) {
+        // Sums in slot order, modelled first, as the pass adds them.
+        NReal sd = 0, sm = 0;
+        for (const NReal x : modelada) sd += x;
+        if (sd > 1e-4) {
+          for (const NReal x : medida) sm += x;
+          ajuste = sm / sd;
+        }
+      }
+      if (!m.restringida[U(i)]) {
+        medida[U(j)] = m.P[U(i)];
+        modelada[U(j)] = p_sin[U(i)];
+        j = (j + 1) % kMuestrasVentana;
+        if (j == 0) lleno = true;
+      }
+    }
+    if (i < t.a) continue;
+    if (!m.valida[U(i)]) continue;
+    NReal p_aj = ajuste * p_sin[U(i)];
+    if (!(p_aj < m.PAut)) p_aj = m.PAut;
+    est[U(i - t.a)] = p_aj;
+  }
+  return est;
+}
+
+bool SigueConsigna(const TMuestrasParque& m, int i) {
+  const NReal cgm = m.cgm[U(i)], P = m.P[U(i)], banda = 0.03 * m.PAut;
+  return m.valida[U(i)] && cgm > -1 && cgm < m.PAut - 0.5 && cgm - banda < P && P < cgm + banda;
+}
+
+std::vector<NReal> PotenciaNoSuministrada(const TMuestrasParque& m, const std::vector<NReal>& est,
+                                          TTramo t, bool simple) {
+  std::vector<NReal> r(U(t.b - t.a), 0.0);
+  for (int i = t.a; i < t.b; ++i) {
+    NReal e = est[U(i - t.a)];
+    if (std::isnan(e)) {
+      r[U(i - t.a)] = SigueConsigna(m, i) ? kNaN : 0.0;
+      continue;
+    }
+    if (!SigueConsigna(m, i)) continue;
+    if (!(e < m.PAut)) e = m.PAut;
+    NReal x = e - m.P[U(i)];
+    if (simple) x = static_cast<NReal>(static_cast<float>(x));
+    r[U(i - t.a)] = x > 0 ? x : 0.0;
+  }
+  return r;
+}
+
+TDispersion TDispersion::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref,
+                                 int max_por_nivel) {
+  TDispersion d;
+  d.PAut_ = m.PAut;
+  if (ref.empty()) return d;
+  std::vector<std::vector<NReal>> todos(10);
+  for (int i = 0; i < m.n(); ++i) {
+    const NReal r = ref[U(i)];
+    if (!m.Libre(i) || !std::isfinite(r) || !std::isfinite(m.P[U(i)])) continue;
+    const int k = std::clamp(static_cast<int>(r / m.PAut * 10), 0, 9);
+    todos[U(k)].push_back(m.P[U(i)] - r);
+  }
+  d.niveles_.resize(10);
+  for (std::size_t k = 0; k < 10; ++k) {
+    const std::size_t n = todos[k].size();
+    const std::size_t paso = std::max<std::size_t>(1, n / U(std::max(max_por_nivel, 1)));
+    for (std::size_t j = 0; j < n; j += paso) d.niveles_[k].push_back(todos[k][j]);
+    std::sort(d.niveles_[k].begin(), d.niveles_[k].end());
+  }
+  return d;
+}
+
+NReal TDispersion::PerdidaEsperada(NReal x, NReal piso, NReal P) const {
+  const NReal directa = std::max(0.0, std::min(x, PAut_) - P);
+  if (niveles_.empty()) return directa;
+  const auto& e = niveles_[U(std::clamp(static_cast<int>(x / PAut_ * 10), 0, 9))];
+  // Errors are sorted: those from the first reaching the floor on.
+  const auto desde = std::lower_bound(e.begin(), e.end(), piso - x);
+  if (desde == e.end()) return directa;
+  NReal s = 0;
+  for (auto it = desde; it != e.end(); ++it) s += std::min(x + *it, PAut_) - P;
+  return std::max(0.0, s / static_cast<NReal>(e.end() - desde));
+}
+
+std::vector<NReal> PotenciaNoSuministradaEsperada(const TMuestrasParque& m,
+                                                  const std::vector<NReal>& est, TTramo t,
+                                                  const TDispersion& d, NReal tolerancia) {
+  std::vector<NReal> r(U(t.b - t.a), 0.0);
+  for (int i = t.a; i < t.b; ++i) {
+    if (!SigueConsigna(m, i)) continue;
+    const NReal e = est[U(i - t.a)];
+    if (std::isnan(e)) {
+      r[U(i - t.a)] = kNaN;
+      continue;
+    }
+    const NReal P = m.P[U(i)], sp = m.cgm[U(i)];
+    if (P < sp - tolerancia * m.PAut) continue;
+    r[U(i - t.a)] = d.PerdidaEsperada(e, sp, P);
+  }
+  return r;
+}
+
+std::string NombreEstimador(TEstimador e) {
+  switch (e) {
+    case TEstimador::Ajuste24h:
+      return "ajuste_24h";
+    case TEstimador::Combinado:
+      return "combinado";
+    case TEstimador::Binada:
+      return "curva_binada";
+    case TEstimador::BinadaSectores:
+      return "curva_sectores";
+    case TEstimador::CombinadoCorregido:
+      return "combinado_corregido";
+    case TEstimador::BinadaCorregida:
+      return "binada_corregida";
+    case TEstimador::SectoresCorregida:
+      return "sectores_corregida";
+    case TEstimador::CombinadoEsperado:
+      return "combinado_esperado";
+    case TEstimador::BinadaEsperada:
+      return "binada_esperada";
+    case TEstimador::SectoresEsperada:
+      return "sectores_esperada";
+  }
+  return "?";
+}
+
+TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> combinado,
+                                 int n_sectores) {
+  TReferencias r;
+  r.combinado = std::move(combinado);
+  const std::vector<char> todas(U(m.n()), 1);
+  r.binada = TCurvaBinada::Ajustar(m, todas, 1);
+  r.sectores = TCurvaBinada::Ajustar(m, todas, n_sectores);
+  r.p_binada.assign(U(m.n()), kNaN);
+  r.p_sectores.assign(U(m.n()), kNaN);
+  for (int i = 0; i < m.n(); ++i) {
+    if (!m.valida[U(i)]) continue;
+    r.p_binada[U(i)] = r.binada.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
+    r.p_sectores[U(i)] = r.sectores.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
+  }
+  r.d_combinado = TDispersion::Ajustar(m, r.combinado);
+  r.d_binada = TDispersion::Ajustar(m, r.p_binada);
+  r.d_sectores = TDispersion::Ajustar(m, r.p_sectores);
+  return r;
+}
+
+std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const TReferencias& r,
+                                               TTramo t, const TCorreccionLocal& c) {
+  const auto tramo = [&](const std::vector<NReal>& ref) {
+    std::vector<NReal> e(U(t.b - t.a), kNaN);
+    if (ref.empty()) return e;
+    for (int i = t.a; i < t.b; ++i) e[U(i - t.a)] = ref[U(i)];
+    return e;
+  };
+  const bool con_mc = !r.combinado.empty();
+  std::vector<std::vector<NReal>> p(kNumEstimadores);
+  const auto poner = [&](TEstimador e, const std::vector<NReal>& est, bool simple = false) {
+    p[static_cast<std::size_t>(e)] = PotenciaNoSuministrada(m, est, t, simple);
+  };
+  const std::vector<NReal> nada(U(t.b - t.a), kNaN);
+  poner(TEstimador::Ajuste24h, con_mc ? EstimacionAjuste24h(m, r.combinado, t) : nada, true);
+  poner(TEstimador::Combinado, tramo(r.combinado));
+  poner(TEstimador::Binada, tramo(r.p_binada));
+  poner(TEstimador::BinadaSectores, tramo(r.p_sectores));
+  const std::vector<NReal> mc = con_mc ? CorregirLocalmente(m, r.combinado, t, c) : nada;
+  const std::vector<NReal> bc = CorregirLocalmente(m, r.p_binada, t, c);
+  const std::vector<NReal> sc = CorregirLocalmente(m, r.p_sectores, t, c);
+  poner(TEstimador::CombinadoCorregido, mc);
+  poner(TEstimador::BinadaCorregida, bc);
+  poner(TEstimador::SectoresCorregida, sc);
+  const auto esperada = [&](TEstimador e, const std::vector<NReal>& est, const TDispersion& d) {
+    p[static_cast<std::size_t>(e)] = PotenciaNoSuministradaEsperada(m, est, t, d, c.tolerancia);
+  };
+  esperada(TEstimador::CombinadoEsperado, mc, r.d_combinado);
+  esperada(TEstimador::BinadaEsperada, bc, r.d_binada);
+  esperada(TEstimador::SectoresEsperada, sc, r.d_sectores);
+  return p;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "ubacktest.h"
+#include "xmatdefs.h"
+
+class TParque_ModeloTeorico;
+
+// "backtest": the estimators of energy not supplied tried on a farm's own series with synthetic
+// set-point periods (see ubacktest.h). Each draw builds the combined model from the clipped series
+// exactly as the farm's own would be built (empirical model, calibrator without calibration,
+// correction), in a scratch folder so the farm's own files are never touched.
+struct TOpcionesComandoBacktest {
+  std::string series;  // the farm's ".sas" file
+  // The farm's theoretical model; empty: one turbine whose curve is the measured binned curve of
+  // the clipped series, of rated power `potencia` MW.
+  std::string pmt;
+  NReal potencia = 0;
+  NReal diametro = 80;
+  bool con_combinado = true;
+  int pct_inf = 5, pct_sup = 95;
+  std::string salida;  // prefix of <salida>_backtest.csv, _backtest_periodos.csv and .json
+  TOpcionesBacktest backtest;
+};
+
+// One turbine, 1 km east of the station, whose power curve is the binned curve's all-direction
+// points (normalised speed, power), held at `potencia` MW of authorised power.
+std::unique_ptr<TParque_ModeloTeorico> ParqueDeUnMolino(const TCurvaBinada& curva, NReal potencia,
+                                                        NReal diametro);
+
+// Runs the trial; progress lines go to `progreso`. Raises Excepcion with the file and field at
+// fault.
+TResultadoBacktest EjecutarComandoBacktest(const TOpcionesComandoBacktest& o,
+                                           std::ostream& progreso);
+
+// Figures per estimator, one row each, the recommended one marked.
+std::string TablaBacktest(const TResultadoBacktest& r);
+// <prefix>_backtest.csv (figures per estimator), <prefix>_backtest_periodos.csv (one row per
+// synthetic period: truth, every estimator's energy, the recommended one's P10/P50/P90) and
+// <prefix>_backtest.json (both, with the options), each written whole and renamed into place.
+void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktest& o);
