@@ -219,6 +219,7 @@ void BM_BacktestReal(benchmark::State& state) {
   o.backtest.semilla = static_cast<std::uint64_t>(state.range(1));
   if (const char* x = std::getenv("EXP_N")) o.backtest.correccion.n = std::atoi(x);
   if (const char* x = std::getenv("EXP_ALC")) o.backtest.correccion.alcance = std::atoi(x);
+  if (const char* x = std::getenv("EXP_DIST")) o.backtest.correccion.distancia = std::atoi(x);
   if (const char* x = std::getenv("EXP_MED")) o.backtest.correccion.mediana = std::atoi(x) != 0;
   TResultadoBacktest r;
   std::ostringstream nada;

@@ -141,7 +141,7 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
   const auto t0 = std::chrono::steady_clock::now();
   std::vector<NReal> pmc = combinado ? combinado(rec, periodos) : std::vector<NReal>{};
   r.segundos_modelo = std::chrono::duration<NReal>(std::chrono::steady_clock::now() - t0).count();
-  const TReferencias ref = PrepararReferencias(rec, std::move(pmc), o.n_sectores);
+  const TReferencias ref = PrepararReferencias(rec, std::move(pmc), o.n_sectores, o.correccion);
 
   std::map<long long, TFilaHora> horas;
   std::array<bool, kNumEstimadores> falta{};

@@ -42,6 +42,10 @@ NReal Interpolar(const std::vector<std::pair<NReal, NReal>>& p, NReal x) {
 
 }  // namespace
 
+bool TMuestrasParque::Parada(int i) const {
+  return P[U(i)] <= 0.01 * PAut && VelocidadNormalizada(v[U(i)], rho[U(i)]) >= 5;
+}
+
 void TMuestrasParque::Dimensionar(int n) {
   const std::size_t k = U(std::max(n, 0));
   for (std::vector<NReal>* x : {&v, &dir, &P, &rho, &cgm}) x->assign(k, 0.0);
@@ -95,7 +99,7 @@ TCurvaBinada TCurvaBinada::Ajustar(const TMuestrasParque& m, const std::vector<c
   };
   std::vector<std::vector<TSuma>> s(U(ns + 1));
   for (int i = 0; i < m.n(); ++i) {
-    if (!m.Libre(i) || !usar[U(i)]) continue;
+    if (!m.Referencia(i) || !usar[U(i)]) continue;
     const NReal vn = VelocidadNormalizada(m.v[U(i)], m.rho[U(i)]);
     if (!(vn >= 0) || !std::isfinite(m.P[U(i)])) continue;
     const int b = static_cast<int>(std::floor(vn / AnchoBin + 0.5));
@@ -153,7 +157,7 @@ std::vector<TTramo> TramosRestringidos(const TMuestrasParque& m) {
 
 std::vector<NReal> CorregirLocalmente(const TMuestrasParque& m, const std::vector<NReal>& ref,
                                       TTramo t, const TCorreccionLocal& c) {
-  const auto libre = [&](int i) { return m.Libre(i) && std::isfinite(ref[U(i)]); };
+  const auto libre = [&](int i) { return m.Referencia(i) && std::isfinite(ref[U(i)]); };
   // Mean (or median) residual of up to c.n free samples walking from `desde` by `paso`.
   const auto residuo = [&](int desde, int paso, bool& hay) {
     std::vector<NReal> r;
@@ -261,23 +265,43 @@ std::vector<NReal> PotenciaNoSuministrada(const TMuestrasParque& m, const std::v
   return r;
 }
 
-TDispersion TDispersion::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref,
-                                 int max_por_nivel) {
+TDispersion TDispersion::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n,
+                                 int distancia, int max_por_nivel) {
   TDispersion d;
   d.PAut_ = m.PAut;
   if (ref.empty()) return d;
+  const auto usable = [&](int i) {
+    return i >= 0 && i < m.n() && m.Referencia(i) && std::isfinite(ref[U(i)]) &&
+           std::isfinite(m.P[U(i)]);
+  };
+  // Mean residual of the n samples from `desde` walking by `paso`, all of them usable.
+  const auto media = [&](int desde, int paso, NReal& r) {
+    NReal s = 0;
+    for (int k = 0, i = desde; k < n; ++k, i += paso) {
+      if (!usable(i)) return false;
+      s += m.P[U(i)] - ref[U(i)];
+    }
+    r = s / n;
+    return true;
+  };
   std::vector<std::vector<NReal>> todos(10);
   for (int i = 0; i < m.n(); ++i) {
-    const NReal r = ref[U(i)];
-    if (!m.Libre(i) || !std::isfinite(r) || !std::isfinite(m.P[U(i)])) continue;
-    const int k = std::clamp(static_cast<int>(r / m.PAut * 10), 0, 9);
-    todos[U(k)].push_back(m.P[U(i)] - r);
+    if (!usable(i)) continue;
+    const NReal x = ref[U(i)];
+    NReal e = m.P[U(i)] - x;
+    if (distancia > 0) {
+      NReal antes = 0, despues = 0;
+      if (!media(i - distancia, -1, antes) || !media(i + distancia, +1, despues)) continue;
+      e -= (antes + despues) / 2;
+    }
+    const int k = std::clamp(static_cast<int>(x / m.PAut * 10), 0, 9);
+    todos[U(k)].push_back(e);
   }
   d.niveles_.resize(10);
   for (std::size_t k = 0; k < 10; ++k) {
-    const std::size_t n = todos[k].size();
-    const std::size_t paso = std::max<std::size_t>(1, n / U(std::max(max_por_nivel, 1)));
-    for (std::size_t j = 0; j < n; j += paso) d.niveles_[k].push_back(todos[k][j]);
+    const std::size_t total = todos[k].size();
+    const std::size_t paso = std::max<std::size_t>(1, total / U(std::max(max_por_nivel, 1)));
+    for (std::size_t j = 0; j < total; j += paso) d.niveles_[k].push_back(todos[k][j]);
     std::sort(d.niveles_[k].begin(), d.niveles_[k].end());
   }
   return d;
@@ -340,7 +364,7 @@ std::string NombreEstimador(TEstimador e) {
 }
 
 TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> combinado,
-                                 int n_sectores) {
+                                 int n_sectores, const TCorreccionLocal& c) {
   TReferencias r;
   r.combinado = std::move(combinado);
   const std::vector<char> todas(U(m.n()), 1);
@@ -353,9 +377,9 @@ TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> co
     r.p_binada[U(i)] = r.binada.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
     r.p_sectores[U(i)] = r.sectores.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
   }
-  r.d_combinado = TDispersion::Ajustar(m, r.combinado);
-  r.d_binada = TDispersion::Ajustar(m, r.p_binada);
-  r.d_sectores = TDispersion::Ajustar(m, r.p_sectores);
+  r.d_combinado = TDispersion::Ajustar(m, r.combinado, c.n, c.distancia);
+  r.d_binada = TDispersion::Ajustar(m, r.p_binada, c.n, c.distancia);
+  r.d_sectores = TDispersion::Ajustar(m, r.p_sectores, c.n, c.distancia);
   return r;
 }
 

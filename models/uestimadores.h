@@ -32,6 +32,11 @@ struct TMuestrasParque {
   [[nodiscard]] bool Libre(int i) const {
     return valida[static_cast<std::size_t>(i)] && !restringida[static_cast<std::size_t>(i)];
   }
+  // A stopped farm: no power (1 % of PAut at most) in a wind of 5 m/s or more. What it says of the
+  // wind is nothing, so no reference learns from it.
+  [[nodiscard]] bool Parada(int i) const;
+  // Free and running: what references and corrections learn from.
+  [[nodiscard]] bool Referencia(int i) const { return Libre(i) && !Parada(i); }
   // Sizes every array to n samples (valid, unrestricted, set-point PAut).
   void Dimensionar(int n);
 };
@@ -50,7 +55,7 @@ NReal VelocidadNormalizada(NReal v, NReal rho);
 class TCurvaBinada {
  public:
   static constexpr NReal AnchoBin = 0.5;
-  // Samples i with usar[i] (and Libre(i)) enter the fit; bins need min_muestras samples.
+  // Samples i with usar[i] (and Referencia(i)) enter the fit; bins need min_muestras samples.
   static TCurvaBinada Ajustar(const TMuestrasParque& m, const std::vector<char>& usar,
                               int n_sectores = 1, int min_muestras = 3);
   // Power (MW) at speed v, density rho and direction dir; between 0 and PAut. 0 for a curve with
@@ -82,13 +87,15 @@ std::vector<TTramo> TramosRestringidos(const TMuestrasParque& m);
 // interpolated linearly across the period; one side alone when the other has none, no correction
 // when neither has. Returns the corrected power of samples a..b-1, between 0 and PAut.
 struct TCorreccionLocal {
-  int n = 3;
+  int n = 12;
   int alcance = 36;
   // Set-point tracking tolerance of the expected-loss estimators, per unit of PAut.
-  NReal tolerancia = 0.01;
-  // The median of each side's residuals instead of their mean: a stop or a gust beside the period
-  // does not drag the whole estimate.
-  bool mediana = false;
+  NReal tolerancia = 0.005;
+  // The median of each side's residuals instead of their mean: a gust beside the period does not
+  // drag the whole estimate.
+  bool mediana = true;
+  // Half the length of the period the spread of the expected-loss estimators is measured for.
+  int distancia = 18;
 };
 std::vector<NReal> CorregirLocalmente(const TMuestrasParque& m, const std::vector<NReal>& ref,
                                       TTramo t, const TCorreccionLocal& c);
@@ -109,13 +116,16 @@ std::vector<NReal> EstimacionAjuste24h(const TMuestrasParque& m, const std::vect
 std::vector<NReal> PotenciaNoSuministrada(const TMuestrasParque& m, const std::vector<NReal>& est,
                                           TTramo t, bool simple = false);
 
-// Spread of a reference's error: the measured minus the reference power of the free samples,
-// grouped by the reference's power level (tenths of PAut), at most `max_por_nivel` per level
-// taken evenly through the series.
+// Spread of a locally corrected reference's error: at each running free sample, the measured
+// minus the reference power, less the mean of the same residual over the `n` running free samples
+// `distancia` samples before it and the `n` as far after it (as if the sample stood in a period of
+// twice that length); grouped by the reference's power level (tenths of PAut), at most
+// `max_por_nivel` per level taken evenly through the series. A distancia of 0 keeps the raw
+// residuals.
 class TDispersion {
  public:
-  static TDispersion Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref,
-                             int max_por_nivel = 500);
+  static TDispersion Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n = 3,
+                             int distancia = 18, int max_por_nivel = 500);
   // Mean of min(x + e, PAut) - P over the errors e of x's level for which x + e reaches `piso`:
   // the power lost when the farm could give x give or take its usual error and is known to have
   // been able to give at least `piso`. Without such errors, max(0, min(x, PAut) - P).
@@ -167,7 +177,7 @@ struct TReferencias {
 // The binned curves fitted on the free samples and evaluated on every valid sample; `combinado`
 // is taken as given (empty: the combined estimators give NaN).
 TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> combinado,
-                                 int n_sectores = 12);
+                                 int n_sectores = 12, const TCorreccionLocal& c = {});
 
 // Power not supplied per sample of a period for every estimator ([estimator][sample - a]);
 // the estimators whose reference is missing give NaN.

@@ -119,7 +119,6 @@ TResultadoBacktest EjecutarComandoBacktest(const TOpcionesComandoBacktest& o,
   TCombinadoDe combinado;
   if (o.con_combinado) {
     combinado = [&](const TMuestrasParque& rec, const std::vector<TPeriodoSintetico>& periodos) {
-      const auto T0 = std::chrono::steady_clock::now();
       const TRaizProvisional raiz(o.backtest.semilla);
       std::shared_ptr<TParque_ModeloTeorico> mt;
       if (o.pmt.empty()) {
@@ -137,13 +136,7 @@ TResultadoBacktest EjecutarComandoBacktest(const TOpcionesComandoBacktest& o,
       const std::string clp = (raiz.Dir() / "recortada.clp").generic_string();
       cal->GuardarEnArchivo(clp);
       cal.reset();
-      std::cerr << "T cal "
-                << std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count()
-                << "\n";
       auto mc = TParque_ModeloCombinado::CrearDesdeCalibrador(clp, nada);
-      std::cerr << "T mc "
-                << std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count()
-                << "\n";
       std::vector<NReal> p(U(rec.n()), std::numeric_limits<NReal>::quiet_NaN());
       for (int i = 0; i < rec.n(); ++i) {
         if (!rec.valida[U(i)]) continue;
