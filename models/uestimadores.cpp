@@ -337,6 +337,149 @@ std::vector<NReal> PotenciaNoSuministradaEsperada(const TMuestrasParque& m,
   return r;
 }
 
+std::size_t TRuido::Nivel(NReal x) const {
+  return U(std::clamp(static_cast<int>(x / PAut_ * 10), 0, 9));
+}
+
+TRuido TRuido::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n,
+                       int distancia) {
+  TRuido r;
+  if (ref.empty() || !(m.PAut > 0)) return r;
+  r.PAut_ = m.PAut;
+  const auto usable = [&](int i) {
+    return i >= 0 && i < m.n() && m.Referencia(i) && std::isfinite(ref[U(i)]) &&
+           std::isfinite(m.P[U(i)]);
+  };
+  const auto residuo = [&](int i) { return m.P[U(i)] - ref[U(i)]; };
+  std::array<NReal, 10> s2{}, d2{};
+  std::array<int, 10> ns{}, nd{};
+  for (int i = 1; i < m.n(); ++i) {
+    if (!usable(i) || !usable(i - 1)) continue;
+    const std::size_t k = r.Nivel(ref[U(i)]);
+    const NReal d = residuo(i) - residuo(i - 1);
+    s2[k] += d * d / 2;
+    ++ns[k];
+    NReal antes = 0, despues = 0;
+    bool ok = true;
+    for (int j = 0; ok && j < n; ++j) {
+      ok = usable(i - distancia - j) && usable(i + distancia + j);
+      if (ok) {
+        antes += residuo(i - distancia - j);
+        despues += residuo(i + distancia + j);
+      }
+    }
+    if (!ok) continue;
+    const NReal e = residuo(i) - (antes + despues) / (2 * n);
+    d2[k] += e * e;
+    ++nd[k];
+  }
+  for (std::size_t k = 0; k < 10; ++k) {
+    // A level without samples borrows a small share of PAut so that no reading is certain.
+    const NReal sigma2 = ns[k] > 0 ? s2[k] / ns[k] : std::pow(0.02 * m.PAut, 2);
+    const NReal total2 = nd[k] > 0 ? d2[k] / nd[k] : 2 * sigma2;
+    r.sigma_[k] = std::sqrt(std::max(sigma2, std::pow(0.002 * m.PAut, 2)));
+    r.tau_[k] = std::sqrt(std::max(total2 - sigma2, 0.05 * sigma2));
+  }
+  return r;
+}
+
+namespace {
+
+constexpr NReal kRaiz2 = 1.4142135623730951;
+constexpr NReal kRaiz2Pi = 2.5066282746310002;
+
+NReal Phi(NReal z) { return 0.5 * std::erfc(-z / kRaiz2); }
+NReal phi(NReal z) { return std::exp(-0.5 * z * z) / kRaiz2Pi; }
+// log(1 - Phi(z)), kept finite far in the tail.
+NReal LogCola(NReal z) {
+  if (z < 5) return std::log(std::max(1 - Phi(z), 1e-300));
+  // Mills ratio for large z.
+  return -0.5 * z * z - std::log(z * kRaiz2Pi);
+}
+
+}  // namespace
+
+std::vector<NReal> PotenciaNoSuministradaCensurada(const TMuestrasParque& m,
+                                                   const std::vector<NReal>& est, TTramo t,
+                                                   const TRuido& ruido, NReal tolerancia) {
+  std::vector<NReal> r(U(t.b - t.a), 0.0);
+  if (ruido.Vacio()) {
+    for (int i = t.a; i < t.b; ++i) {
+      if (SigueConsigna(m, i)) r[U(i - t.a)] = kNaN;
+    }
+    return r;
+  }
+  // Readings of the period: exact where the farm ran below its set-point, censored at it.
+  struct TLectura {
+    int i;
+    bool censurada;
+  };
+  std::vector<TLectura> lecturas;
+  NReal tau2 = 0;
+  int nt = 0;
+  for (int i = t.a; i < t.b; ++i) {
+    const NReal e = est[U(i - t.a)];
+    if (!std::isfinite(e) || !m.valida[U(i)] || m.Parada(i)) continue;
+    tau2 += std::pow(ruido.Deriva(e), 2);
+    ++nt;
+    const NReal sp = m.cgm[U(i)], P = m.P[U(i)];
+    if (SigueConsigna(m, i) && !(P < sp - tolerancia * m.PAut)) {
+      lecturas.push_back({i, true});
+    } else if (sp > -1 && P < sp - tolerancia * m.PAut) {
+      lecturas.push_back({i, false});
+    }
+  }
+  if (nt > 0) tau2 /= nt;
+  // Log-likelihood of a shift b: concave, so a golden-section search finds its maximum.
+  const auto verosimilitud = [&](NReal b) {
+    NReal l = tau2 > 0 ? -0.5 * b * b / tau2 : 0;
+    for (const TLectura& x : lecturas) {
+      const NReal mu = est[U(x.i - t.a)] + b;
+      const NReal s = ruido.Muestra(est[U(x.i - t.a)]);
+      if (x.censurada) {
+        l += LogCola((m.cgm[U(x.i)] - mu) / s);
+      } else {
+        const NReal z = (m.P[U(x.i)] - mu) / s;
+        l += -0.5 * z * z;
+      }
+    }
+    return l;
+  };
+  NReal lo = -0.5 * m.PAut, hi = 0.5 * m.PAut;
+  const NReal g = 0.6180339887498949;
+  NReal x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
+  NReal f1 = verosimilitud(x1), f2 = verosimilitud(x2);
+  for (int it = 0; it < 60; ++it) {
+    if (f1 < f2) {
+      lo = x1;
+      x1 = x2;
+      f1 = f2;
+      x2 = lo + g * (hi - lo);
+      f2 = verosimilitud(x2);
+    } else {
+      hi = x2;
+      x2 = x1;
+      f2 = f1;
+      x1 = hi - g * (hi - lo);
+      f1 = verosimilitud(x1);
+    }
+  }
+  const NReal b = (lo + hi) / 2;
+  for (const TLectura& x : lecturas) {
+    if (!x.censurada) continue;
+    const NReal mu = est[U(x.i - t.a)] + b;
+    const NReal s = ruido.Muestra(est[U(x.i - t.a)]);
+    const NReal sp = m.cgm[U(x.i)];
+    // Mean of the normal above the set-point.
+    const NReal z = (sp - mu) / s;
+    const NReal cola = 1 - Phi(z);
+    NReal media = cola > 1e-12 ? mu + s * phi(z) / cola : sp;
+    media = std::clamp(media, sp, m.PAut);
+    r[U(x.i - t.a)] = std::max(0.0, media - m.P[U(x.i)]);
+  }
+  return r;
+}
+
 std::string NombreEstimador(TEstimador e) {
   switch (e) {
     case TEstimador::Ajuste24h:
@@ -359,6 +502,12 @@ std::string NombreEstimador(TEstimador e) {
       return "binada_esperada";
     case TEstimador::SectoresEsperada:
       return "sectores_esperada";
+    case TEstimador::CombinadoCensurado:
+      return "combinado_censurado";
+    case TEstimador::BinadaCensurada:
+      return "binada_censurada";
+    case TEstimador::SectoresCensurada:
+      return "sectores_censurada";
   }
   return "?";
 }
@@ -380,6 +529,9 @@ TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> co
   r.d_combinado = TDispersion::Ajustar(m, r.combinado, c.n, c.distancia);
   r.d_binada = TDispersion::Ajustar(m, r.p_binada, c.n, c.distancia);
   r.d_sectores = TDispersion::Ajustar(m, r.p_sectores, c.n, c.distancia);
+  r.r_combinado = TRuido::Ajustar(m, r.combinado, c.n, c.distancia);
+  r.r_binada = TRuido::Ajustar(m, r.p_binada, c.n, c.distancia);
+  r.r_sectores = TRuido::Ajustar(m, r.p_sectores, c.n, c.distancia);
   return r;
 }
 
@@ -413,5 +565,11 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   esperada(TEstimador::CombinadoEsperado, mc, r.d_combinado);
   esperada(TEstimador::BinadaEsperada, bc, r.d_binada);
   esperada(TEstimador::SectoresEsperada, sc, r.d_sectores);
+  const auto censurada = [&](TEstimador e, const std::vector<NReal>& est, const TRuido& x) {
+    p[static_cast<std::size_t>(e)] = PotenciaNoSuministradaCensurada(m, est, t, x, c.tolerancia);
+  };
+  censurada(TEstimador::CombinadoCensurado, mc, r.r_combinado);
+  censurada(TEstimador::BinadaCensurada, bc, r.r_binada);
+  censurada(TEstimador::SectoresCensurada, sc, r.r_sectores);
   return p;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,35 @@ std::vector<NReal> PotenciaNoSuministradaEsperada(const TMuestrasParque& m,
                                                   const std::vector<NReal>& est, TTramo t,
                                                   const TDispersion& d, NReal tolerancia);
 
+// Noise of a locally corrected reference per power level (tenths of PAut): the sample-to-sample
+// part (half the variance of the change of the residual between consecutive running free samples)
+// and the drift left after the local correction over a period (the variance of TDispersion's
+// errors less the former), both as standard deviations in MW.
+class TRuido {
+ public:
+  static TRuido Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n = 12,
+                        int distancia = 18);
+  [[nodiscard]] NReal Muestra(NReal x) const { return sigma_[Nivel(x)]; }
+  [[nodiscard]] NReal Deriva(NReal x) const { return tau_[Nivel(x)]; }
+  [[nodiscard]] bool Vacio() const { return !(PAut_ > 0); }
+
+ private:
+  [[nodiscard]] std::size_t Nivel(NReal x) const;
+  NReal PAut_ = 0;
+  std::array<NReal, 10> sigma_{}, tau_{};
+};
+
+// Power not supplied per sample of a period from a locally corrected estimate shifted by what the
+// period itself says of its drift: where the farm follows the set-point but stays more than
+// `tolerancia` below it, its power is the power it could give (an exact reading); where it sits at
+// the set-point, that power is only known to reach the set-point (a censored reading). The shift
+// is the most likely one given both kinds of reading and the drift expected after the correction;
+// each sample at the set-point then loses its expected excess over the measured power given that
+// it reached the set-point.
+std::vector<NReal> PotenciaNoSuministradaCensurada(const TMuestrasParque& m,
+                                                   const std::vector<NReal>& est, TTramo t,
+                                                   const TRuido& ruido, NReal tolerancia);
+
 // The estimators compared.
 enum class TEstimador {
   Ajuste24h,           // combined model x 24-hour adjustment
@@ -157,14 +187,18 @@ enum class TEstimador {
   CombinadoEsperado,   // combined model, locally corrected, expected loss
   BinadaEsperada,      // binned curve, locally corrected, expected loss
   SectoresEsperada,    // sector binned curve, locally corrected, expected loss
+  CombinadoCensurado,  // combined model, locally corrected, shifted by the censored readings
+  BinadaCensurada,     // binned curve, locally corrected, shifted by the censored readings
+  SectoresCensurada,   // sector binned curve, locally corrected, shifted by the censored readings
 };
-inline constexpr int kNumEstimadores = 10;
+inline constexpr int kNumEstimadores = 13;
 // Short names used in tables and files.
 std::string NombreEstimador(TEstimador e);
 [[nodiscard]] inline TEstimador EstimadorN(int k) { return static_cast<TEstimador>(k); }
 [[nodiscard]] inline bool UsaCombinado(TEstimador e) {
   return e == TEstimador::Ajuste24h || e == TEstimador::Combinado ||
-         e == TEstimador::CombinadoCorregido || e == TEstimador::CombinadoEsperado;
+         e == TEstimador::CombinadoCorregido || e == TEstimador::CombinadoEsperado ||
+         e == TEstimador::CombinadoCensurado;
 }
 
 // The references a farm's estimators start from, per sample (NaN where unknown).
@@ -173,6 +207,7 @@ struct TReferencias {
   TCurvaBinada binada, sectores;
   std::vector<NReal> p_binada, p_sectores;
   TDispersion d_combinado, d_binada, d_sectores;
+  TRuido r_combinado, r_binada, r_sectores;
 };
 // The binned curves fitted on the free samples and evaluated on every valid sample; `combinado`
 // is taken as given (empty: the combined estimators give NaN).
