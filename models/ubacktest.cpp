@@ -51,8 +51,8 @@ std::vector<TPeriodoSintetico> ColocarPeriodos(const TMuestrasParque& m,
                     IntATexto(o.largo_max) + " muestras");
   }
   if (!(o.consigna_min > 0) || !(o.consigna_max >= o.consigna_min) || o.consigna_max > 1) {
-    throw Excepcion("Consignas no válidas: " + RealANotacionArchivo(o.consigna_min) + " a " +
-                    RealANotacionArchivo(o.consigna_max) + " p.u.");
+    throw Excepcion("Consignas no válidas: " + RealAGeneral(o.consigna_min) + " a " +
+                    RealAGeneral(o.consigna_max) + " p.u.");
   }
   const int n = m.n();
   // Samples a period may cover: free, with `holgura` free samples on both sides.
