@@ -10,6 +10,7 @@
 #include "errores.h"
 #include "numtext.h"
 #include "ubloquestexto.h"
+#include "ucalcrestriccionesoperativas.h"
 #include "useriestemporales.h"
 
 namespace {
@@ -107,6 +108,22 @@ std::vector<NReal> PotenciaVerdadera(const TMuestrasParque& original,
     if (SigueConsigna(recortada, i)) v[U(i - t.a)] = original.P[U(i)] - recortada.P[U(i)];
   }
   return v;
+}
+
+std::vector<char> MuestrasLeidasDelCombinado(const TMuestrasParque& rec,
+                                             const std::vector<TPeriodoSintetico>& p,
+                                             const TOpcionesBacktest& o) {
+  std::vector<char> leer(U(rec.n()), 0);
+  const int margen = static_cast<int>(std::lround((1.0 / 6) / rec.dt));
+  for (const TPeriodoSintetico& x : p) {
+    int i = std::max(x.t.a - margen, 0) - 1;
+    for (int c = 0; i >= 0 && c < kMuestrasVentana; --i) {
+      if (rec.Libre(i)) ++c;
+    }
+    const int hasta = std::min(rec.n(), x.t.b + o.correccion.alcance);
+    for (int k = std::max(i, 0); k < hasta; ++k) leer[U(k)] = 1;
+  }
+  return leer;
 }
 
 NReal EscalaError(int muestras_siguiendo, NReal energia_estimada, NReal PAut) {

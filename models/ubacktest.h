@@ -55,6 +55,13 @@ std::vector<NReal> PotenciaVerdadera(const TMuestrasParque& original,
 using TCombinadoDe = std::function<std::vector<NReal>(const TMuestrasParque& recortada,
                                                       const std::vector<TPeriodoSintetico>& p)>;
 
+// Samples whose combined-model power the estimators read: each period with its 24-hour window
+// (warmed up over 144 free samples from 4 hours before it) and the reach of the local correction
+// after it. The rest of the series need not be computed.
+std::vector<char> MuestrasLeidasDelCombinado(const TMuestrasParque& rec,
+                                             const std::vector<TPeriodoSintetico>& p,
+                                             const TOpcionesBacktest& o);
+
 // P10, P50, P90 of an energy.
 struct TBanda {
   NReal p10 = 0, p50 = 0, p90 = 0;

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -136,13 +139,49 @@ TResultadoBacktest EjecutarComandoBacktest(const TOpcionesComandoBacktest& o,
       const std::string clp = (raiz.Dir() / "recortada.clp").generic_string();
       cal->GuardarEnArchivo(clp);
       cal.reset();
+      // One model per worker: the power computation prepares the model it runs on.
       auto mc = TParque_ModeloCombinado::CrearDesdeCalibrador(clp, nada);
-      std::vector<NReal> p(U(rec.n()), std::numeric_limits<NReal>::quiet_NaN());
+      const std::string pmc = (raiz.Dir() / "recortada.pmc").generic_string();
+      mc->GuardarMC(pmc);
+      const std::vector<char> leer = MuestrasLeidasDelCombinado(rec, periodos, o.backtest);
+      std::vector<int> indices;
       for (int i = 0; i < rec.n(); ++i) {
-        if (!rec.valida[U(i)]) continue;
-        NReal con = 0, sin = 0;
-        mc->PotenciaMC(rec.cgm[U(i)], rec.rho[U(i)], rec.dir[U(i)], rec.v[U(i)], con, sin);
-        p[U(i)] = sin;
+        if (leer[U(i)] && rec.valida[U(i)]) indices.push_back(i);
+      }
+      std::vector<NReal> p(U(rec.n()), std::numeric_limits<NReal>::quiet_NaN());
+      const auto trabajar = [&](TParque_ModeloCombinado& modelo, std::size_t desde,
+                                std::size_t paso) {
+        for (std::size_t k = desde; k < indices.size(); k += paso) {
+          const int i = indices[k];
+          NReal con = 0, sin = 0;
+          modelo.PotenciaMC(rec.cgm[U(i)], rec.rho[U(i)], rec.dir[U(i)], rec.v[U(i)], con, sin);
+          p[U(i)] = sin;
+        }
+      };
+      const unsigned hilos = std::max(1u, std::min(o.hilos, std::thread::hardware_concurrency()));
+      std::vector<std::unique_ptr<TParque_ModeloCombinado>> modelos;
+      for (unsigned h = 1; h < hilos; ++h) {
+        modelos.push_back(TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc));
+      }
+      std::vector<std::exception_ptr> fallos(hilos);
+      std::vector<std::thread> trabajadores;
+      for (unsigned h = 1; h < hilos; ++h) {
+        trabajadores.emplace_back([&, h] {
+          try {
+            trabajar(*modelos[h - 1], h, hilos);
+          } catch (...) {
+            fallos[h] = std::current_exception();
+          }
+        });
+      }
+      try {
+        trabajar(*mc, 0, hilos);
+      } catch (...) {
+        fallos[0] = std::current_exception();
+      }
+      for (std::thread& t : trabajadores) t.join();
+      for (const std::exception_ptr& f : fallos) {
+        if (f) std::rethrow_exception(f);
       }
       return p;
     };
