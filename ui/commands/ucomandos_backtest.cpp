@@ -2,17 +2,17 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
-#include <thread>
 #include <filesystem>
 #include <iostream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -110,85 +110,126 @@ std::unique_ptr<TParque_ModeloTeorico> ParqueDeUnMolino(const TCurvaBinada& curv
   return m;
 }
 
-TResultadoBacktest EjecutarComandoBacktest(const TOpcionesComandoBacktest& o,
-                                           std::ostream& progreso) {
+namespace {
+
+// Combined-model power of the samples marked in `leer` (NaN elsewhere), the model built from the
+// samples `rec` of `series` as the farm's own would be: the theoretical model (the farm's, or one
+// turbine with the measured curve of rec's free samples), the empirical model of the series with
+// rec's power and set-points, the calibrator and the correction.
+std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
+                                     const TParque_ModeloTeorico& inicial,
+                                     const TSeriesDeDatos& series, const TMuestrasParque& rec,
+                                     const std::vector<char>& leer, std::ostream& progreso) {
+  const TRaizProvisional raiz(o.backtest.semilla);
+  std::shared_ptr<TParque_ModeloTeorico> mt;
+  if (o.pmt.empty()) {
+    // The curve of the free samples only: restricted samples stay out of it.
+    const std::vector<char> todas(U(rec.n()), 1);
+    mt = ParqueDeUnMolino(TCurvaBinada::Ajustar(rec, todas, 1), o.potencia, o.diametro);
+  } else {
+    mt = TParque_ModeloTeorico::CrearCopia(inicial);
+  }
+  const std::string sas = (raiz.Dir() / "serie.sas").generic_string();
+  EscribirSeriesRecortadas(series, rec, sas);
+  progreso << "Modelo combinado de la serie\n";
+  std::ostringstream nada;
+  auto cal = TCalibradorParque::CrearDesdeSeries(mt, o.pct_inf, o.pct_sup, sas, nada, false);
+  const std::string clp = (raiz.Dir() / "serie.clp").generic_string();
+  cal->GuardarEnArchivo(clp);
+  cal.reset();
+  // One model per worker: the power computation prepares the model it runs on.
+  auto mc = TParque_ModeloCombinado::CrearDesdeCalibrador(clp, nada);
+  const std::string pmc = (raiz.Dir() / "serie.pmc").generic_string();
+  mc->GuardarMC(pmc);
+  std::vector<int> indices;
+  for (int i = 0; i < rec.n(); ++i) {
+    if (leer[U(i)] && rec.valida[U(i)]) indices.push_back(i);
+  }
+  std::vector<NReal> p(U(rec.n()), std::numeric_limits<NReal>::quiet_NaN());
+  const auto trabajar = [&](TParque_ModeloCombinado& modelo, std::size_t desde, std::size_t paso) {
+    for (std::size_t k = desde; k < indices.size(); k += paso) {
+      const int i = indices[k];
+      NReal con = 0, sin = 0;
+      modelo.PotenciaMC(rec.cgm[U(i)], rec.rho[U(i)], rec.dir[U(i)], rec.v[U(i)], con, sin);
+      p[U(i)] = sin;
+    }
+  };
+  const unsigned hilos = std::max(1u, std::min(o.hilos, std::thread::hardware_concurrency()));
+  std::vector<std::unique_ptr<TParque_ModeloCombinado>> modelos;
+  for (unsigned h = 1; h < hilos; ++h) {
+    modelos.push_back(TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc));
+  }
+  std::vector<std::exception_ptr> fallos(hilos);
+  std::vector<std::thread> trabajadores;
+  for (unsigned h = 1; h < hilos; ++h) {
+    trabajadores.emplace_back([&, h] {
+      try {
+        trabajar(*modelos[h - 1], h, hilos);
+      } catch (...) {
+        fallos[h] = std::current_exception();
+      }
+    });
+  }
+  try {
+    trabajar(*mc, 0, hilos);
+  } catch (...) {
+    fallos[0] = std::current_exception();
+  }
+  for (std::thread& t : trabajadores) t.join();
+  for (const std::exception_ptr& f : fallos) {
+    if (f) std::rethrow_exception(f);
+  }
+  return p;
+}
+
+struct TDatosComando {
+  std::shared_ptr<TParque_ModeloTeorico> inicial;
+  TSeriesDeDatos series;
+  TMuestrasParque m;
+};
+
+TDatosComando LeerDatos(const TOpcionesComandoBacktest& o, std::ostream& progreso) {
   std::shared_ptr<TParque_ModeloTeorico> inicial = ModeloInicial(o);
   TSeriesDeDatos series(o.series);
-  const TMuestrasParque m = MuestrasDeSeries(*inicial, series);
-  progreso << "Muestras: " << m.n() << ", libres: "
+  TMuestrasParque m = MuestrasDeSeries(*inicial, series);
+  progreso << "Muestras: " << m.n() << ", válidas: "
            << std::count_if(m.valida.begin(), m.valida.end(), [](char c) { return c != 0; })
            << '\n';
+  return {std::move(inicial), std::move(series), std::move(m)};
+}
 
+TResultadoBacktest Backtest(const TOpcionesComandoBacktest& o, const TDatosComando& d,
+                            std::ostream& progreso) {
   TCombinadoDe combinado;
   if (o.con_combinado) {
     combinado = [&](const TMuestrasParque& rec, const std::vector<TPeriodoSintetico>& periodos) {
-      const TRaizProvisional raiz(o.backtest.semilla);
-      std::shared_ptr<TParque_ModeloTeorico> mt;
-      if (o.pmt.empty()) {
-        // The curve of the clipped series' free samples only: the periods stay out of it.
-        const std::vector<char> todas(U(rec.n()), 1);
-        mt = ParqueDeUnMolino(TCurvaBinada::Ajustar(rec, todas, 1), o.potencia, o.diametro);
-      } else {
-        mt = TParque_ModeloTeorico::CrearCopia(*inicial);
-      }
-      const std::string sas = (raiz.Dir() / "recortada.sas").generic_string();
-      EscribirSeriesRecortadas(series, rec, sas);
-      progreso << "Modelo combinado de la serie recortada (" << periodos.size() << " periodos)\n";
-      std::ostringstream nada;
-      auto cal = TCalibradorParque::CrearDesdeSeries(mt, o.pct_inf, o.pct_sup, sas, nada, false);
-      const std::string clp = (raiz.Dir() / "recortada.clp").generic_string();
-      cal->GuardarEnArchivo(clp);
-      cal.reset();
-      // One model per worker: the power computation prepares the model it runs on.
-      auto mc = TParque_ModeloCombinado::CrearDesdeCalibrador(clp, nada);
-      const std::string pmc = (raiz.Dir() / "recortada.pmc").generic_string();
-      mc->GuardarMC(pmc);
-      const std::vector<char> leer = MuestrasLeidasDelCombinado(rec, periodos, o.backtest);
-      std::vector<int> indices;
-      for (int i = 0; i < rec.n(); ++i) {
-        if (leer[U(i)] && rec.valida[U(i)]) indices.push_back(i);
-      }
-      std::vector<NReal> p(U(rec.n()), std::numeric_limits<NReal>::quiet_NaN());
-      const auto trabajar = [&](TParque_ModeloCombinado& modelo, std::size_t desde,
-                                std::size_t paso) {
-        for (std::size_t k = desde; k < indices.size(); k += paso) {
-          const int i = indices[k];
-          NReal con = 0, sin = 0;
-          modelo.PotenciaMC(rec.cgm[U(i)], rec.rho[U(i)], rec.dir[U(i)], rec.v[U(i)], con, sin);
-          p[U(i)] = sin;
-        }
-      };
-      const unsigned hilos = std::max(1u, std::min(o.hilos, std::thread::hardware_concurrency()));
-      std::vector<std::unique_ptr<TParque_ModeloCombinado>> modelos;
-      for (unsigned h = 1; h < hilos; ++h) {
-        modelos.push_back(TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc));
-      }
-      std::vector<std::exception_ptr> fallos(hilos);
-      std::vector<std::thread> trabajadores;
-      for (unsigned h = 1; h < hilos; ++h) {
-        trabajadores.emplace_back([&, h] {
-          try {
-            trabajar(*modelos[h - 1], h, hilos);
-          } catch (...) {
-            fallos[h] = std::current_exception();
-          }
-        });
-      }
-      try {
-        trabajar(*mc, 0, hilos);
-      } catch (...) {
-        fallos[0] = std::current_exception();
-      }
-      for (std::thread& t : trabajadores) t.join();
-      for (const std::exception_ptr& f : fallos) {
-        if (f) std::rethrow_exception(f);
-      }
-      return p;
+      return PotenciaCombinada(o, *d.inicial, d.series, rec,
+                               MuestrasLeidasDelCombinado(rec, periodos, o.backtest), progreso);
     };
   }
-  TResultadoBacktest r = EjecutarBacktest(m, o.backtest, combinado);
+  TResultadoBacktest r = EjecutarBacktest(d.m, o.backtest, combinado);
   progreso << "Periodos sintéticos: " << r.periodos.size() << '\n';
   return r;
+}
+
+}  // namespace
+
+TResultadoBacktest EjecutarComandoBacktest(const TOpcionesComandoBacktest& o,
+                                           std::ostream& progreso) {
+  return Backtest(o, LeerDatos(o, progreso), progreso);
+}
+
+TEstimacionRestricciones EjecutarComandoEstimar(const TOpcionesComandoBacktest& o,
+                                                TResultadoBacktest& backtest,
+                                                std::ostream& progreso) {
+  const TDatosComando d = LeerDatos(o, progreso);
+  backtest = Backtest(o, d, progreso);
+  std::vector<NReal> combinado;
+  if (o.con_combinado) {
+    combinado = PotenciaCombinada(o, *d.inicial, d.series, d.m,
+                                  MuestrasLeidasEnRestricciones(d.m, o.backtest), progreso);
+  }
+  return EstimarRestricciones(d.m, std::move(combinado), backtest, o.backtest);
 }
 
 std::string TablaBacktest(const TResultadoBacktest& r) {
@@ -290,4 +331,235 @@ void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktes
                           {"estimadores", je},
                           {"periodos", jp}};
   GrabarArchivoSeguro(o.salida + "_backtest.json", j.dump(2) + "\n");
+}
+
+namespace {
+
+// Header and rows of an estimation table (periods or hours).
+std::string TablaEstimacion(const TEstimacionRestricciones& r,
+                            const std::vector<TFilaEstimacion>& filas, NReal factor_smec,
+                            nlohmann::ordered_json& j) {
+  std::string t = "inicio,fin,muestras_siguiendo";
+  for (int e = 0; e < kNumEstimadores; ++e) {
+    if (!r.disponible[U(e)]) continue;
+    Campo(t, NombreEstimador(EstimadorN(e)) + "_SCADA_MWh");
+    Campo(t, NombreEstimador(EstimadorN(e)) + "_SMEC_MWh");
+  }
+  t += ",recomendado,P10_SCADA_MWh,P50_SCADA_MWh,P90_SCADA_MWh,P10_SMEC_MWh,P50_SMEC_MWh,"
+       "P90_SMEC_MWh\n";
+  const std::string recomendado = NombreEstimador(EstimadorN(r.recomendado));
+  j = nlohmann::ordered_json::array();
+  for (const TFilaEstimacion& f : filas) {
+    nlohmann::ordered_json fila = {{"inicio", InstanteISO(f.inicio)},
+                                   {"fin", InstanteISO(f.fin)},
+                                   {"muestras_siguiendo", f.siguiendo}};
+    t += InstanteISO(f.inicio);
+    Campo(t, InstanteISO(f.fin));
+    Campo(t, IntATexto(f.siguiendo));
+    nlohmann::ordered_json en = nlohmann::ordered_json::object();
+    for (int e = 0; e < kNumEstimadores; ++e) {
+      if (!r.disponible[U(e)]) continue;
+      const NReal x = f.energia[U(e)];
+      Campo(t, Real(x));
+      Campo(t, Real(factor_smec * x));
+      en[NombreEstimador(EstimadorN(e))] = {{"SCADA_MWh", x}, {"SMEC_MWh", factor_smec * x}};
+    }
+    Campo(t, recomendado);
+    for (const NReal x : {f.banda.p10, f.banda.p50, f.banda.p90}) Campo(t, Real(x));
+    for (const NReal x : {f.banda.p10, f.banda.p50, f.banda.p90}) Campo(t, Real(factor_smec * x));
+    t += '\n';
+    fila["energia"] = en;
+    fila["recomendado"] = {{"estimador", recomendado},
+                           {"SCADA_MWh", f.energia[U(r.recomendado)]},
+                           {"P10_SCADA_MWh", f.banda.p10},
+                           {"P50_SCADA_MWh", f.banda.p50},
+                           {"P90_SCADA_MWh", f.banda.p90},
+                           {"P10_SMEC_MWh", factor_smec * f.banda.p10},
+                           {"P50_SMEC_MWh", factor_smec * f.banda.p50},
+                           {"P90_SMEC_MWh", factor_smec * f.banda.p90}};
+    j.push_back(fila);
+  }
+  return t;
+}
+
+}  // namespace
+
+std::string TextoEstimacion(const TEstimacionRestricciones& r, NReal factor_smec) {
+  const auto rec = U(r.recomendado);
+  std::ostringstream t;
+  t << "Estimador recomendado: " << NombreEstimador(EstimadorN(r.recomendado)) << '\n'
+    << "Energía no suministrada SCADA [MWh]: " << RealAFijo(r.total[rec], 0, 3) << " (P10 "
+    << RealAFijo(r.banda_total.p10, 0, 3) << ", P50 " << RealAFijo(r.banda_total.p50, 0, 3)
+    << ", P90 " << RealAFijo(r.banda_total.p90, 0, 3) << ")\n"
+    << "Energía no suministrada SMEC [MWh]: " << RealAFijo(factor_smec * r.total[rec], 0, 3)
+    << " (P10 " << RealAFijo(factor_smec * r.banda_total.p10, 0, 3) << ", P50 "
+    << RealAFijo(factor_smec * r.banda_total.p50, 0, 3) << ", P90 "
+    << RealAFijo(factor_smec * r.banda_total.p90, 0, 3) << ")\n";
+  return t.str();
+}
+
+void EscribirEstimacion(const TEstimacionRestricciones& r, const TOpcionesComandoBacktest& o,
+                        NReal factor_smec) {
+  if (o.salida.empty()) return;
+  nlohmann::ordered_json jp, jh;
+  GrabarArchivoSeguro(o.salida + "_ens_periodos.csv",
+                      TablaEstimacion(r, r.periodos, factor_smec, jp));
+  GrabarArchivoSeguro(o.salida + "_ens_horarias.csv", TablaEstimacion(r, r.horas, factor_smec, jh));
+  nlohmann::ordered_json totales = nlohmann::ordered_json::object();
+  for (int e = 0; e < kNumEstimadores; ++e) {
+    if (r.disponible[U(e)]) totales[NombreEstimador(EstimadorN(e))] = r.total[U(e)];
+  }
+  const nlohmann::ordered_json j = {
+      {"series", o.series},
+      {"factor_smec_scada", factor_smec},
+      {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
+      {"total_SCADA_MWh", totales},
+      {"banda_total_SCADA_MWh",
+       {{"P10", r.banda_total.p10}, {"P50", r.banda_total.p50}, {"P90", r.banda_total.p90}}},
+      {"periodos", jp},
+      {"horas", jh}};
+  GrabarArchivoSeguro(o.salida + "_ens.json", j.dump(2) + "\n");
+}
+
+namespace {
+
+const char* const kAyudaBacktest =
+    "Uso: modelado_ro backtest --series ARCHIVO.sas (--pmt MODELO.pmt | --potencia MW)\n"
+    "                          [--k N] [--semilla N] [--horas-min H] [--horas-max H]\n"
+    "                          [--consigna-min PU] [--consigna-max PU] [--n N] [--tolerancia PU]\n"
+    "                          [--diametro M] [--inf PCT] [--sup PCT] [--hilos N]\n"
+    "                          [--sin-combinado] [--salida PREFIJO]\n"
+    "\n"
+    "Prueba los estimadores de energía no suministrada sobre la propia serie de la central: K\n"
+    "periodos de consigna sintéticos (semilla fija; de 1 a 12 horas; consignas del 20 al 80 %\n"
+    "de la potencia autorizada; lejos de huecos y de restricciones reales), la potencia medida\n"
+    "recortada a la consigna, y cada estimador como en un cálculo real (el modelo combinado se\n"
+    "construye con la serie recortada). Sin --pmt, la central es un solo molino de --potencia MW\n"
+    "con la curva medida. Escribe PREFIJO_backtest.csv, PREFIJO_backtest_periodos.csv y\n"
+    "PREFIJO_backtest.json.\n";
+
+const char* const kAyudaEstimar =
+    "Uso: modelado_ro estimar (las opciones de backtest) [--factor-smec F]\n"
+    "\n"
+    "Energía no suministrada de los periodos de restricción reales de la serie con todos los\n"
+    "estimadores, el recomendado por el backtest de la propia serie y su P10/P50/P90 por\n"
+    "periodo, por hora y del total. Escribe PREFIJO_ens_periodos.csv, PREFIJO_ens_horarias.csv\n"
+    "y PREFIJO_ens.json además de los archivos del backtest.\n";
+
+// A badly formed line of these commands: exit status 2.
+class ExcepcionUsoBacktest : public Excepcion {
+ public:
+  using Excepcion::Excepcion;
+};
+
+NReal RealDeOpcion(const std::string& opcion, const std::string& texto) {
+  try {
+    const NReal x = TextoARealArchivo(texto);
+    if (std::isfinite(x)) return x;
+  } catch (const std::exception&) {
+  }
+  throw ExcepcionUsoBacktest("valor no válido para " + opcion + ": '" + texto + "'");
+}
+
+int EnteroDeOpcion(const std::string& opcion, const std::string& texto, int minimo) {
+  std::int32_t v = 0;
+  if (!TextoAEnteroOk(texto, v) || v < minimo) {
+    throw ExcepcionUsoBacktest("valor no válido para " + opcion + ": '" + texto + "'");
+  }
+  return v;
+}
+
+}  // namespace
+
+int ComandoBacktest(const std::vector<std::string>& args, std::ostream& salida,
+                    std::ostream& errores) {
+  const std::string comando = args.empty() ? std::string() : args[0];
+  try {
+    if (comando != "backtest" && comando != "estimar") {
+      throw ExcepcionUsoBacktest("comando desconocido: " + comando);
+    }
+    const bool estimar = comando == "estimar";
+    TOpcionesComandoBacktest o;
+    o.salida = "backtest";
+    NReal factor_smec = 1;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      if (a == "--help") {
+        salida << (estimar ? kAyudaEstimar : kAyudaBacktest);
+        return 0;
+      }
+      if (a == "--sin-combinado") {
+        o.con_combinado = false;
+        continue;
+      }
+      if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+        if (a.rfind("--", 0) != 0) throw ExcepcionUsoBacktest("argumento de más: '" + a + "'");
+        throw ExcepcionUsoBacktest("falta el valor de la opción " + a);
+      }
+      const std::string& v = args[++i];
+      TOpcionesBacktest& b = o.backtest;
+      if (a == "--series") {
+        o.series = v;
+      } else if (a == "--pmt") {
+        o.pmt = v;
+      } else if (a == "--potencia") {
+        o.potencia = RealDeOpcion(a, v);
+      } else if (a == "--diametro") {
+        o.diametro = RealDeOpcion(a, v);
+      } else if (a == "--k") {
+        b.K = EnteroDeOpcion(a, v, 1);
+      } else if (a == "--semilla") {
+        b.semilla = static_cast<std::uint64_t>(EnteroDeOpcion(a, v, 0));
+      } else if (a == "--horas-min") {
+        b.largo_min = static_cast<int>(std::lround(6 * RealDeOpcion(a, v)));
+      } else if (a == "--horas-max") {
+        b.largo_max = static_cast<int>(std::lround(6 * RealDeOpcion(a, v)));
+      } else if (a == "--consigna-min") {
+        b.consigna_min = RealDeOpcion(a, v);
+      } else if (a == "--consigna-max") {
+        b.consigna_max = RealDeOpcion(a, v);
+      } else if (a == "--n") {
+        b.correccion.n = EnteroDeOpcion(a, v, 1);
+      } else if (a == "--tolerancia") {
+        b.correccion.tolerancia = RealDeOpcion(a, v);
+      } else if (a == "--inf") {
+        o.pct_inf = EnteroDeOpcion(a, v, 0);
+      } else if (a == "--sup") {
+        o.pct_sup = EnteroDeOpcion(a, v, 0);
+      } else if (a == "--hilos") {
+        o.hilos = static_cast<unsigned>(EnteroDeOpcion(a, v, 1));
+      } else if (a == "--salida") {
+        o.salida = v;
+      } else if (a == "--factor-smec" && estimar) {
+        factor_smec = RealDeOpcion(a, v);
+      } else {
+        throw ExcepcionUsoBacktest("opción desconocida: " + a);
+      }
+    }
+    if (o.series.empty()) throw ExcepcionUsoBacktest("falta la serie: --series ARCHIVO.sas");
+    if (o.pmt.empty() == !(o.potencia > 0)) {
+      throw ExcepcionUsoBacktest("hace falta --pmt MODELO.pmt o --potencia MW (solo una)");
+    }
+    if (estimar) {
+      TResultadoBacktest bt;
+      const TEstimacionRestricciones r = EjecutarComandoEstimar(o, bt, errores);
+      salida << TablaBacktest(bt);
+      EscribirBacktest(bt, o);
+      salida << "Periodos de restricción: " << r.periodos.size() << '\n'
+             << TextoEstimacion(r, factor_smec);
+      EscribirEstimacion(r, o, factor_smec);
+    } else {
+      const TResultadoBacktest bt = EjecutarComandoBacktest(o, errores);
+      salida << TablaBacktest(bt);
+      EscribirBacktest(bt, o);
+    }
+    salida << "Resultados: " << o.salida << "_*\n";
+    return 0;
+  } catch (const ExcepcionUsoBacktest& e) {
+    errores << "modelado_ro: " << e.what() << " (modelado_ro " << comando << " --help)\n";
+    return 2;
+  } catch (const std::exception& e) {
+    errores << "modelado_ro: " << e.what() << '\n';
+    return 1;
+  }
 }

@@ -3,8 +3,10 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ubacktest.h"
+#include "uestimacionrestricciones.h"
 #include "xmatdefs.h"
 
 class TParque_ModeloTeorico;
@@ -43,3 +45,22 @@ std::string TablaBacktest(const TResultadoBacktest& r);
 // synthetic period: truth, every estimator's energy, the recommended one's P10/P50/P90) and
 // <prefix>_backtest.json (both, with the options), each written whole and renamed into place.
 void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktest& o);
+
+// "estimar": the farm's back-test, then every estimator over the real restriction periods of its
+// series with the recommended one's P10/P50/P90 per period, per hour and of the total. `backtest`
+// receives the trial the recommendation and the bands come from.
+TEstimacionRestricciones EjecutarComandoEstimar(const TOpcionesComandoBacktest& o,
+                                                TResultadoBacktest& backtest,
+                                                std::ostream& progreso);
+// The recommended estimator and its total with the band, in SCADA and SMEC units.
+std::string TextoEstimacion(const TEstimacionRestricciones& r, NReal factor_smec);
+// <prefix>_ens_periodos.csv and <prefix>_ens_horarias.csv (one row per period or hour: every
+// estimator's energy in SCADA and SMEC units, the recommended one and its P10/P50/P90) and
+// <prefix>_ens.json (both with the totals), each written whole and renamed into place.
+void EscribirEstimacion(const TEstimacionRestricciones& r, const TOpcionesComandoBacktest& o,
+                        NReal factor_smec);
+
+// The "backtest" and "estimar" commands of the command line: args[0] is the command, the rest its
+// options. Returns the exit status (0, 1 on failure, 2 on a badly formed line).
+int ComandoBacktest(const std::vector<std::string>& args, std::ostream& salida,
+                    std::ostream& errores);

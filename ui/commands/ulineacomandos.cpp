@@ -18,6 +18,7 @@
 #include "errores.h"
 #include "numtext.h"
 #include "ucalibrador.h"
+#include "ucomandos_backtest.h"
 #include "ucomandos_calibracion.h"
 #include "ucomandos_modeloteorico.h"
 #include "ucomandos_restricciones.h"
@@ -53,6 +54,10 @@ const char* const kAyudaGeneral =
     "  restricciones        energía no suministrada en las restricciones operativas\n"
     "  crear-supercentral   modelo y calibrador de una supercentral\n"
     "  borrar-supercentral  borra de la base de datos los modelos de una supercentral\n"
+    "  backtest             prueba los estimadores de energía no suministrada con periodos\n"
+    "                       de consigna sintéticos sobre la serie de la central\n"
+    "  estimar              energía no suministrada con todos los estimadores y la banda\n"
+    "                       P10/P50/P90 del recomendado por el backtest\n"
     "\n"
     "Opciones generales (antes o después del comando):\n"
     "  --raiz CARPETA      carpeta de trabajo (si no, VELTRA_MODELADO_RO o ~/veltra/modelado_ro)\n"
@@ -680,6 +685,9 @@ int BorrarSuper(const TLinea& l, std::ostream& salida, std::ostream& errores) {
 }  // namespace
 
 int ModeladoRO(const std::vector<std::string>& args, std::ostream& salida, std::ostream& errores) {
+  if (!args.empty() && (args[0] == "backtest" || args[0] == "estimar")) {
+    return ComandoBacktest(args, salida, errores);
+  }
   try {
     const TLinea l = LeerLinea(args);
     const bool ayuda = l.Interruptor("--help");
