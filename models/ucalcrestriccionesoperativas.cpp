@@ -147,9 +147,12 @@ NReal FactorSMEC(TDBrosxCon& conexion, std::int32_t nid_central) {
   return r->FieldByName("factor_smec_scada").AsFloat(0);
 }
 
-std::vector<TResumenPeriodo> ProcesarRestricciones(
-    TDBrosxCon& conexion, const std::string& archivo_pmc, const std::string& archivo_series,
-    TFechaHora desde, TFechaHora hasta, const std::string& carpeta, std::ostream& salida) {
+std::vector<TResumenPeriodo> ProcesarRestricciones(TDBrosxCon& conexion,
+                                                   const std::string& archivo_pmc,
+                                                   const std::string& archivo_series,
+                                                   TFechaHora desde, TFechaHora hasta,
+                                                   const std::string& carpeta, std::ostream& salida,
+                                                   const TReceptorRestricciones* receptor) {
   // 1.
   const std::unique_ptr<TParque_ModeloCombinado> mc =
       TParque_ModeloCombinado::CrearDesdeArchivoMC(archivo_pmc);
@@ -163,14 +166,18 @@ std::vector<TResumenPeriodo> ProcesarRestricciones(
   std::vector<TEntradaEnergia> lista_ens;
   std::vector<TResumenPeriodo> resumen;
   for (const TPeriodoRestriccion& p : periodos) {
-    const NReal e = ProcesarPeriodoMC(*mc, archivo_series, carpeta, false, lista_ens, factor_smec,
-                                      p.inicio, p.fin, p.inicio - 1.0 / 6, p.fin + 1.0 / 6, salida);
+    const NReal e =
+        ProcesarPeriodoMC(*mc, archivo_series, carpeta, false, lista_ens, factor_smec, p.inicio,
+                          p.fin, p.inicio - 1.0 / 6, p.fin + 1.0 / 6, salida, receptor);
     resumen.push_back({p.inicio, p.fin, e, factor_smec * e});
   }
   // 5.
-  EscribirRestriccionesHorarias(
-      carpeta + "/c" + IntATexto(mt.nid_central) + "_Restricciones_horarias.xlt", factor_smec,
-      AgruparPorHora(lista_ens));
+  const std::string horaria_xlt =
+      carpeta + "/c" + IntATexto(mt.nid_central) + "_Restricciones_horarias.xlt";
+  const std::vector<TEntradaEnergia> horaria = AgruparPorHora(lista_ens);
+  EscribirRestriccionesHorarias(horaria_xlt, factor_smec, horaria);
+  if (receptor != nullptr && receptor->horaria)
+    receptor->horaria(horaria_xlt, factor_smec, horaria);
   // The answer, without opening the tables.
   salida << "Períodos de restricción encontrados: " << IntATexto(std::ssize(resumen)) << "\n";
   for (const TResumenPeriodo& r : resumen) {

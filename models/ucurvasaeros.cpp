@@ -68,8 +68,9 @@ std::string TCurvaAerogen::Nombre() const {
 }
 
 void TCurvaAerogen::Validar() const {
-  // Interpolation in pv3 needs at least one segment and ascending abscissae; a non-finite value
-  // would end up in every power the curve gives.
+  // Interpolation in pv3 needs at least one segment and abscissae that never go back; a repeated
+  // speed is a step (the cut-out of a manufacturer's curve) that the inverse interpolation takes
+  // as a flat segment. A non-finite value would end up in every power the curve gives.
   if (curva_v.n() != curva_P.n()) {
     throw Excepcion(Nombre() + ": " + IntATexto(curva_v.n()) + " velocidades y " +
                     IntATexto(curva_P.n()) + " potencias");
@@ -79,7 +80,7 @@ void TCurvaAerogen::Validar() const {
     if (!std::isfinite(curva_v.elemento(k)) || !std::isfinite(curva_P.elemento(k))) {
       throw Excepcion(Nombre() + ": valor no finito en el punto " + IntATexto(k));
     }
-    if (k > 1 && !(curva_v.elemento(k) > curva_v.elemento(k - 1))) {
+    if (k > 1 && !(curva_v.elemento(k) >= curva_v.elemento(k - 1))) {
       throw Excepcion(Nombre() + ": las velocidades no son ascendentes en el punto " +
                       IntATexto(k));
     }

@@ -65,7 +65,8 @@ void FiltrarMuestras(const TParque_ModeloTeorico& modelo_teorico, const TSeriesF
   for (int k = 1; k <= n; ++k) {
     if (f.Filt_Huecos[U(k)]) continue;
     const NReal fd = s.fDisp.elemento(k);
-    if (fd < 0.8 || fd > 1.001 || s.PE.elemento(k) / fd > 1.02 * PAut) {
+    // Written as a window test so that an availability that is not a number is flagged too.
+    if (!(fd >= 0.8 && fd <= 1.001) || s.PE.elemento(k) / fd > 1.02 * PAut) {
       f.Filt_Disponibilidad[U(k)] = true;
       ++cnt;
     } else if (normalizar) {
@@ -116,6 +117,8 @@ void AjustarFDisp(TVectR& fDisp, const TParque_ModeloTeorico& modelo_teorico,
     divisor = N;
     explicacion = " Asumo que es cantidad de máquinas y divido por este valor.";
   }
+  // A model without turbines gives no count to divide by: the series stays as it is.
+  if (divisor == 0) return;
   salida << "WARNING!!!: max_fd: " << RealAGeneral(divisor) << explicacion << '\n';
   const NReal f = 1 / divisor;
   for (int k = 1; k <= fDisp.n(); ++k) fDisp.poner(k, fDisp.elemento(k) * f);

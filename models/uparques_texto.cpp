@@ -37,13 +37,15 @@ void Escribir(std::ostream& archivo, const std::string& texto) {
 std::int32_t LeerVersion(TLectorBloques& lector) {
   const std::string linea = lector.Linea();
   return lector.EnLinea([&] {
+    // The first eight characters are the "VERSION=" label whatever they hold; the number is the
+    // rest of the line.
     const std::string prefijo = "VERSION=";
-    if (linea.rfind(prefijo, 0) != 0) {
+    std::string resto = linea.size() > prefijo.size() ? linea.substr(prefijo.size()) : "";
+    while (!resto.empty() && (resto.back() == ' ' || resto.back() == '\t')) resto.pop_back();
+    if (resto.empty()) {
       throw ExcepcionConversion("'" + linea + "' no es una línea de versión (\"" + prefijo +
                                 "\" y el número)");
     }
-    std::string resto = linea.substr(prefijo.size());
-    while (!resto.empty() && (resto.back() == ' ' || resto.back() == '\t')) resto.pop_back();
     const std::int32_t version = TextoAEntero(resto);
     if (version < 1 || version > TParque_ModeloTeorico::VersionArchivo) {
       throw Excepcion("Versión " + IntATexto(version) +

@@ -122,6 +122,11 @@ TEST_P(ComandosCalibracion, ElCaminoDelCalibradorAlModeloCombinado) {
   EXPECT_EQ(mt.meteo_etha.elemento(1), e.Calibrador()->x_mejor[0]);
   EXPECT_EQ(mt.meteo_etha.elemento(2), e.Calibrador()->x_mejor[1]);
   EXPECT_EQ(mt.factor_perdidas, e.Calibrador()->x_mejor[2]);
+  // The edits follow, so the next command that reads them keeps the calibrated values.
+  EXPECT_EQ(e.textos.eEthaMeteo, mt.meteo_etha.a_texto());
+  EXPECT_EQ(e.textos.eFactorPerdidasParque, RealAGeneral(mt.factor_perdidas));
+  ASSERT_NE(r.Texto("eEthaMeteo"), nullptr);
+  EXPECT_EQ(*r.Texto("eEthaMeteo"), e.textos.eEthaMeteo);
   EXPECT_TRUE(fs::exists(basura + "/calibrador_Parque Demo_FIN_.clp"));
 
   // Saving: nothing without a file; with one, the calibrator with the edits in force.
@@ -287,8 +292,8 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
   EXPECT_EQ(
       correr({"procesar-mc", "--central", "8", "--desde", "2015-13-01", "--hasta", "2015-02-09"}, s,
              e),
-      1);
-  EXPECT_EQ(e, "modelado_ro: '2015-13-01' no es una fecha válida\n");
+      2);
+  EXPECT_EQ(e, "modelado_ro: valor no válido para --desde: '2015-13-01' (modelado_ro --help)\n");
   // Deleting without --si deletes nothing.
   EXPECT_EQ(correr({"borrar-supercentral", "--supercentral", "8"}, s, e), 1);
   EXPECT_EQ(Contar("modelo_teorico"), 1);

@@ -159,9 +159,6 @@ TEST(TCurvaAerogen, CurvasNoValidas) {
       {{3, 5, 4},
        {0, 1, 2},
        "Curva de potencia 9 (mala): las velocidades no son ascendentes en el punto 3"},
-      {{3, 3, 4},
-       {0, 1, 2},
-       "Curva de potencia 9 (mala): las velocidades no son ascendentes en el punto 2"},
       {{3, 4, 5}, {0, inf, 2}, "Curva de potencia 9 (mala): valor no finito en el punto 2"},
   };
   for (const Caso& c : casos) {
@@ -169,6 +166,17 @@ TEST(TCurvaAerogen, CurvasNoValidas) {
     EXPECT_THAT([&] { TCurvaAerogen(9, "mala", 80, c.v, c.p); },
                 ThrowsMessage<Excepcion>(StrEq(c.mensaje)));
   }
+}
+
+TEST(TCurvaAerogen, PasoDeCorteConVelocidadRepetida) {
+  // Manufacturers list the cut-out as a repeated speed: full power up to 25 m/s, then nothing.
+  const TCurvaAerogen c(7, "corte", 80, TDAofNReal{3, 4, 12, 25, 25}, TDAofNReal{0, 0.1, 2, 2, 0});
+  const auto p = [&](double v) { return c.PotenciaDePV3(PV3(v, DensidadEstandar)); };
+  EXPECT_DOUBLE_EQ(p(20), 2);
+  EXPECT_DOUBLE_EQ(p(25), 2);
+  EXPECT_EQ(p(25.01), 0);
+  EXPECT_EQ(c.P_max, 2);
+  EXPECT_EQ(c.k_P_max, 3);
 }
 
 TEST(TCurvaAerogen, CopiaIndependiente) {

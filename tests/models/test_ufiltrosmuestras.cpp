@@ -87,9 +87,10 @@ TEST(FiltrarMuestras, LimitesDeHuecos) {
 
 TEST(FiltrarMuestras, DisponibilidadYNormalizacion) {
   auto modelo = ayuda::Parque(1, 100);
-  TDatos d(6);
-  const double fd[] = {0.8, 1.001, 1.0011, 0.79, 0.9, 0.9};
-  for (int k = 1; k <= 6; ++k) d.fDisp.poner(k, fd[k - 1]);
+  TDatos d(7);
+  // The last availability is not a number: flagged, never divided by.
+  const double fd[] = {0.8, 1.001, 1.0011, 0.79, 0.9, 0.9, std::nan("")};
+  for (int k = 1; k <= 7; ++k) d.fDisp.poner(k, fd[k - 1]);
   d.PE.poner(5, 9);
   d.PE.poner(6, 92);  // 92 / 0.9 > 1.02 * PAut
   for (const bool normalizar : {true, false}) {
@@ -98,13 +99,14 @@ TEST(FiltrarMuestras, DisponibilidadYNormalizacion) {
     TFiltrosMuestras f;
     std::ostringstream salida;
     FiltrarMuestras(*modelo, e.Series(), f, normalizar, salida);
-    EXPECT_EQ(Marcados(f.Filt_Disponibilidad), (std::vector<int>{3, 4, 6}));
+    EXPECT_EQ(Marcados(f.Filt_Disponibilidad), (std::vector<int>{3, 4, 6, 7}));
     EXPECT_EQ(e.PE.elemento(5), normalizar ? 10.0 : 9.0);
+    EXPECT_EQ(e.PE.elemento(7), d.PE.elemento(7));
     EXPECT_EQ(e.PE.elemento(1), normalizar ? d.PE.elemento(1) / 0.8 : d.PE.elemento(1));
     EXPECT_EQ(e.PE.elemento(3), d.PE.elemento(3));  // flagged samples keep their power
     EXPECT_EQ(salida.str(),
               "Filtrado de huecos: 0\n"
-              "Filtrado por Disp < 0.8 o PDato/fdisp > PAutorizada: 3\n"
+              "Filtrado por Disp < 0.8 o PDato/fdisp > PAutorizada: 4\n"
               "Filtro repetidos vel: 0\n"
               "Filtro repetidos dir: 0\n"
               "Filtro repetidos Pot: 0\n"
@@ -184,6 +186,16 @@ TEST(AjustarFDisp, PorcentajeYMaquinas) {
     EXPECT_EQ(salida.str(), c.informe);
     EXPECT_EQ(fd.elemento(2), c.maximo * (1 / c.divisor));
   }
+}
+
+TEST(AjustarFDisp, SinMolinosNoDivide) {
+  // A farm without turbines has no count to divide by; the availability stays as it came.
+  auto modelo = ayuda::Parque(0, 40);
+  TVectR fd(TDAofNReal{0, 0});
+  std::ostringstream salida;
+  AjustarFDisp(fd, *modelo, salida);
+  EXPECT_EQ(fd.elemento(1), 0);
+  EXPECT_EQ(fd.elemento(2), 0);
 }
 
 TEST(FiltrarPorDistancia, PeorDecimoDeLasValidas) {

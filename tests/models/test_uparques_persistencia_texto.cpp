@@ -147,7 +147,8 @@ TEST(ArchivoModeloTeorico, VersionesAnterioresSeLeenYSeEscribenEnLaTres) {
 
   // Version 2 adds the nominal power before the single station coefficient.
   std::vector<std::string> v2 = BloqueVersion1();
-  v2[0] = "VERSION=2";
+  // Only the number after the eight-character label counts, whatever the label's spelling.
+  v2[0] = "version=2";
   v2.insert(v2.begin() + 11, "11");
   std::istringstream s(Unir(v2, "\r\n"));
   auto q = TParque_ModeloTeorico::CrearDesdeTexto(s);

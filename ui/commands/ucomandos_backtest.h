@@ -59,8 +59,3 @@ std::string TextoEstimacion(const TEstimacionRestricciones& r, NReal factor_smec
 // <prefix>_ens.json (both with the totals), each written whole and renamed into place.
 void EscribirEstimacion(const TEstimacionRestricciones& r, const TOpcionesComandoBacktest& o,
                         NReal factor_smec);
-
-// The "backtest" and "estimar" commands of the command line: args[0] is the command, the rest its
-// options. Returns the exit status (0, 1 on failure, 2 on a badly formed line).
-int ComandoBacktest(const std::vector<std::string>& args, std::ostream& salida,
-                    std::ostream& errores);

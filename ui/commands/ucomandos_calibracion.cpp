@@ -91,6 +91,9 @@ TResultadoComando btCalibrarParqueClick(TEstadoAplicacion& estado, std::ostream*
   const NReal e = c.Calibrar({});
   // 3.
   Escribir(r, estado, &TTextosVentana::eErr2Calibrar, "eErr2Calibrar", RealAGeneral(e));
+  // The edits show what the calibration left in the model; otherwise the next command that reads
+  // them would write the old parameters back over the calibrated ones.
+  MostrarParametrosModelo(estado, r);
   // 4.
   c.GuardarEnArchivo(ArchivoBasura(
       "calibrador_" + ComponenteNombreArchivo(c.modelo_teorico->nombre) + "_FIN_.clp"));

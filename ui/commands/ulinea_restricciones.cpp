@@ -1,0 +1,94 @@
+// procesar-mc and restricciones: the combined model over the measured series.
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "carpetas.h"
+#include "numtext.h"
+#include "ucalibrador.h"
+#include "ucomandos_calibracion.h"
+#include "ucomandos_restricciones.h"
+#include "ulineacomandos_comun.h"
+
+namespace {
+
+// The dates of the restriction commands.
+void Fechas(const TComandoLinea& l, TTextosVentana& t) {
+  if (!l.Tiene("--desde") || !l.Tiene("--hasta")) {
+    throw ExcepcionUso("faltan las fechas: --desde FECHA --hasta FECHA");
+  }
+  t.FechaDesde = l.Valor("--desde");
+  t.FechaHasta = l.Valor("--hasta");
+}
+
+int ProcesarMC(const TComandoLinea& l, TContextoLinea& c) {
+  const std::int32_t central = CentralDeLaLinea(l);
+  TEstadoAplicacion estado(Conexion(c));
+  Fechas(l, estado.textos);
+  (void)CargarModeloCombinado(estado, ArchivoPrevio(central, ".pmc", "combinado"));
+  TArchivoElegido series;
+  if (l.Tiene("--series")) series = l.Valor("--series");
+  NReal ens = 0;
+  {
+    const TBarraProgreso barra(c.salida, c.errores, "procesando", 0);
+    ens = btProcesarSeriesConMCClick(estado, series, c.salida);
+  }
+  Mostrar(c.salida, "Energía no suministrada [MWh]: ", RealAGeneral(ens));
+  Mostrar(c.salida, "Resultados en: ", CarpetaCentral(central));
+  return 0;
+}
+
+int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
+  const std::int32_t central = CentralDeLaLinea(l);
+  TEstadoAplicacion estado(Conexion(c));
+  Fechas(l, estado.textos);
+  (void)ArchivoPrevio(central, ".pmc", "combinado");
+  (void)CargarCalibrador(estado, ArchivoPrevio(central, "_calibrador.clp", "calibrador"));
+  const std::string series = l.Tiene("--series")
+                                 ? l.Valor("--series")
+                                 : ArchivoPrevio(central, "_series10min.sas", "calibrador");
+  std::vector<TResumenPeriodo> periodos;
+  {
+    const TBarraProgreso barra(c.salida, c.errores, "restricciones", 0);
+    periodos = btProcesarRestriccionesClick(estado, series, c.salida);
+  }
+  NReal ens = 0;
+  for (const auto& p : periodos) ens += p.energia_scada;
+  Mostrar(c.salida,
+          "Periodos de restricción: ", IntATexto(static_cast<std::int32_t>(periodos.size())));
+  Mostrar(c.salida, "Energía no suministrada [MWh]: ", RealAGeneral(ens));
+  Mostrar(c.salida, "Tabla horaria: ",
+          CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones_horarias.xlt");
+  return 0;
+}
+
+// The options both commands take.
+void OpcionesDePeriodo(TComandoLinea& c) {
+  c.Entero("--central", "NID", "la central")
+      .Fecha("--desde", "FECHA", "primer día (DD/MM/AAAA o AAAA-MM-DD)")
+      .Fecha("--hasta", "FECHA", "último día (DD/MM/AAAA o AAAA-MM-DD)")
+      .Texto("--series", "ARCHIVO", "la serie medida (por omisión c<NID>_series10min.sas)");
+}
+
+}  // namespace
+
+void RegistrarComandosRestricciones(TLineaComandos& linea) {
+  TComandoLinea& procesar = linea.Comando(
+      "procesar-mc", "el modelo combinado sobre toda la serie entre dos fechas",
+      "modelado_ro procesar-mc --central NID --desde FECHA --hasta FECHA [--series ARCHIVO]",
+      "El modelo combinado de la central (c<NID>.pmc) sobre la serie (por omisión\n"
+      "c<NID>_series10min.sas) desde el día --desde hasta el comienzo del día --hasta.\n"
+      "Fechas DD/MM/AAAA o AAAA-MM-DD.\n");
+  OpcionesDePeriodo(procesar);
+  procesar.Accion(ProcesarMC);
+
+  TComandoLinea& restricciones = linea.Comando(
+      "restricciones", "energía no suministrada en las restricciones operativas",
+      "modelado_ro restricciones --central NID --desde FECHA --hasta FECHA [--series ARCHIVO]",
+      "Energía no suministrada en los periodos de restricción operativa de la serie (por omisión\n"
+      "c<NID>_series10min.sas) desde el día --desde hasta el día --hasta incluido, con el modelo\n"
+      "combinado de la central; escribe c<NID>_Restricciones_horarias.xlt. Fechas DD/MM/AAAA o\n"
+      "AAAA-MM-DD.\n");
+  OpcionesDePeriodo(restricciones);
+  restricciones.Accion(Restricciones);
+}
