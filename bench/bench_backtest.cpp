@@ -30,6 +30,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Removes the scratch folder when the program ends.
+struct TBorrar {
+  ~TBorrar();
+};
+
 fs::path Temporal() {
   static const fs::path d = [] {
     const fs::path p =
@@ -39,15 +44,15 @@ fs::path Temporal() {
     FijarCarpetaBasura((p / "basura").generic_string());
     return p;
   }();
+  // Built after the path, so it goes first.
+  static const TBorrar borrar;
   return d;
 }
 
-struct TBorrar {
-  ~TBorrar() {
-    std::error_code e;
-    fs::remove_all(Temporal(), e);
-  }
-};
+TBorrar::~TBorrar() {
+  std::error_code e;
+  fs::remove_all(Temporal(), e);
+}
 
 fs::path CarpetaDatosReales() {
   if (const char* e = std::getenv("VELTRA_DATOS_REALES")) return e;
@@ -217,10 +222,12 @@ void BM_BacktestReal(benchmark::State& state) {
   o.potencia = kReales[caso].PAut;
   o.backtest.K = 100;
   o.backtest.semilla = static_cast<std::uint64_t>(state.range(1));
-  if (const char* x = std::getenv("EXP_N")) o.backtest.correccion.n = std::atoi(x);
-  if (const char* x = std::getenv("EXP_ALC")) o.backtest.correccion.alcance = std::atoi(x);
-  if (const char* x = std::getenv("EXP_DIST")) o.backtest.correccion.distancia = std::atoi(x);
-  if (const char* x = std::getenv("EXP_MED")) o.backtest.correccion.mediana = std::atoi(x) != 0;
+  // The correction's parameters can be swept over every data set and seed from the environment.
+  TCorreccionLocal& c = o.backtest.correccion;
+  if (const char* x = std::getenv("VELTRA_BACKTEST_N")) c.n = std::atoi(x);
+  if (const char* x = std::getenv("VELTRA_BACKTEST_ALCANCE")) c.alcance = std::atoi(x);
+  if (const char* x = std::getenv("VELTRA_BACKTEST_DISTANCIA")) c.distancia = std::atoi(x);
+  if (const char* x = std::getenv("VELTRA_BACKTEST_MEDIANA")) c.mediana = std::atoi(x) != 0;
   TResultadoBacktest r;
   std::ostringstream nada;
   for (auto _ : state) r = EjecutarComandoBacktest(o, nada);
