@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "ucalibrador.h"
 #include "ucurvasaeros.h"
 #include "uinstantes.h"
+#include "uparalelo.h"
 #include "uparques_modelocombinado.h"
 #include "uparques_modeloteorico.h"
 #include "uparquesreferencia.h"
@@ -137,45 +137,29 @@ std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
   const std::string clp = (raiz.Dir() / "serie.clp").generic_string();
   cal->GuardarEnArchivo(clp);
   cal.reset();
-  // One model per worker: the power computation prepares the model it runs on.
   auto mc = TParque_ModeloCombinado::CrearDesdeCalibrador(clp, nada);
   const std::string pmc = (raiz.Dir() / "serie.pmc").generic_string();
   mc->GuardarMC(pmc);
+  mc.reset();
   std::vector<int> indices;
   for (int i = 0; i < rec.n(); ++i) {
     if (leer[U(i)] && rec.valida[U(i)]) indices.push_back(i);
   }
   std::vector<NReal> p(U(rec.n()), std::numeric_limits<NReal>::quiet_NaN());
-  const auto trabajar = [&](TParque_ModeloCombinado& modelo, std::size_t desde, std::size_t paso) {
-    for (std::size_t k = desde; k < indices.size(); k += paso) {
-      const int i = indices[k];
-      NReal con = 0, sin = 0;
-      modelo.PotenciaMC(rec.cgm[U(i)], rec.rho[U(i)], rec.dir[U(i)], rec.v[U(i)], con, sin);
-      p[U(i)] = sin;
-    }
-  };
-  const unsigned hilos = std::max(1u, std::min(o.hilos, std::thread::hardware_concurrency()));
-  std::vector<std::unique_ptr<TParque_ModeloCombinado>> modelos;
-  for (unsigned h = 1; h < hilos; ++h) {
-    modelos.push_back(TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc));
-  }
-  std::vector<std::exception_ptr> fallos(hilos);
-  std::vector<std::thread> trabajadores;
-  for (unsigned h = 1; h < hilos; ++h) {
-    trabajadores.emplace_back([&, h] {
-      try {
-        trabajar(*modelos[h - 1], h, hilos);
-      } catch (...) {
-        fallos[h] = std::current_exception();
-      }
-    });
-  }
-  try {
-    trabajar(*mc, 0, hilos);
-  } catch (...) {
-    fallos[0] = std::current_exception();
-  }
-  for (std::thread& t : trabajadores) t.join();
+  // One model per thread: the power computation prepares the model it runs on.
+  TPorHilo<TParque_ModeloCombinado> modelos(
+      [&] { return TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc); });
+  std::vector<std::exception_ptr> fallos;
+  ParaCadaIndice(
+      static_cast<int>(indices.size()),
+      [&](int k, int hilo) {
+        const int i = indices[U(k)];
+        NReal con = 0, sin = 0;
+        modelos[hilo].PotenciaMC(rec.cgm[U(i)], rec.rho[U(i)], rec.dir[U(i)], rec.v[U(i)], con,
+                                 sin);
+        p[U(i)] = sin;
+      },
+      fallos);
   for (const std::exception_ptr& f : fallos) {
     if (f) std::rethrow_exception(f);
   }

@@ -24,7 +24,6 @@ struct TOpcionesComandoBacktest {
   NReal diametro = 80;
   bool con_combinado = true;
   int pct_inf = 5, pct_sup = 95;
-  unsigned hilos = 2;  // workers of the combined-model power
   std::string salida;  // prefix of <salida>_backtest.csv, _backtest_periodos.csv and .json
   TOpcionesBacktest backtest;
 };

@@ -28,7 +28,6 @@ TOpcionesComandoBacktest Opciones(const TComandoLinea& l) {
   o.con_combinado = !l.Interruptor("--sin-combinado");
   o.pct_inf = l.ValorEntero("--inf", o.pct_inf);
   o.pct_sup = l.ValorEntero("--sup", o.pct_sup);
-  o.hilos = static_cast<unsigned>(l.ValorEntero("--hilos", static_cast<std::int32_t>(o.hilos)));
   o.salida = l.Tiene("--salida") ? l.Valor("--salida") : "backtest";
   TOpcionesBacktest& b = o.backtest;
   b.K = l.ValorEntero("--k", b.K);
@@ -80,7 +79,6 @@ void OpcionesComunes(TComandoLinea& c) {
       .Real("--tolerancia", "PU", "tolerancia del seguimiento de la consigna (0.005)")
       .Entero("--inf", "PCT", "percentil inferior del ajuste de las curvas S (5)")
       .Entero("--sup", "PCT", "percentil superior (95)")
-      .EnteroPositivo("--hilos", "N", "hilos del modelo combinado (2)")
       .Texto("--salida", "PREFIJO", "prefijo de los archivos de resultados (backtest)")
       .Interruptor("--sin-combinado", "sin los estimadores del modelo combinado");
 }
