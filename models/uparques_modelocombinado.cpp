@@ -34,9 +34,14 @@ std::unique_ptr<TParque_ModeloCombinado> TParque_ModeloCombinado::CrearDesdeCali
 
 std::unique_ptr<TParque_ModeloCombinado> TParque_ModeloCombinado::CrearDesdeArchivoMC(
     const std::string& nombre_pmc) {
-  std::unique_ptr<TParque_ModeloCombinado> m(new TParque_ModeloCombinado());
   std::ifstream f(nombre_pmc, std::ios::binary);
   if (!f) throw ExcepcionES("No se puede abrir el archivo " + nombre_pmc);
+  return CrearDesdeTextoMC(f, nombre_pmc);
+}
+
+std::unique_ptr<TParque_ModeloCombinado> TParque_ModeloCombinado::CrearDesdeTextoMC(
+    std::istream& f, const std::string& nombre_pmc) {
+  std::unique_ptr<TParque_ModeloCombinado> m(new TParque_ModeloCombinado());
   m->LeerTexto(f, nombre_pmc, [&](std::istream& texto) {
     TMatR C(texto);
     // PotenciaMC indexes it by the empirical model's sectors and bins.

@@ -21,6 +21,9 @@ class TParque_ModeloCombinado : public TCalibradorParque {
   // A combined model file: the calibrator file followed by the correction matrix.
   static std::unique_ptr<TParque_ModeloCombinado> CrearDesdeArchivoMC(
       const std::string& nombre_pmc);
+  // The same from a stream; errors name `nombre_pmc` and the line.
+  static std::unique_ptr<TParque_ModeloCombinado> CrearDesdeTextoMC(std::istream& texto,
+                                                                    const std::string& nombre_pmc);
   // Written whole to a temporary file beside it and renamed over it.
   void GuardarMC(const std::string& nombre_pmc) const;
 

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <system_error>
 
+#include "archivoatomico.h"
 #include "errores.h"
 #include "xmatdefs.h"
 
@@ -141,6 +142,12 @@ std::unique_ptr<TLienzo> TLienzo::Crear(int ancho, int alto) {
   if (ancho < 1 || alto < 1 || ancho > 32767 || alto > 32767) {
     throw Excepcion("Tamaño de imagen no válido: " + std::to_string(ancho) + " x " +
                     std::to_string(alto));
+  }
+  // Bounded by the area, not only by each side: 32767 x 32767 would take 4 GiB.
+  if (std::int64_t{ancho} * alto > kMaximoPixeles) {
+    throw Excepcion("Tamaño de imagen no válido: " + std::to_string(ancho) + " x " +
+                    std::to_string(alto) + " (más de " + std::to_string(kMaximoPixeles) +
+                    " píxeles)");
   }
   auto c = std::make_unique<TCairo>();
   c->superficie = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ancho, alto);
@@ -415,20 +422,11 @@ void TLienzo::GuardarPNG(const std::filesystem::path& ruta) const {
 
 void EscribirArchivoAtomico(const std::filesystem::path& ruta,
                             const std::vector<std::uint8_t>& bytes) {
-  const std::string mensaje = "Error escribiendo el archivo: " + ruta.generic_string();
-  if (!ruta.has_filename()) throw ExcepcionES(mensaje);
-  std::filesystem::path temporal = ruta;
-  temporal += ".tmp";
-  std::FILE* f = std::fopen(temporal.c_str(), "wb");
-  if (f == nullptr) throw ExcepcionES(mensaje);
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temporal, ruta, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temporal, ec);
-    throw ExcepcionES(mensaje);
+  try {
+    GrabarArchivoAtomico(
+        ruta.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  } catch (const ExcepcionES&) {
+    throw ExcepcionES("Error escribiendo el archivo: " + ruta.generic_string());
   }
 }
 

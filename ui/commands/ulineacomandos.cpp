@@ -15,10 +15,8 @@ namespace {
 
 // Each group of commands adds itself to the program here.
 void (*const kRegistros[])(TLineaComandos&) = {
-    RegistrarComandosModelo,
-    RegistrarComandosCalibracion,
-    RegistrarComandosRestricciones,
-    RegistrarComandosSupercentral,
+    RegistrarComandosModelo,       RegistrarComandosCalibracion, RegistrarComandosRestricciones,
+    RegistrarComandosSupercentral, RegistrarComandosImportacion,
 };
 
 // The point and ISO dates whatever the machine, unless regional formats are asked for with the

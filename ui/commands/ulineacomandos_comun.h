@@ -162,3 +162,4 @@ void RegistrarComandosModelo(TLineaComandos& linea);         // simular, viento,
 void RegistrarComandosCalibracion(TLineaComandos& linea);    // calibrador ... curvas
 void RegistrarComandosRestricciones(TLineaComandos& linea);  // procesar-mc, restricciones
 void RegistrarComandosSupercentral(TLineaComandos& linea);   // crear-, borrar-supercentral
+void RegistrarComandosImportacion(TLineaComandos& linea);    // importar-scada, importar-parque

@@ -1,0 +1,72 @@
+#include "ucomandos_importacion.h"
+
+#include <filesystem>
+#include <ostream>
+
+#include "carpetas.h"
+#include "errores.h"
+#include "numtext.h"
+#include "uparques_modeloteorico.h"
+
+namespace {
+
+// A file of the central's folder, named without creating the folder: an input that fails leaves
+// no empty folder behind.
+std::string EnCarpetaCentral(std::int32_t central, const std::string& sufijo) {
+  return ArchivoEnCarpeta(CarpetaRaiz() + "/c" + IntATexto(central), central, sufijo);
+}
+
+}  // namespace
+
+TResumenScada ImportarScadaComando(TOpcionesImportarScada o, std::ostream& errores) {
+  const bool de_la_central = o.scada.salida.empty();
+  if (de_la_central) {
+    if (o.central <= 0) throw Excepcion("Falta la salida: --central NID o --salida ARCHIVO.sas");
+    o.scada.salida = EnCarpetaCentral(o.central, "_series10min.sas");
+  }
+  if (o.scada.potencia_autorizada_mw <= 0 && o.central > 0) {
+    const std::string pmt = EnCarpetaCentral(o.central, "_parque_mt.pmt");
+    if (std::filesystem::exists(pmt)) {
+      o.scada.potencia_autorizada_mw =
+          TParque_ModeloTeorico::CrearDesdeArchivo(pmt)->potencia_autorizada_mw;
+      errores << "Potencia autorizada de " << pmt << ": "
+              << RealAGeneral(o.scada.potencia_autorizada_mw) << " MW\n";
+    }
+  }
+  TResumenScada r;
+  const TSeriesSas s = LeerScada(o.scada, r);
+  if (de_la_central) (void)CarpetaCentral(o.central);
+  EscribirSas(o.scada.salida, s);
+  EscribirResumenScada(errores, r);
+  errores << "Series: " << o.scada.salida << '\n';
+  return r;
+}
+
+TParqueImportado ImportarParqueComando(const TOpcionesImportarParque& o, TDBrosxCon* conexion,
+                                       std::ostream& salida, std::ostream& errores) {
+  std::string pmt = o.pmt;
+  const bool de_la_central = pmt.empty() && o.parque.central > 0;
+  if (de_la_central) pmt = EnCarpetaCentral(o.parque.central, "_parque_mt.pmt");
+  if (pmt.empty() && !o.base_datos) {
+    throw Excepcion("Falta la salida: --central NID, --pmt ARCHIVO o --base-datos");
+  }
+  if (o.base_datos && conexion == nullptr) throw Excepcion("Falta la conexión con la pasarela");
+  const TParqueImportado p = LeerParque(o.parque);
+  for (const std::string& s : p.supuestos) errores << "  " << s << '\n';
+  // The model is built before anything is written, so a curve or layout the model refuses leaves
+  // neither rows nor files behind.
+  const auto modelo = ModeloTeoricoDe(p);
+  if (o.base_datos) {
+    GuardarParqueEnDB(*conexion, p);
+    salida << "Central " << p.central << " guardada en la base de datos: " << p.molinos.size()
+           << " molinos\n";
+  }
+  if (!pmt.empty()) {
+    if (de_la_central) (void)CarpetaCentral(o.parque.central);
+    modelo->GuardarEnArchivo(pmt);
+    salida << "Modelo teórico: " << pmt << '\n';
+  }
+  salida << "Parque: " << p.nombre << "; molinos: " << p.molinos.size()
+         << "; potencia autorizada [MW]: " << RealAGeneral(p.potencia_autorizada_mw) << '\n';
+  return p;
+}
