@@ -169,7 +169,9 @@ void Progreso(std::size_t hechos, std::size_t total, const TResultadoTrabajo& r)
 std::vector<TResultadoTrabajo> Raiz(const TOpciones& op, std::vector<TTrabajoFlota> lista,
                                     int rangos) {
   const std::size_t n = lista.size();
-  TRepartoFlota reparto(std::move(lista));
+  std::vector<double> pesos;
+  for (const TTrabajoFlota& t : lista) pesos.push_back(PesoTrabajoFlota(t));
+  TRepartoFlota reparto(std::move(lista), std::move(pesos));
   std::vector<std::optional<TResultadoTrabajo>> resultados(n);
   std::mutex m;
   std::condition_variable cambio;

@@ -460,19 +460,40 @@ TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTr
   return r;
 }
 
-TRepartoFlota::TRepartoFlota(std::vector<TTrabajoFlota> trabajos)
-    : trabajos_(std::move(trabajos)), empezado_(trabajos_.size(), 0) {}
+TRepartoFlota::TRepartoFlota(std::vector<TTrabajoFlota> trabajos, std::vector<double> pesos)
+    : trabajos_(std::move(trabajos)), pesos_(std::move(pesos)), empezado_(trabajos_.size(), 0) {
+  pesos_.resize(trabajos_.size(), 0);
+}
 
 std::optional<std::size_t> TRepartoFlota::Siguiente() {
+  std::optional<std::size_t> elegido;
+  std::vector<std::int32_t> vistas = ocupadas_;
   for (std::size_t i = 0; i < trabajos_.size(); ++i) {
     if (empezado_[i] != 0) continue;
+    // Only the first job not started of each central may start.
     const std::int32_t c = trabajos_[i].central;
-    if (std::find(ocupadas_.begin(), ocupadas_.end(), c) != ocupadas_.end()) continue;
-    empezado_[i] = 1;
-    ocupadas_.push_back(c);
-    return i;
+    if (std::find(vistas.begin(), vistas.end(), c) != vistas.end()) continue;
+    vistas.push_back(c);
+    if (!elegido || pesos_[i] > pesos_[*elegido]) elegido = i;
   }
-  return std::nullopt;
+  if (elegido) {
+    empezado_[*elegido] = 1;
+    ocupadas_.push_back(trabajos_[*elegido].central);
+  }
+  return elegido;
+}
+
+double PesoTrabajoFlota(const TTrabajoFlota& t) {
+  try {
+    const std::string pmc = CarpetaDeLaCentral(t.central) + "/" + Central(t.central) + ".pmc";
+    std::error_code ec;
+    const auto tamano = fs::file_size(pmc, ec);
+    if (ec) return 0;
+    const double dias = LeerFecha(t.hasta) - LeerFecha(t.desde) + 1;
+    return static_cast<double>(tamano) * std::max(dias, 0.0);
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 void TRepartoFlota::Terminado(std::size_t indice) {

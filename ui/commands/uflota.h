@@ -91,11 +91,14 @@ TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTr
 // calibrator, series) and whose record is newer than them too; nothing otherwise.
 std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t);
 
-// Hands out the jobs in list order to whoever asks, never two jobs of one central at a time (they
-// write the same files), so a central's files end as the last of its jobs in the list left them.
+// Hands out the jobs to whoever asks, never two jobs of one central at a time (they write the same
+// files), and a central's jobs in list order, so its files end as the last of its jobs in the list
+// left them. Among the centrals free to start, the heaviest job goes first, so the largest farms do
+// not start last and keep one rank busy while the others wait; equal weights keep the list order.
 class TRepartoFlota {
  public:
-  explicit TRepartoFlota(std::vector<TTrabajoFlota> trabajos);
+  // `pesos`, one per job (or none: all equal), estimates how long each job takes.
+  explicit TRepartoFlota(std::vector<TTrabajoFlota> trabajos, std::vector<double> pesos = {});
   // The index of the next job that can start now; nothing when every job left is waiting for
   // another of its central or none is left.
   std::optional<std::size_t> Siguiente();
@@ -106,10 +109,15 @@ class TRepartoFlota {
 
  private:
   std::vector<TTrabajoFlota> trabajos_;
+  std::vector<double> pesos_;
   std::vector<char> empezado_;
   std::vector<std::int32_t> ocupadas_;
   std::size_t terminados_ = 0;
 };
+
+// A job's weight for the hand-out: the size of its central's combined model (which grows with the
+// farm) times the days of its period; 0 when either is missing.
+double PesoTrabajoFlota(const TTrabajoFlota& t);
 
 // What the fleet program measured about itself.
 struct TTiemposFlota {
