@@ -50,13 +50,14 @@ ro simular --central $central --dir 270 --vel 9.9 --mapa "$demo/mapa_c$central.p
 ro curvas --central $central --dir 270
 ro restricciones --central $central --desde 2015-01-01 --hasta 2015-12-31 \
   >"$demo/restricciones.log"
-tail -n 3 "$demo/restricciones.log"
+tail -n 4 "$demo/restricciones.log"
 
 ens=$(sed -n 's/^Energía no suministrada \[MWh\]: //p' "$demo/restricciones.log")
 echo
 echo "Tablas y gráficos:"
 echo "  central:     $carpeta (modelo .pmt, calibrador .clp, modelo combinado .pmc,"
-echo "               c${central}_Restricciones_horarias.xlt, ResultadosMC_*.xlt)"
+echo "               c${central}_Restricciones_horarias.xlt, ResultadosMC_*.xlt, las"
+echo "               mismas tablas en .csv y el resumen c${central}_Restricciones.json)"
 echo "  diagnóstico: $demo/basura (curvas_MW_PE_MT_27000.jpg, compartivacurvas.xlt, ...)"
 echo "  mapa:        $demo/mapa_c$central.png"
 echo "Energía no suministrada en las restricciones de 2015: $ens MWh"

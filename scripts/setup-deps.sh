@@ -9,7 +9,7 @@ pkgs=(
   qt6-base-dev libgl-dev xvfb xauth
   libcli11-dev libyaml-cpp-dev nlohmann-json3-dev libproj-dev proj-data libtbb-dev libhwy-dev
   libopenmpi-dev openmpi-bin
-  locales
+  locales libssl-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do
