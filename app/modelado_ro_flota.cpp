@@ -5,6 +5,7 @@
 
 #include <mpi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "numtext.h"
 #include "uflota.h"
 #include "uopcioneslinea.h"
+#include "uparalelo.h"
 #include "urosx.h"
 
 namespace {
@@ -46,6 +48,7 @@ struct TOpciones {
   std::string desde, hasta;
   std::string resumen;
   std::string raiz, basura, pasarela, formatos;
+  std::int32_t hilos = 0;
   bool forzar = false;
 };
 
@@ -248,6 +251,18 @@ std::vector<TResultadoTrabajo> Raiz(const TOpciones& op, std::vector<TTrabajoFlo
   return r;
 }
 
+// The node's cores shared among the ranks that run on it, so that ranks placed together do not
+// fight over the same cores; one rank per node uses them all.
+int HilosPorProceso() {
+  MPI_Comm nodo = MPI_COMM_NULL;
+  MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &nodo);
+  int en_el_nodo = 1;
+  MPI_Comm_size(nodo, &en_el_nodo);
+  MPI_Comm_free(&nodo);
+  const int nucleos = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  return std::max(1, nucleos / std::max(1, en_el_nodo));
+}
+
 // Point and ISO dates whatever the machine, unless regional formats are asked for with the option
 // or by setting VELTRA_FORMATOS, as on the command line.
 TFormatos FormatosDeLaLinea(const std::string& opcion) {
@@ -297,6 +312,10 @@ std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango)
   app.add_option("--pasarela", op.pasarela, "pasarela HOST[:PUERTO]")->type_name("DESTINO");
   app.add_option("--formatos", op.formatos, "iso (por omisión) o regionales")
       ->type_name("FORMATOS");
+  app.add_option("--hilos", op.hilos,
+                 "hilos de cálculo de cada proceso; por omisión los núcleos del nodo repartidos "
+                 "entre sus procesos")
+      ->type_name("N");
   std::ostringstream salida;
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -322,6 +341,9 @@ std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango)
       throw ExcepcionUso("--comando, --desde y --hasta van con --centrales-bd");
     }
     (void)FormatosDeLaLinea(op.formatos);
+    if (app.count("--hilos") > 0 && op.hilos < 1) {
+      throw ExcepcionUso("valor no válido para --hilos: '" + IntATexto(op.hilos) + "'");
+    }
   } catch (const ExcepcionUso& e) {
     if (rango == 0) {
       std::cerr << "modelado_ro flota: " << e.what() << " (modelado_ro flota --help)\n";
@@ -335,6 +357,7 @@ int Flota(int argc, char** argv, int rango, int rangos, Reloj::time_point inicio
   TOpciones op;
   if (const std::optional<int> salida = LeerOpciones(argc, argv, op, rango)) return *salida;
   if (rango == 0) FijarFormatosInicio(FormatosDeLaLinea(op.formatos));
+  FijarHilos(op.hilos > 0 ? op.hilos : HilosPorProceso());
   IgualarEntorno(op, rango);
 
   // Rank 0 reads the list; the others wait for its word before asking for work.
