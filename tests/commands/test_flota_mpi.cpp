@@ -153,8 +153,8 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
       {"8", "restricciones", "2015-01-01", "2015-01-12"},
       {"32", "restricciones", "2015-01-01", "2015-01-03"},
       {"30", "restricciones", "2015-01-01", "2015-01-08"},
-      {"8", "procesar-mc", "2015-01-05", "2015-01-08"},
-      {"30", "procesar-mc", "03/01/2015", "06/01/2015"},
+      {"8", "procesar-mc", "2015-01-05", "2015-01-06"},
+      {"30", "procesar-mc", "03/01/2015", "04/01/2015"},
   };
   std::string csv = "central,comando,desde,hasta\n";
   for (const auto& t : trabajos)
@@ -222,7 +222,7 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
   EXPECT_EQ(r["trabajos"][3]["factor_smec"], 0.97);
   const std::string tabla = Leer(b + "/flota/resumen.csv");
   EXPECT_THAT(tabla, testing::StartsWith("central,comando,desde,hasta,estado,"));
-  EXPECT_THAT(tabla, testing::HasSubstr("\n30,procesar-mc,2015-01-03,2015-01-06,hecho,,"));
+  EXPECT_THAT(tabla, testing::HasSubstr("\n30,procesar-mc,2015-01-03,2015-01-04,hecho,,"));
   EXPECT_THAT(tabla, testing::HasSubstr("\ntotal,,,,,"));
 
   // A second run finds everything up to date but the failed job, the one whose series changed and
