@@ -6,6 +6,7 @@
 #include <mpi.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -129,16 +130,40 @@ void IgualarEntorno(TOpciones& op, int rango) {
   FijarCarpetaBasura(op.basura);
 }
 
+// The gateway of rank 0's options or environment.
+std::unique_ptr<TDBrosxCon> Conexion(const TOpciones& op) {
+  if (op.pasarela.empty()) return TDBrosxCon::CrearDesdeEntorno();
+  const TDestinoPasarela d = LeerDestinoPasarela(op.pasarela);
+  return std::make_unique<TDBrosxCon>("", d.host, d.port, "/scripts/dovi.php");
+}
+
+bool IgualesFormatos(const TFormatos& a, const TFormatos& b) {
+  return a.separador_decimal == b.separador_decimal && a.separador_miles == b.separador_miles &&
+         a.separador_fecha == b.separador_fecha && a.separador_hora == b.separador_hora &&
+         a.formato_fecha_corta == b.formato_fecha_corta &&
+         a.formato_fecha_larga == b.formato_fecha_larga &&
+         a.formato_hora_larga == b.formato_hora_larga;
+}
+
+// What every job passes on to the command line: rank 0's folders, gateway and formats, and this
+// rank's threads. Regional formats travel in VELTRA_FORMATOS, which the command line reads.
 TOpcionesTrabajo OpcionesTrabajo(const TOpciones& op, int rango) {
   TOpcionesTrabajo o;
   o.forzar = op.forzar;
   o.rango = rango;
-  const std::string pasarela = op.pasarela;
-  o.conexion = [pasarela]() -> std::unique_ptr<TDBrosxCon> {
-    if (pasarela.empty()) return TDBrosxCon::CrearDesdeEntorno();
-    const TDestinoPasarela d = LeerDestinoPasarela(pasarela);
-    return std::make_unique<TDBrosxCon>("", d.host, d.port, "/scripts/dovi.php");
-  };
+  o.generales = {"--raiz", op.raiz, "--basura", op.basura, "--hilos", IntATexto(Hilos())};
+  if (!op.pasarela.empty()) o.generales.insert(o.generales.end(), {"--pasarela", op.pasarela});
+  const TFormatos& f = FormatosActuales();
+  if (IgualesFormatos(f, FormatosIso())) {
+    o.generales.insert(o.generales.end(), {"--formatos", "iso"});
+  } else {
+    const std::string texto = std::string(1, f.separador_decimal) + ";" + f.separador_miles + ";" +
+                              f.separador_fecha + ";" + f.separador_hora + ";" +
+                              f.formato_fecha_corta + ";" + f.formato_fecha_larga + ";" +
+                              f.formato_hora_larga;
+    ::setenv("VELTRA_FORMATOS", texto.c_str(), 1);
+    o.generales.insert(o.generales.end(), {"--formatos", "regionales"});
+  }
   return o;
 }
 
@@ -155,6 +180,14 @@ void Trabajador(const TOpciones& op, int rango) {
   }
 }
 
+// Fixed decimals with a point: the progress lines are written while a job on rank 0's other thread
+// has the command line's formats in force, so they must not read them.
+std::string Cifra(double x, int decimales) {
+  char b[64];
+  const auto r = std::to_chars(b, b + sizeof b, x, std::chars_format::fixed, decimales);
+  return {b, r.ptr};
+}
+
 void Progreso(std::size_t hechos, std::size_t total, const TResultadoTrabajo& r) {
   const TTrabajoFlota& t = r.trabajo;
   std::cout << "[" << hechos << "/" << total << "] c" << t.central << " "
@@ -163,9 +196,9 @@ void Progreso(std::size_t hechos, std::size_t total, const TResultadoTrabajo& r)
   if (r.estado == TEstadoTrabajo::Fallido) {
     std::cout << ": " << r.motivo;
   } else {
-    std::cout << ", " << RealAGeneral(r.energia_scada) << " MWh";
+    std::cout << ", " << Cifra(r.energia_scada, 3) << " MWh";
   }
-  std::cout << " (rango " << r.rango << ", " << RealAFijo(r.segundos, 0, 2) << " s)" << std::endl;
+  std::cout << " (rango " << r.rango << ", " << Cifra(r.segundos, 2) << " s)" << std::endl;
 }
 
 // Rank 0: hands out the jobs, runs some itself, gathers every result.
@@ -188,8 +221,8 @@ std::vector<TResultadoTrabajo> Raiz(const TOpciones& op, std::vector<TTrabajoFlo
   };
 
   // Only this thread calls MPI; the local one just computes.
+  const TOpcionesTrabajo o = OpcionesTrabajo(op, 0);
   std::thread local([&] {
-    const TOpcionesTrabajo o = OpcionesTrabajo(op, 0);
     for (;;) {
       std::optional<std::size_t> i;
       {
@@ -368,8 +401,8 @@ int Flota(int argc, char** argv, int rango, int rangos, Reloj::time_point inicio
       IniciarCarpetaRaiz();
       AsegurarCarpeta(CarpetaFlota());
       if (op.centrales_bd) {
-        trabajos = TrabajosDeLasCentrales(*OpcionesTrabajo(op, 0).conexion(),
-                                          LeerComandoFlota(op.comando), op.desde, op.hasta);
+        trabajos =
+            TrabajosDeLasCentrales(*Conexion(op), LeerComandoFlota(op.comando), op.desde, op.hasta);
       } else {
         trabajos = LeerTrabajosFlota(op.trabajos);
       }

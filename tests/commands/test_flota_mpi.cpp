@@ -187,7 +187,12 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
       if (o == obtenido.end()) {
         ADD_FAILURE() << c << "/" << nombre << " falta";
       } else {
-        EXPECT_TRUE(o->second == bytes) << c << "/" << nombre << " difiere";
+        // The run summaries name their files by full path, under each run's own root.
+        std::string texto = o->second;
+        for (auto k = texto.find(b); k != std::string::npos; k = texto.find(b, k + a.size())) {
+          texto.replace(k, b.size(), a);
+        }
+        EXPECT_TRUE(texto == bytes) << c << "/" << nombre << " difiere";
       }
     }
   }
@@ -208,6 +213,9 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
       continue;
     }
     EXPECT_EQ(j.at("estado"), "hecho");
+    // The command's own run summary travels with the job.
+    EXPECT_EQ(j.at("ejecucion").at("totales").at("energia_no_suministrada_scada_mwh"),
+              j.at("energia_scada_mwh"));
     const NReal e = j.at("energia_scada_mwh").get<NReal>();
     total += e;
     EXPECT_EQ(RealAGeneral(e), Linea(salidas[i], "Energía no suministrada [MWh]: "));

@@ -60,6 +60,8 @@ struct TResultadoTrabajo {
   int rango = 0;
   // Files the job wrote, relative to its central's folder, sorted.
   std::vector<std::string> archivos;
+  // The command's own JSON run summary (with whatever figures it carries), as text.
+  std::string ejecucion;
 };
 
 // The texts the fleet program sends between its processes.
@@ -75,14 +77,14 @@ std::string CarpetaFlota();
 std::string ArchivoRegistroTrabajo(const TTrabajoFlota& t);
 
 struct TOpcionesTrabajo {
-  // A fresh connection to the gateway for each job that needs one.
-  std::function<std::unique_ptr<TDBrosxCon>()> conexion;
+  // The command line's general options every job passes on (--raiz, --pasarela, --hilos, ...).
+  std::vector<std::string> generales;
   // Runs the job even when its record says its files are up to date.
   bool forzar = false;
   int rango = 0;
 };
 
-// Runs one job as the command line would (same files in the central's folder, same figures), or
+// Runs one job through the command line (same files in the central's folder, same figures), or
 // takes its figures from its record when its files are up to date. Never throws: a job that cannot
 // run comes back Fallido with the reason.
 TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTrabajo& o);
