@@ -147,9 +147,12 @@ NReal FactorSMEC(TDBrosxCon& conexion, std::int32_t nid_central) {
   return r->FieldByName("factor_smec_scada").AsFloat(0);
 }
 
-std::vector<TResumenPeriodo> ProcesarRestricciones(
-    TDBrosxCon& conexion, const std::string& archivo_pmc, const std::string& archivo_series,
-    TFechaHora desde, TFechaHora hasta, const std::string& carpeta, std::ostream& salida) {
+std::vector<TResumenPeriodo> ProcesarRestricciones(TDBrosxCon& conexion,
+                                                   const std::string& archivo_pmc,
+                                                   const std::string& archivo_series,
+                                                   TFechaHora desde, TFechaHora hasta,
+                                                   const std::string& carpeta, std::ostream& salida,
+                                                   TRegistrosRestricciones* registros) {
   // 1.
   const std::unique_ptr<TParque_ModeloCombinado> mc =
       TParque_ModeloCombinado::CrearDesdeArchivoMC(archivo_pmc);
@@ -163,9 +166,15 @@ std::vector<TResumenPeriodo> ProcesarRestricciones(
   std::vector<TEntradaEnergia> lista_ens;
   std::vector<TResumenPeriodo> resumen;
   for (const TPeriodoRestriccion& p : periodos) {
+    if (registros != nullptr) registros->pasadas.emplace_back();
     const NReal e = ProcesarPeriodoMC(*mc, archivo_series, carpeta, false, lista_ens, factor_smec,
-                                      p.inicio, p.fin, p.inicio - 1.0 / 6, p.fin + 1.0 / 6, salida);
+                                      p.inicio, p.fin, p.inicio - 1.0 / 6, p.fin + 1.0 / 6, salida,
+                                      registros != nullptr ? &registros->pasadas.back() : nullptr);
     resumen.push_back({p.inicio, p.fin, e, factor_smec * e});
+  }
+  if (registros != nullptr) {
+    registros->factor_smec = factor_smec;
+    registros->energia = lista_ens;
   }
   // 5.
   EscribirRestriccionesHorarias(

@@ -33,6 +33,25 @@ struct TResumenPeriodo {
   NReal energia_smec = 0;   // MWh
 };
 
+// One sample of a pass as its table writes it: wind, measured power, set-point, the combined
+// model's power adjusted to the last unrestricted day and the power not supplied (MW). An invalid
+// sample (a gap or an incoherent value) has no modelled power: its table shows a placeholder.
+struct TMuestraPeriodo {
+  TFechaHora instante = 0;
+  bool valida = true;
+  NReal velocidad = 0, direccion = 0;
+  NReal potencia = 0, consigna = 0;
+  NReal potencia_estimada = 0, potencia_reducida = 0;
+};
+
+// What a restriction run leaves besides its tables: the SMEC/SCADA factor, the energy of every
+// restricted sample and the samples of each pass (one pass per period, in order).
+struct TRegistrosRestricciones {
+  NReal factor_smec = 0;
+  std::vector<TEntradaEnergia> energia;
+  std::vector<std::vector<TMuestraPeriodo>> pasadas;
+};
+
 // Samples of the adjustment window: 24 hours of 10-minute data.
 inline constexpr int kMuestrasVentana = 144;
 // The series the computation takes by position: Vel, Ang, PE, Temp, Pre, HumRel, CGM, fDisp.
@@ -62,12 +81,14 @@ std::vector<TPeriodoRestriccion> BuscarPeriodosRestriccion(const std::string& ar
 // warm-up of up to 144 unrestricted valid samples before them. Energy not supplied is counted in
 // inicio..fin and appended to lista_ens. Writes carpeta + "/ResultadosMC_<from><to>.xlt" and, with
 // con_matrices, carpeta + "/Matrices_Errores.xlt"; every sample instant and the progress lines go
-// to `salida`. Returns the energy not supplied of the pass (MWh, SCADA units).
+// to `salida`, and each sample written to `muestras` when given. Returns the energy not supplied of
+// the pass (MWh, SCADA units).
 NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_series,
                         const std::string& carpeta, bool con_matrices,
                         std::vector<TEntradaEnergia>& lista_ens, NReal factor_smec,
                         TFechaHora inicio, TFechaHora fin, TFechaHora inicio_ventana,
-                        TFechaHora fin_ventana, std::ostream& salida);
+                        TFechaHora fin_ventana, std::ostream& salida,
+                        std::vector<TMuestraPeriodo>* muestras = nullptr);
 NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_series,
                         const std::string& carpeta, bool con_matrices,
                         std::vector<TEntradaEnergia>& lista_ens, NReal factor_smec,
@@ -90,10 +111,13 @@ NReal FactorSMEC(TDBrosxCon& conexion, std::int32_t nid_central);
 // The whole computation: the farm's combined model file, its SMEC/SCADA factor, the restriction
 // periods of the series in desde..hasta, one pass per period with 4 hours of margin on each side,
 // and the hourly table carpeta + "/c<nid>_Restricciones_horarias.xlt". Ends with one summary line
-// per period on `salida`.
-std::vector<TResumenPeriodo> ProcesarRestricciones(
-    TDBrosxCon& conexion, const std::string& archivo_pmc, const std::string& archivo_series,
-    TFechaHora desde, TFechaHora hasta, const std::string& carpeta, std::ostream& salida);
+// per period on `salida`; `registros`, when given, receives what the run went through.
+std::vector<TResumenPeriodo> ProcesarRestricciones(TDBrosxCon& conexion,
+                                                   const std::string& archivo_pmc,
+                                                   const std::string& archivo_series,
+                                                   TFechaHora desde, TFechaHora hasta,
+                                                   const std::string& carpeta, std::ostream& salida,
+                                                   TRegistrosRestricciones* registros = nullptr);
 std::vector<TResumenPeriodo> ProcesarRestricciones(TDBrosxCon& conexion,
                                                    const std::string& archivo_pmc,
                                                    const std::string& archivo_series,

@@ -54,7 +54,8 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_
                         const std::string& carpeta, bool con_matrices,
                         std::vector<TEntradaEnergia>& lista_ens, NReal factor_smec,
                         TFechaHora inicio, TFechaHora fin, TFechaHora inicio_ventana,
-                        TFechaHora fin_ventana, std::ostream& salida) {
+                        TFechaHora fin_ventana, std::ostream& salida,
+                        std::vector<TMuestraPeriodo>* muestras) {
   TParque_ModeloTeorico& mt = *mc.modelo_teorico;
   const NReal PAut = mt.potencia_autorizada_mw;
   // 1.
@@ -144,6 +145,7 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_
       lista_ens.push_back({t, p_red / 6});
       suma += p_red / 6;
     }
+    if (muestras != nullptr) muestras->push_back({t, !invalida(i), v, dir, P, cgm, p_aj, p_red});
     // 6.4.4-5
     const std::string instante = FechaHoraATexto(t);
     salida << instante << "\n";

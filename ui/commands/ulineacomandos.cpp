@@ -19,6 +19,8 @@
 #include "numtext.h"
 #include "ucalibrador.h"
 #include "ucomandos_calibracion.h"
+#include "ucomandos_informe.h"
+#include "utokens.h"
 #include "ucomandos_modeloteorico.h"
 #include "ucomandos_restricciones.h"
 #include "umapaparque.h"
@@ -51,6 +53,7 @@ const char* const kAyudaGeneral =
     "dirección\n"
     "  procesar-mc          el modelo combinado sobre toda la serie entre dos fechas\n"
     "  restricciones        energía no suministrada en las restricciones operativas\n"
+    "  informe              las restricciones operativas y su informe HTML con gráficos\n"
     "  crear-supercentral   modelo y calibrador de una supercentral\n"
     "  borrar-supercentral  borra de la base de datos los modelos de una supercentral\n"
     "\n"
@@ -153,11 +156,30 @@ const char* const kAyudaProcesarMC =
 
 const char* const kAyudaRestricciones =
     "Uso: modelado_ro restricciones --central NID --desde FECHA --hasta FECHA [--series ARCHIVO]\n"
+    "                               [--informe] [opciones del informe]\n"
     "\n"
     "Energía no suministrada en los periodos de restricción operativa de la serie (por omisión\n"
     "c<NID>_series10min.sas) desde el día --desde hasta el día --hasta incluido, con el modelo\n"
     "combinado de la central; escribe c<NID>_Restricciones_horarias.xlt. Fechas DD/MM/AAAA o\n"
-    "AAAA-MM-DD.\n";
+    "AAAA-MM-DD. Con --informe escribe además el informe HTML (ver 'modelado_ro informe "
+    "--help').\n";
+
+const char* const kAyudaInforme =
+    "Uso: modelado_ro informe --central NID --desde FECHA --hasta FECHA [--series ARCHIVO]\n"
+    "                         [--salida ARCHIVO] [--dir-curva GRADOS] [--dir-mapa GRADOS]\n"
+    "                         [--vel-mapa M/S]\n"
+    "\n"
+    "Calcula las restricciones operativas como 'restricciones' y escribe un informe HTML que se\n"
+    "abre sin conexión (por omisión c<NID>/c<NID>_informe_restricciones_<desde>_<hasta>.html):\n"
+    "los archivos de entrada con su SHA-256, la tabla de períodos, las potencias de cada período,\n"
+    "la energía no suministrada por mes y por hora, la curva de potencia medida de un sector de\n"
+    "dirección y el mapa del parque con su campo de viento.\n"
+    "\n"
+    "  --salida ARCHIVO      el informe\n"
+    "  --dir-curva GRADOS    sector de la curva de potencia (por omisión el de más muestras "
+    "válidas)\n"
+    "  --dir-mapa GRADOS     dirección del viento del mapa (por omisión la de la curva)\n"
+    "  --vel-mapa M/S        velocidad del viento en la estación para el mapa (8)\n";
 
 const char* const kAyudaCrearSuper =
     "Uso: modelado_ro crear-supercentral --centrales NID;NID;... --anemo NID [--inf PCT]\n"
@@ -174,12 +196,13 @@ const char* const kAyudaBorrarSuper =
 
 // Options that take a value, and switches.
 const char* const kConValor[] = {
-    "--inf",      "--sup",       "--clp",        "--semilla",      "--desde",  "--hasta",
-    "--series",   "--centrales", "--anemo",      "--supercentral", "--raiz",   "--basura",
-    "--pasarela", "--dir",       "--vel",        "--alfa",         "--gamma",  "--fpv3pe",
-    "--perdidas", "--limite",    "--etha-meteo", "--etha-molino",  "--molino", "--mapa",
-    "--ancho",    "--alto",      "--potencia",   "--central",      "--pmt"};
-const char* const kInterruptores[] = {"--demo", "--todos", "--help", "--si"};
+    "--inf",       "--sup",       "--clp",        "--semilla",      "--desde",  "--hasta",
+    "--series",    "--centrales", "--anemo",      "--supercentral", "--raiz",   "--basura",
+    "--pasarela",  "--dir",       "--vel",        "--alfa",         "--gamma",  "--fpv3pe",
+    "--perdidas",  "--limite",    "--etha-meteo", "--etha-molino",  "--molino", "--mapa",
+    "--ancho",     "--alto",      "--potencia",   "--central",      "--pmt",    "--salida",
+    "--dir-curva", "--dir-mapa",  "--vel-mapa"};
+const char* const kInterruptores[] = {"--demo", "--todos", "--help", "--si", "--informe"};
 
 struct TLinea {
   std::string comando;
@@ -613,30 +636,46 @@ int ProcesarMC(const TLinea& l, std::ostream& salida, std::ostream& errores) {
   return 0;
 }
 
-int Restricciones(const TLinea& l, std::ostream& salida, std::ostream& errores) {
-  SoloEstas(l, {"--central", "--desde", "--hasta", "--series"});
+// "restricciones", and "informe" (con_informe) which also writes the report.
+int Restricciones(const TLinea& l, std::ostream& salida, std::ostream& errores, bool con_informe) {
+  if (con_informe) {
+    SoloEstas(l, {"--central", "--desde", "--hasta", "--series", "--informe", "--salida",
+                  "--dir-curva", "--dir-mapa", "--vel-mapa"});
+  } else {
+    SoloEstas(l, {"--central", "--desde", "--hasta", "--series"});
+  }
   const std::int32_t central = CentralDeLaLinea(l);
   TEstadoAplicacion estado(Conexion(l));
   Fechas(l, estado.textos);
   (void)LeerFecha(estado.textos.FechaDesde);
   (void)LeerFecha(estado.textos.FechaHasta);
+  TOpcionesInforme opciones;
+  if (l.Tiene("--dir-curva")) opciones.direccion_curva = StrToReal(l.Valor("--dir-curva"));
+  if (l.Tiene("--dir-mapa")) opciones.direccion_mapa = StrToReal(l.Valor("--dir-mapa"));
+  if (l.Tiene("--vel-mapa")) opciones.velocidad_mapa = StrToReal(l.Valor("--vel-mapa"));
   (void)ArchivoPrevio(central, ".pmc", "combinado");
   (void)CargarCalibrador(estado, ArchivoPrevio(central, "_calibrador.clp", "calibrador"));
   const std::string series = l.Tiene("--series")
                                  ? l.Valor("--series")
                                  : ArchivoPrevio(central, "_series10min.sas", "calibrador");
-  std::vector<TResumenPeriodo> periodos;
+  TRestriccionesConInforme r;
   {
     const TBarraProgreso barra(salida, errores, "restricciones", 0);
-    periodos = btProcesarRestriccionesClick(estado, series, salida);
+    if (con_informe) {
+      r = ProcesarRestriccionesConInforme(estado, series, salida,
+                                          l.Tiene("--salida") ? l.Valor("--salida") : "", opciones);
+    } else {
+      r.periodos = btProcesarRestriccionesClick(estado, series, salida);
+    }
   }
   NReal ens = 0;
-  for (const auto& p : periodos) ens += p.energia_scada;
+  for (const auto& p : r.periodos) ens += p.energia_scada;
   Mostrar(salida,
-          "Periodos de restricción: ", IntATexto(static_cast<std::int32_t>(periodos.size())));
+          "Periodos de restricción: ", IntATexto(static_cast<std::int32_t>(r.periodos.size())));
   Mostrar(salida, "Energía no suministrada [MWh]: ", RealAGeneral(ens));
   Mostrar(salida, "Tabla horaria: ",
           CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones_horarias.xlt");
+  if (con_informe) Mostrar(salida, "Informe: ", r.informe);
   return 0;
 }
 
@@ -703,6 +742,7 @@ int ModeladoRO(const std::vector<std::string>& args, std::ostream& salida, std::
         {"curvas", kAyudaCurvas},
         {"procesar-mc", kAyudaProcesarMC},
         {"restricciones", kAyudaRestricciones},
+        {"informe", kAyudaInforme},
         {"crear-supercentral", kAyudaCrearSuper},
         {"borrar-supercentral", kAyudaBorrarSuper}};
     const TComando* comando = nullptr;
@@ -727,7 +767,10 @@ int ModeladoRO(const std::vector<std::string>& args, std::ostream& salida, std::
     if (c == "combinado") return Combinado(l, salida, errores);
     if (c == "curvas") return Curvas(l, salida);
     if (c == "procesar-mc") return ProcesarMC(l, salida, errores);
-    if (c == "restricciones") return Restricciones(l, salida, errores);
+    if (c == "restricciones") {
+      return Restricciones(l, salida, errores, l.Interruptor("--informe"));
+    }
+    if (c == "informe") return Restricciones(l, salida, errores, true);
     if (c == "crear-supercentral") return CrearSuper(l, salida, errores);
     return BorrarSuper(l, salida, errores);
   } catch (const ExcepcionUso& e) {

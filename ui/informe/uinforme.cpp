@@ -460,7 +460,8 @@ std::string TextoInforme(const TDatosInforme& d) {
         "Ver todo</button>";
     Lienzo(h, "grafico-periodo", "Potencias alrededor del período",
            "Rueda del ratón o arrastre con el botón izquierdo para ampliar; mayúsculas y "
-           "arrastre para desplazar. La zona sombreada es la restricción.",
+           "arrastre para desplazar. La zona sombreada es la restricción; las muestras descartadas "
+           "por huecos o incoherencias no se dibujan.",
            selector);
   }
   Lienzo(h, "grafico-meses", "Energía no suministrada por mes", nullptr);

@@ -68,6 +68,13 @@
     }
   };
 
+  // Ticks on whole steps of the clock: no more than about ten across the span.
+  var pasosTiempo = [10, 20, 30, 60, 120, 180, 360, 720, 1440, 2880, 10080].map(function (m) { return m * 60000; });
+  function pasoTiempo(ms) {
+    for (var i = 0; i < pasosTiempo.length; ++i) if (ms / pasosTiempo[i] <= 10) return pasosTiempo[i];
+    return pasosTiempo[pasosTiempo.length - 1];
+  }
+
   function puntos(t0, dt, valores) {
     var r = new Array(valores.length);
     for (var i = 0; i < valores.length; ++i) r[i] = { x: t0 + i * dt, y: valores[i] };
@@ -99,7 +106,8 @@
         spanGaps: false,
         interaction: { mode: 'index', intersect: false },
         scales: {
-          x: ejeNumerico('Fecha y hora', { ticks: { callback: hora, maxRotation: 0 } }),
+          x: ejeNumerico('Fecha y hora', { min: p.t0, max: p.t0 + (p.medida.length - 1) * p.dt,
+            ticks: { callback: hora, maxRotation: 0, stepSize: pasoTiempo((p.medida.length - 1) * p.dt) } }),
           y: ejeNumerico('Potencia [MW]', { beginAtZero: true })
         },
         plugins: {
