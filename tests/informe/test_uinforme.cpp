@@ -142,6 +142,15 @@ TEST(Informe, EnergiaPorMesYHora) {
   EXPECT_EQ(meses[1].mes, "2015-02");
   EXPECT_EQ(meses[1].energia, 4);
   EXPECT_EQ(meses[2].energia, 8);
+  // Within a span every month shows, and a span ending on the first of a month leaves it out.
+  const std::vector<TEnergiaMes> con_span =
+      EnergiaPorMes(e, CodificarFecha(2014, 12, 15), CodificarFecha(2015, 5, 1));
+  ASSERT_EQ(con_span.size(), 5U);
+  EXPECT_EQ(con_span[0].mes, "2014-12");
+  EXPECT_EQ(con_span[0].energia, 0);
+  EXPECT_EQ(con_span[3].mes, "2015-03");
+  EXPECT_EQ(con_span[3].energia, 8);
+  EXPECT_EQ(con_span[4].mes, "2015-04");
   const std::vector<NReal> horas = EnergiaPorHora(e);
   ASSERT_EQ(horas.size(), 24U);
   EXPECT_EQ(horas[23], 3);

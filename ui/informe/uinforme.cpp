@@ -147,7 +147,7 @@ std::string DatosGraficos(const TDatosInforme& d) {
   j["periodos"] = std::move(periodos);
 
   json meses = json::array();
-  for (const TEnergiaMes& m : EnergiaPorMes(d.energia)) {
+  for (const TEnergiaMes& m : EnergiaPorMes(d.energia, d.desde, d.hasta)) {
     meses.push_back({{"mes", m.mes}, {"scada", m.energia}, {"smec", d.factor_smec * m.energia}});
   }
   j["meses"] = std::move(meses);
@@ -388,8 +388,23 @@ TEntradaInforme EntradaDeArchivo(const std::string& descripcion, const std::stri
   return e;
 }
 
-std::vector<TEnergiaMes> EnergiaPorMes(const std::vector<TEnergiaMuestra>& energia) {
+std::vector<TEnergiaMes> EnergiaPorMes(const std::vector<TEnergiaMuestra>& energia,
+                                       TFechaHora desde, TFechaHora hasta) {
   std::map<std::string, NReal> m;
+  if (hasta > desde) {
+    // The end is exclusive: a span ending on the first of a month leaves that month out.
+    const std::string ultimo = InstanteISO(hasta - 1e-6).substr(0, 7);
+    TFechaHoraPartes p = DecodificarFechaHora(desde);
+    for (;;) {
+      const std::string mes = InstanteISO(CodificarFecha(p.anio, p.mes, 1)).substr(0, 7);
+      if (mes > ultimo) break;
+      m[mes] = 0;
+      if (++p.mes > 12) {
+        p.mes = 1;
+        ++p.anio;
+      }
+    }
+  }
   for (const TEnergiaMuestra& e : energia) m[InstanteISO(e.instante).substr(0, 7)] += e.energia;
   std::vector<TEnergiaMes> r;
   for (const auto& [mes, x] : m) r.push_back({mes, x});

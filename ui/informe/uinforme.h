@@ -129,12 +129,14 @@ std::string NumeroFijoInforme(NReal x, int decimales);
 std::string Sha256Archivo(const std::string& ruta);
 TEntradaInforme EntradaDeArchivo(const std::string& descripcion, const std::string& ruta);
 
-// Energy not supplied per calendar month ("2015-01", in order) and per hour of the day (0..23).
+// Energy not supplied per calendar month ("2015-01", in order; every month from desde to hasta
+// is there, with 0 when nothing was lost) and per hour of the day (0..23).
 struct TEnergiaMes {
   std::string mes;
   NReal energia = 0;
 };
-std::vector<TEnergiaMes> EnergiaPorMes(const std::vector<TEnergiaMuestra>& energia);
+std::vector<TEnergiaMes> EnergiaPorMes(const std::vector<TEnergiaMuestra>& energia,
+                                       TFechaHora desde = 0, TFechaHora hasta = 0);
 std::vector<NReal> EnergiaPorHora(const std::vector<TEnergiaMuestra>& energia);
 
 // The number of charts the page draws and the series each one holds, in page order: what a

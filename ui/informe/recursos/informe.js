@@ -234,12 +234,16 @@
       afterDatasetsDraw: function (chart) {
         var c = chart.ctx, meta = chart.getDatasetMeta(0);
         c.save();
-        c.font = 'bold 11px system-ui, sans-serif';
-        c.fillStyle = '#000';
+        c.font = 'bold 12px system-ui, sans-serif';
         c.textBaseline = 'bottom';
-        meta.data.forEach(function (e, k) { c.fillText(String(m.molinos[k][0]), e.x + 4, e.y - 3); });
+        c.lineWidth = 3;
+        c.strokeStyle = '#fff';
+        c.fillStyle = '#000';
+        // A white outline keeps the numbers readable over the slow (dark) wakes.
+        function rotulo(texto, x, y) { c.strokeText(texto, x, y); c.fillText(texto, x, y); }
+        meta.data.forEach(function (e, k) { rotulo(String(m.molinos[k][0]), e.x + 4, e.y - 3); });
         var s = chart.getDatasetMeta(1).data[0];
-        if (s) c.fillText('(A)', s.x + 4, s.y - 3);
+        if (s) rotulo('(A)', s.x + 4, s.y - 3);
         c.restore();
       }
     };
@@ -247,6 +251,9 @@
     var ancho = x1 - m.x0, alto = y1 - m.y0, razon = Math.max(1, Math.min(2.2, ancho / alto));
     var cx = (m.x0 + x1) / 2, cy = (m.y0 + y1) / 2;
     if (ancho / alto < razon) ancho = alto * razon; else alto = ancho / razon;
+    // Axis ends on whole hundreds of metres.
+    var x0 = Math.floor((cx - ancho / 2) / 100) * 100, y0 = Math.floor((cy - alto / 2) / 100) * 100;
+    var xf = Math.ceil((cx + ancho / 2) / 100) * 100, yf = Math.ceil((cy + alto / 2) / 100) * 100;
     crear('grafico-mapa', {
       type: 'scatter',
       data: { datasets: [
@@ -258,8 +265,8 @@
       options: {
         aspectRatio: razon,
         parsing: false,
-        scales: { x: ejeNumerico('Este de la estación [m]', { min: cx - ancho / 2, max: cx + ancho / 2 }),
-                  y: ejeNumerico('Norte de la estación [m]', { min: cy - alto / 2, max: cy + alto / 2 }) },
+        scales: { x: ejeNumerico('Este de la estación [m]', { min: x0, max: xf }),
+                  y: ejeNumerico('Norte de la estación [m]', { min: y0, max: yf }) },
         plugins: {
           title: { display: true, text: 'Viento de ' + num(m.direccion, 1) + '° a ' + num(m.velocidad, 2) +
                    ' m/s; escala de ' + num(vmin, 2) + ' m/s (azul) a ' + num(vmax, 2) + ' m/s (rojo)' },
