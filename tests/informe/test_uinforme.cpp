@@ -201,35 +201,45 @@ TEST(Informe, PaginaAutonomaYEscapada) {
 }
 
 // The page as a browser runs it: every chart drawn with the expected series, no script errors,
-// and the table's totals equal to the sums of the periods.
+// and the table's totals equal to the sums of the periods; also for a run that found no period
+// and has no curve or map.
 TEST(Informe, ElNavegadorDibujaCadaGrafico) {
   const auto navegador = prueba_informe::Navegador();
   if (!navegador) GTEST_SKIP() << "chromium no está instalado";
-  Carpeta c;
-  TDatosInforme d = Fixture();
-  EscribirInforme(c.ruta("informe.html"), d);
-  const std::string dom =
-      prueba_informe::VolcarDOM(*navegador, c.ruta("informe.html"), c.ruta("perfil"));
-  const nlohmann::json v = prueba_informe::Verificacion(dom);
-  ASSERT_TRUE(v.is_object()) << dom.substr(0, 2000);
-  EXPECT_EQ(v["errores"], nlohmann::json::array());
-  const std::vector<TGraficoEsperado> esperados = GraficosEsperados(d);
-  ASSERT_EQ(v["graficos"].size(), esperados.size());
-  for (std::size_t k = 0; k < esperados.size(); ++k) {
-    SCOPED_TRACE(esperados[k].id);
-    const nlohmann::json& g = v["graficos"][k];
-    EXPECT_EQ(g["id"], esperados[k].id);
-    EXPECT_EQ(g["series"], esperados[k].series);
-    EXPECT_EQ(g["dibujado"], true);
+  TDatosInforme vacio;
+  vacio.parque = "Sin restricciones";
+  vacio.desde = CodificarFecha(2015, 1, 1);
+  vacio.hasta = CodificarFecha(2015, 2, 1);
+  for (const TDatosInforme& d : {Fixture(), vacio}) {
+    SCOPED_TRACE(d.parque);
+    Carpeta c;
+    EscribirInforme(c.ruta("informe.html"), d);
+    const std::string dom =
+        prueba_informe::VolcarDOM(*navegador, c.ruta("informe.html"), c.ruta("perfil"));
+    const nlohmann::json v = prueba_informe::Verificacion(dom);
+    ASSERT_TRUE(v.is_object()) << dom.substr(0, 2000);
+    EXPECT_EQ(v["errores"], nlohmann::json::array());
+    const std::vector<TGraficoEsperado> esperados = GraficosEsperados(d);
+    ASSERT_EQ(v["graficos"].size(), esperados.size());
+    for (std::size_t k = 0; k < esperados.size(); ++k) {
+      SCOPED_TRACE(esperados[k].id);
+      const nlohmann::json& g = v["graficos"][k];
+      EXPECT_EQ(g["id"], esperados[k].id);
+      EXPECT_EQ(g["series"], esperados[k].series);
+      EXPECT_EQ(g["dibujado"], true);
+    }
+    NReal scada = 0, smec = 0;
+    std::vector<NReal> estimadores(d.estimadores.size(), 0.0);
+    for (const TPeriodoInforme& p : d.periodos) {
+      scada += p.energia_scada;
+      smec += p.energia_smec;
+      for (std::size_t e = 0; e < estimadores.size(); ++e)
+        estimadores[e] += p.energia_estimadores[e];
+    }
+    std::vector<double> totales = {scada, smec};
+    totales.insert(totales.end(), estimadores.begin(), estimadores.end());
+    EXPECT_EQ(prueba_informe::ValoresFila(dom, "totales"), totales);
   }
-  NReal scada = 0, smec = 0, estimador = 0;
-  for (const TPeriodoInforme& p : d.periodos) {
-    scada += p.energia_scada;
-    smec += p.energia_smec;
-    estimador += p.energia_estimadores[0];
-  }
-  EXPECT_THAT(prueba_informe::ValoresFila(dom, "totales"),
-              testing::ElementsAre(scada, smec, estimador));
 }
 
 }  // namespace
