@@ -49,7 +49,8 @@ TDatosInforme Fixture() {
   d.hasta = CodificarFecha(2015, 3, 1);
   d.entradas.push_back(
       {"Series de 10 minutos", "/datos/c8_series10min.sas", 1234, std::string(64, 'a')});
-  d.estimadores = {"Curva empírica </script><script>throw 1</script>"};
+  // A name that reads like markup, and one like the writer's own placeholders.
+  d.estimadores = {"Curva empírica </script><script>throw 1</script>", "@@0@@"};
   for (int k = 0; k < 2; ++k) {
     TPeriodoInforme p;
     p.inicio = CodificarFecha(2015, 1 + k, 10) + 23.0 / 24;
@@ -57,7 +58,7 @@ TDatosInforme Fixture() {
     p.consigna_mw = 7.5 + k;
     p.energia_scada = 1.0 / 3 + k;
     p.energia_smec = d.factor_smec * p.energia_scada;
-    p.energia_estimadores = {0.1 + k};
+    p.energia_estimadores = {0.1 + k, 0.2};
     if (k == 0) p.bandas = TBandasInforme{0.2, 0.3, 0.45};
     p.muestras_inicio = p.inicio - 3.0 / 144;
     p.muestras_dt = 1.0 / 144;

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -119,10 +120,11 @@ std::string ListaRedondeada(const std::vector<NReal>& v, int decimales) {
 // holds a placeholder string.
 std::string DatosGraficos(const TDatosInforme& d) {
   std::vector<std::pair<std::string, std::string>> crudos;
+  // A control character no name holds, which the JSON text spells as "\u0001".
   auto crudo = [&crudos](std::string texto) {
-    std::string marca = "@@" + std::to_string(crudos.size()) + "@@";
-    crudos.emplace_back(marca, std::move(texto));
-    return marca;
+    const std::string n = std::to_string(crudos.size());
+    crudos.emplace_back("\"\\u0001" + n + "\"", std::move(texto));
+    return "\x01" + n;
   };
   json j;
   j["estimadores"] = d.estimadores;
@@ -208,23 +210,30 @@ std::string DatosGraficos(const TDatosInforme& d) {
     j["esperados"].push_back({{"id", g.id}, {"series", g.series}});
   }
 
-  std::string texto = j.dump();
-  for (const auto& [marca, valor] : crudos) {
-    const std::string buscada = "\"" + marca + "\"";
-    const std::size_t pos = texto.find(buscada);
-    texto.replace(pos, buscada.size(), valor);
-  }
-  // Inside a script element a '<' could open or close markup: JSON spells it as an escape.
-  std::string seguro;
-  seguro.reserve(texto.size());
-  for (const char c : texto) {
+  // Inside a script element a '<' could open or close markup: JSON spells it as an escape. The
+  // raw lists hold numbers only, so the tree's text is the only one to look at.
+  std::string texto;
+  for (const char c : j.dump()) {
     if (c == '<') {
-      seguro += "\\u003c";
+      texto += "\\u003c";
     } else {
-      seguro += c;
+      texto += c;
     }
   }
-  return seguro;
+  // The placeholders come out in the order they were made: one pass splices the lists in.
+  std::size_t largo = texto.size();
+  for (const auto& x : crudos) largo += x.second.size();
+  std::string r;
+  r.reserve(largo);
+  std::size_t desde = 0;
+  for (const auto& [buscada, valor] : crudos) {
+    const std::size_t pos = texto.find(buscada, desde);
+    r.append(texto, desde, pos - desde);
+    r += valor;
+    desde = pos + buscada.size();
+  }
+  r.append(texto, desde);
+  return r;
 }
 
 std::string FechaMinutos(TFechaHora t) {
