@@ -1,18 +1,20 @@
 // The desktop program: the user's formats, the working folders and the gateway, then the window.
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "carpetas.h"
 #include "formatos.h"
 #include "uComandosVentana.h"
 #include "uDezodudurAraRIVO.h"
 #include "uFormatosQt.h"
+#include "uopcioneslinea.h"
 #include "urosx.h"
 
 int main(int argc, char* argv[]) {
@@ -24,48 +26,51 @@ int main(int argc, char* argv[]) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QApplication::setApplicationName(QStringLiteral("modelado_ro"));
 
-  QCommandLineParser opciones;
-  opciones.setApplicationDescription(
-      QStringLiteral("Modelado de parques eólicos: ventana principal."));
-  opciones.addHelpOption();
-  const QCommandLineOption raiz(
-      QStringLiteral("raiz"),
-      QStringLiteral("Carpeta raíz de trabajo (por omisión VELTRA_MODELADO_RO)."),
-      QStringLiteral("carpeta"));
-  const QCommandLineOption basura(
-      QStringLiteral("basura"),
-      QStringLiteral("Carpeta de copias de diagnóstico (por omisión VELTRA_BASURA)."),
-      QStringLiteral("carpeta"));
-  const QCommandLineOption pasarela(
-      QStringLiteral("pasarela"),
-      QStringLiteral("Pasarela SQL, host o host:puerto (por omisión VELTRA_PASARELA)."),
-      QStringLiteral("host[:puerto]"));
-  const QCommandLineOption captura(
-      QStringLiteral("captura"),
-      QStringLiteral("Guarda una imagen PNG de la ventana al abrirse y termina."),
-      QStringLiteral("archivo"));
-  const QCommandLineOption demo(
-      QStringLiteral("demo"),
-      QStringLiteral("Abre con el parque de demostración incorporado como modelo actual."));
-  const QCommandLineOption simular(
-      QStringLiteral("simular"),
-      QStringLiteral("Simula el modelo actual una vez, con las entradas iniciales, al abrirse."));
-  opciones.addOption(raiz);
-  opciones.addOption(basura);
-  opciones.addOption(pasarela);
-  opciones.addOption(captura);
-  opciones.addOption(demo);
-  opciones.addOption(simular);
-  opciones.process(app);
+  // Qt took its own options (-platform, -style, ...) out of argv; the rest are ours.
+  CLI::App linea("", "modelado_ro_gui");
+  PrepararLinea(linea, "Modelado de parques eólicos: ventana principal.");
+  std::string raiz, basura, pasarela, captura;
+  bool demo = false, simular = false;
+  linea.add_option("--raiz", raiz, "carpeta raíz de trabajo (por omisión VELTRA_MODELADO_RO)")
+      ->type_name("CARPETA")
+      ->group("Opciones");
+  linea
+      .add_option("--basura", basura,
+                  "carpeta de copias de diagnóstico (por omisión VELTRA_BASURA)")
+      ->type_name("CARPETA")
+      ->group("Opciones");
+  linea
+      .add_option("--pasarela", pasarela,
+                  "pasarela SQL, host o host:puerto (por omisión VELTRA_PASARELA)")
+      ->type_name("HOST[:PUERTO]")
+      ->group("Opciones");
+  linea
+      .add_option("--captura", captura, "guarda una imagen PNG de la ventana al abrirse y termina")
+      ->type_name("ARCHIVO")
+      ->group("Opciones");
+  linea
+      .add_flag("--demo", demo, "abre con el parque de demostración incorporado como modelo actual")
+      ->group("Opciones");
+  linea
+      .add_flag("--simular", simular,
+                "simula el modelo actual una vez, con las entradas iniciales, al abrirse")
+      ->group("Opciones");
+  try {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    if (!AnalizarLinea(linea, args, std::cout)) return 0;
+  } catch (const ExcepcionUso& e) {
+    std::fprintf(stderr, "modelado_ro_gui: %s (modelado_ro_gui --help)\n", e.what());
+    return 2;
+  }
 
   try {
     FijarFormatosInicio(FormatosDelEscritorio());
-    if (opciones.isSet(raiz)) FijarCarpetaRaiz(TextoStd(opciones.value(raiz)));
-    if (opciones.isSet(basura)) FijarCarpetaBasura(TextoStd(opciones.value(basura)));
-    if (opciones.isSet(pasarela)) {
-      const std::string destino = TextoStd(opciones.value(pasarela));
-      LeerDestinoPasarela(destino);  // a bad value stops here, with its message
-      setenv("VELTRA_PASARELA", destino.c_str(), 1);
+    if (!raiz.empty()) FijarCarpetaRaiz(raiz);
+    if (!basura.empty()) FijarCarpetaBasura(basura);
+    if (!pasarela.empty()) {
+      LeerDestinoPasarela(pasarela);  // a bad value stops here, with its message
+      setenv("VELTRA_PASARELA", pasarela.c_str(), 1);
     }
     IniciarCarpetaRaiz();
   } catch (const std::exception& e) {
@@ -76,14 +81,14 @@ int main(int argc, char* argv[]) {
   int estado = 0;
   try {
     TFormDezodudurAraRIVO ventana;
-    if (opciones.isSet(demo)) ventana.Comandos().CargarDemo();
+    if (demo) ventana.Comandos().CargarDemo();
     ventana.show();
-    if (opciones.isSet(simular)) {
+    if (simular) {
       QTimer::singleShot(0, &ventana, [&ventana] { ventana.btCalcularClick(); });
     }
-    if (opciones.isSet(captura)) {
+    if (!captura.empty()) {
       // Once the window is on screen and laid out, its picture is saved and the program ends.
-      const QString archivo = opciones.value(captura);
+      const QString archivo = QString::fromStdString(captura);
       QTimer::singleShot(500, &ventana, [&ventana, archivo] {
         if (!ventana.grab().save(archivo)) {
           std::fprintf(stderr, "No se pudo guardar la captura: %s\n",

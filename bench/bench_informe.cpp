@@ -75,14 +75,14 @@ TCaso& Caso() {
   c.hasta = s.FechaInicio + 365;
   TFechaHora desde = c.desde, hasta = c.hasta;
   const auto periodos = BuscarPeriodosRestriccion(s, desde, hasta, mt->potencia_autorizada_mw);
+  const TReceptorRestricciones receptor = c.registros.Receptor();
+  std::vector<TEntradaEnergia> energia;
   for (const TPeriodoRestriccion& p : periodos) {
-    c.registros.pasadas.emplace_back();
-    const NReal e = ProcesarPeriodoMC(*c.mc, c.sas, c.dir.generic_string(), false,
-                                      c.registros.energia, 1, p.inicio, p.fin, p.inicio - 1.0 / 6,
-                                      p.fin + 1.0 / 6, nada, &c.registros.pasadas.back());
+    const NReal e =
+        ProcesarPeriodoMC(*c.mc, c.sas, c.dir.generic_string(), false, energia, 1, p.inicio, p.fin,
+                          p.inicio - 1.0 / 6, p.fin + 1.0 / 6, nada, &receptor);
     c.resumen.push_back({p.inicio, p.fin, e, e});
   }
-  c.registros.factor_smec = 1;
   return c;
 }
 

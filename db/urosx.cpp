@@ -366,9 +366,11 @@ TDBrosxCon::TDBrosxCon(std::string ipAddress, std::string hostName, std::int32_t
       port_(port),
       script_(std::move(script)) {}
 
-std::unique_ptr<TDBrosxCon> TDBrosxCon::CrearDesdeEntorno() {
-  const char* destino = std::getenv("VELTRA_PASARELA");
-  const TDestinoPasarela d = LeerDestinoPasarela(destino != nullptr ? destino : "");
+std::unique_ptr<TDBrosxCon> TDBrosxCon::CrearDesdeEntorno(const std::string& destino) {
+  const char* entorno = std::getenv("VELTRA_PASARELA");
+  const TDestinoPasarela d = LeerDestinoPasarela(!destino.empty()     ? destino
+                                                 : entorno != nullptr ? entorno
+                                                                      : "");
   auto con = std::make_unique<TDBrosxCon>("", d.host, d.port, "/scripts/dovi.php");
   if (const char* espera = std::getenv("VELTRA_PASARELA_ESPERA"); espera != nullptr) {
     std::int32_t s = 0;

@@ -140,9 +140,9 @@ class TDBrosxCon {
   static constexpr std::size_t kMaximoRespuesta = std::size_t{256} << 20;
 
   TDBrosxCon(std::string ipAddress, std::string hostName, std::int32_t port, std::string script);
-  // Host and port from VELTRA_PASARELA, the receive time-out in seconds from
-  // VELTRA_PASARELA_ESPERA, script "/scripts/dovi.php".
-  static std::unique_ptr<TDBrosxCon> CrearDesdeEntorno();
+  // Host and port from `destino` or, when it is empty, from VELTRA_PASARELA; the receive time-out
+  // in seconds from VELTRA_PASARELA_ESPERA; script "/scripts/dovi.php".
+  static std::unique_ptr<TDBrosxCon> CrearDesdeEntorno(const std::string& destino = {});
 
   // 0 on success, -1 on failure with the message in LastError.
   std::int32_t ExecSQL(const std::string& sql) noexcept;

@@ -151,6 +151,18 @@ TFormatos FormatosDelEntorno() {
   return f;
 }
 
+TFormatos FormatosIso() {
+  TFormatos f;
+  f.separador_decimal = '.';
+  f.separador_miles = ',';
+  f.separador_fecha = '-';
+  f.separador_hora = ':';
+  f.formato_fecha_corta = "yyyy-mm-dd";
+  f.formato_fecha_larga = "yyyy-mm-dd";
+  f.formato_hora_larga = "hh:nn:ss";
+  return f;
+}
+
 void PushNeutralFormats() {
   TEstadoFormatos& e = Estado();
   ++e.nesting;

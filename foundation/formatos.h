@@ -26,6 +26,9 @@ void FijarFormatosInicio(const TFormatos& f);
 // otherwise the POSIX locale data of LC_NUMERIC/LC_TIME, read without changing the process locale.
 TFormatos FormatosDelEntorno();
 
+// The same on every machine: decimal point, ISO dates (yyyy-mm-dd) and 24-hour times.
+TFormatos FormatosIso();
+
 // Counted switch to the neutral set around every file and SQL text.
 void PushNeutralFormats();
 void PopNeutralFormats();
@@ -40,7 +43,8 @@ class TFormatosNeutros {
   TFormatosNeutros& operator=(const TFormatosNeutros&) = delete;
 };
 
-// Test helper: installs given settings for a scope and restores the previous start-up set after.
+// Installs given settings for a scope and restores the previous start-up set after: a command-line
+// run, a test.
 class TFormatosDePrueba {
  public:
   explicit TFormatosDePrueba(const TFormatos& f);

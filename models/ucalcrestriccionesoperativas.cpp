@@ -152,7 +152,7 @@ std::vector<TResumenPeriodo> ProcesarRestricciones(TDBrosxCon& conexion,
                                                    const std::string& archivo_series,
                                                    TFechaHora desde, TFechaHora hasta,
                                                    const std::string& carpeta, std::ostream& salida,
-                                                   TRegistrosRestricciones* registros) {
+                                                   const TReceptorRestricciones* receptor) {
   // 1.
   const std::unique_ptr<TParque_ModeloCombinado> mc =
       TParque_ModeloCombinado::CrearDesdeArchivoMC(archivo_pmc);
@@ -166,20 +166,18 @@ std::vector<TResumenPeriodo> ProcesarRestricciones(TDBrosxCon& conexion,
   std::vector<TEntradaEnergia> lista_ens;
   std::vector<TResumenPeriodo> resumen;
   for (const TPeriodoRestriccion& p : periodos) {
-    if (registros != nullptr) registros->pasadas.emplace_back();
-    const NReal e = ProcesarPeriodoMC(*mc, archivo_series, carpeta, false, lista_ens, factor_smec,
-                                      p.inicio, p.fin, p.inicio - 1.0 / 6, p.fin + 1.0 / 6, salida,
-                                      registros != nullptr ? &registros->pasadas.back() : nullptr);
+    const NReal e =
+        ProcesarPeriodoMC(*mc, archivo_series, carpeta, false, lista_ens, factor_smec, p.inicio,
+                          p.fin, p.inicio - 1.0 / 6, p.fin + 1.0 / 6, salida, receptor);
     resumen.push_back({p.inicio, p.fin, e, factor_smec * e});
   }
-  if (registros != nullptr) {
-    registros->factor_smec = factor_smec;
-    registros->energia = lista_ens;
-  }
   // 5.
-  EscribirRestriccionesHorarias(
-      carpeta + "/c" + IntATexto(mt.nid_central) + "_Restricciones_horarias.xlt", factor_smec,
-      AgruparPorHora(lista_ens));
+  const std::string horaria_xlt =
+      carpeta + "/c" + IntATexto(mt.nid_central) + "_Restricciones_horarias.xlt";
+  const std::vector<TEntradaEnergia> horaria = AgruparPorHora(lista_ens);
+  EscribirRestriccionesHorarias(horaria_xlt, factor_smec, horaria);
+  if (receptor != nullptr && receptor->horaria)
+    receptor->horaria(horaria_xlt, factor_smec, horaria);
   // The answer, without opening the tables.
   salida << "Períodos de restricción encontrados: " << IntATexto(std::ssize(resumen)) << "\n";
   for (const TResumenPeriodo& r : resumen) {

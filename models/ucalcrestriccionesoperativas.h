@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -33,23 +34,40 @@ struct TResumenPeriodo {
   NReal energia_smec = 0;   // MWh
 };
 
-// One sample of a pass as its table writes it: wind, measured power, set-point, the combined
-// model's power adjusted to the last unrestricted day and the power not supplied (MW). An invalid
-// sample (a gap or an incoherent value) has no modelled power: its table shows a placeholder.
-struct TMuestraPeriodo {
+// One sample of a pass with what a script needs to check or extend the estimate.
+struct TMuestraRestriccion {
   TFechaHora instante = 0;
-  bool valida = true;
-  NReal velocidad = 0, direccion = 0;
-  NReal potencia = 0, consigna = 0;
-  NReal potencia_estimada = 0, potencia_reducida = 0;
+  NReal vel = 0;                       // m/s at the station, as read
+  NReal dir = 0;                       // degrees, as read
+  NReal potencia_medida = 0;           // MW, as read
+  NReal consigna = 0;                  // MW, as read (-1 or below: none)
+  NReal potencia_con_consigna = 0;     // combined model, MW (valid samples only)
+  NReal potencia_sin_consigna = 0;     // combined model without the set-point, MW (valid only)
+  NReal ajuste = 1;                    // measured over modelled power of the last unrestricted day
+  NReal potencia_ajustada = 0;         // adjusted power without set-point, capped at PAut, MW
+  NReal potencia_no_suministrada = 0;  // MW (0 outside the restriction)
+  bool valida = false;                 // neither a gap nor incoherent
+  bool restringida = false;            // the farm followed a set-point
+  bool en_periodo = false;             // within the period whose energy is counted
 };
 
-// What a restriction run leaves besides its tables: the SMEC/SCADA factor, the energy of every
-// restricted sample and the samples of each pass (one pass per period, in order).
-struct TRegistrosRestricciones {
+// One pass as the ResultadosMC table shows it, with the table's file.
+struct TPasadaRestriccion {
+  std::string archivo_xlt;
+  TFechaHora inicio = 0, fin = 0;  // the period counted (fin: first sample after it)
+  TFechaHora inicio_ventana = 0, fin_ventana = 0;
+  NReal energia_scada = 0;  // MWh
   NReal factor_smec = 0;
-  std::vector<TEntradaEnergia> energia;
-  std::vector<std::vector<TMuestraPeriodo>> pasadas;
+  std::vector<TMuestraRestriccion> muestras;
+};
+
+// Who else receives the tables a run writes, e.g. to write them in other forms; either may be
+// empty. The models know nothing of those forms.
+struct TReceptorRestricciones {
+  std::function<void(const TPasadaRestriccion&)> pasada;
+  std::function<void(const std::string& archivo_xlt, NReal factor_smec,
+                     const std::vector<TEntradaEnergia>& horaria)>
+      horaria;
 };
 
 // Samples of the adjustment window: 24 hours of 10-minute data.
@@ -81,14 +99,14 @@ std::vector<TPeriodoRestriccion> BuscarPeriodosRestriccion(const std::string& ar
 // warm-up of up to 144 unrestricted valid samples before them. Energy not supplied is counted in
 // inicio..fin and appended to lista_ens. Writes carpeta + "/ResultadosMC_<from><to>.xlt" and, with
 // con_matrices, carpeta + "/Matrices_Errores.xlt"; every sample instant and the progress lines go
-// to `salida`, and each sample written to `muestras` when given. Returns the energy not supplied of
-// the pass (MWh, SCADA units).
+// to `salida`; the pass's samples to `receptor`, when given. Returns the energy not supplied of the
+// pass (MWh, SCADA units).
 NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_series,
                         const std::string& carpeta, bool con_matrices,
                         std::vector<TEntradaEnergia>& lista_ens, NReal factor_smec,
                         TFechaHora inicio, TFechaHora fin, TFechaHora inicio_ventana,
                         TFechaHora fin_ventana, std::ostream& salida,
-                        std::vector<TMuestraPeriodo>* muestras = nullptr);
+                        const TReceptorRestricciones* receptor = nullptr);
 NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_series,
                         const std::string& carpeta, bool con_matrices,
                         std::vector<TEntradaEnergia>& lista_ens, NReal factor_smec,
@@ -111,13 +129,11 @@ NReal FactorSMEC(TDBrosxCon& conexion, std::int32_t nid_central);
 // The whole computation: the farm's combined model file, its SMEC/SCADA factor, the restriction
 // periods of the series in desde..hasta, one pass per period with 4 hours of margin on each side,
 // and the hourly table carpeta + "/c<nid>_Restricciones_horarias.xlt". Ends with one summary line
-// per period on `salida`; `registros`, when given, receives what the run went through.
-std::vector<TResumenPeriodo> ProcesarRestricciones(TDBrosxCon& conexion,
-                                                   const std::string& archivo_pmc,
-                                                   const std::string& archivo_series,
-                                                   TFechaHora desde, TFechaHora hasta,
-                                                   const std::string& carpeta, std::ostream& salida,
-                                                   TRegistrosRestricciones* registros = nullptr);
+// per period on `salida`. Every pass and the hourly table also go to `receptor`, when given.
+std::vector<TResumenPeriodo> ProcesarRestricciones(
+    TDBrosxCon& conexion, const std::string& archivo_pmc, const std::string& archivo_series,
+    TFechaHora desde, TFechaHora hasta, const std::string& carpeta, std::ostream& salida,
+    const TReceptorRestricciones* receptor = nullptr);
 std::vector<TResumenPeriodo> ProcesarRestricciones(TDBrosxCon& conexion,
                                                    const std::string& archivo_pmc,
                                                    const std::string& archivo_series,

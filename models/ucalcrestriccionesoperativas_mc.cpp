@@ -55,7 +55,7 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_
                         std::vector<TEntradaEnergia>& lista_ens, NReal factor_smec,
                         TFechaHora inicio, TFechaHora fin, TFechaHora inicio_ventana,
                         TFechaHora fin_ventana, std::ostream& salida,
-                        std::vector<TMuestraPeriodo>* muestras) {
+                        const TReceptorRestricciones* receptor) {
   TParque_ModeloTeorico& mt = *mc.modelo_teorico;
   const NReal PAut = mt.potencia_autorizada_mw;
   // 1.
@@ -107,6 +107,8 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_
     if (!invalida(i) && !restringida(i)) ++c;
   }
   const int kini = i + 1;
+  TPasadaRestriccion pasada;
+  const bool con_receptor = receptor != nullptr && receptor->pasada;
   // 6.
   TVentanaAjuste ventana;
   NReal ajuste = 1;
@@ -145,7 +147,10 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_
       lista_ens.push_back({t, p_red / 6});
       suma += p_red / 6;
     }
-    if (muestras != nullptr) muestras->push_back({t, !invalida(i), v, dir, P, cgm, p_aj, p_red});
+    if (con_receptor) {
+      pasada.muestras.push_back({t, v, dir, P, cgm, p_con, p_sin, ajuste, p_aj, p_red, !invalida(i),
+                                 restringida(i), inicio <= t && t <= fin});
+    }
     // 6.4.4-5
     const std::string instante = FechaHoraATexto(t);
     salida << instante << "\n";
@@ -161,6 +166,16 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_
       tabla, {FechaMinutos(inicio), FechaMinutos(fin - 10.0 / 1440), RealANotacionArchivo(suma),
               RealANotacionArchivo(factor_smec), RealANotacionArchivo(factor_smec * suma)});
   GrabarArchivoSeguro(nombre, tabla);
+  if (con_receptor) {
+    pasada.archivo_xlt = nombre;
+    pasada.inicio = inicio;
+    pasada.fin = fin;
+    pasada.inicio_ventana = inicio_ventana;
+    pasada.fin_ventana = fin_ventana;
+    pasada.energia_scada = suma;
+    pasada.factor_smec = factor_smec;
+    receptor->pasada(pasada);
+  }
   // 8.
   if (matrices) {
     matrices->EscribirArchivo(carpeta + "/Matrices_Errores.xlt");

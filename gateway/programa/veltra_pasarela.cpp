@@ -12,19 +12,10 @@
 
 #include "numtext.h"
 #include "umotor.h"
+#include "uopcioneslinea.h"
 #include "uservidor.h"
 
 namespace {
-
-const char* const kUso =
-    "uso: veltra_pasarela [opciones]\n"
-    "  --sqlite ARCHIVO      base SQLite (por defecto veltra_parques.db; se crea si falta)\n"
-    "  --postgres CONEXION   base PostgreSQL (cadena de conexión de libpq)\n"
-    "  --direccion IP        dirección en la que escucha (por defecto 127.0.0.1)\n"
-    "  --puerto N            puerto (por defecto 8080; 0 elige uno libre)\n"
-    "  --crear-esquema       crea las tablas que falten\n"
-    "  --cargar ARCHIVO.sql  ejecuta un archivo de INSERT (semilla) en una transacción\n"
-    "  --salir               termina tras preparar la base, sin escuchar\n";
 
 int tuberiaSenal[2] = {-1, -1};
 
@@ -59,36 +50,48 @@ int main(int argc, char** argv) {
   TOpcionesServidor opciones;
   bool crear = false, salir = false;
   std::vector<std::string> semillas;
+  CLI::App linea("", "veltra_pasarela");
+  PrepararLinea(linea,
+                "Pasarela SQL sobre HTTP de la base de parques, sobre SQLite o PostgreSQL.\n"
+                "Escribe una línea cuando está lista y termina con SIGTERM o SIGINT.");
+  linea.set_help_flag("-h,--help,--ayuda", "esta ayuda")->group("Opciones");
+  std::string puerto;
+  linea
+      .add_option("--sqlite", sqlite,
+                  "base SQLite (por defecto veltra_parques.db; se crea si falta)")
+      ->type_name("ARCHIVO")
+      ->group("Opciones");
+  linea.add_option("--postgres", postgres, "base PostgreSQL (cadena de conexión de libpq)")
+      ->type_name("CONEXION")
+      ->group("Opciones");
+  linea
+      .add_option("--direccion", opciones.direccion,
+                  "dirección en la que escucha (por defecto 127.0.0.1)")
+      ->type_name("IP")
+      ->group("Opciones");
+  linea.add_option("--puerto", puerto, "puerto (por defecto 8080; 0 elige uno libre)")
+      ->type_name("N")
+      ->group("Opciones");
+  linea.add_flag("--crear-esquema", crear, "crea las tablas que falten")->group("Opciones");
+  linea
+      .add_option("--cargar", semillas, "ejecuta un archivo de INSERT (semilla) en una transacción")
+      ->type_name("ARCHIVO.sql")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->allow_extra_args(false)
+      ->group("Opciones");
+  linea.add_flag("--salir", salir, "termina tras preparar la base, sin escuchar")
+      ->group("Opciones");
   try {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      const std::string& a = args[i];
-      const auto valor = [&]() -> const std::string& {
-        if (i + 1 >= args.size()) throw Excepcion("falta el valor de " + a);
-        return args[++i];
-      };
-      if (a == "--sqlite") {
-        sqlite = valor();
-      } else if (a == "--postgres") {
-        postgres = valor();
-      } else if (a == "--direccion") {
-        opciones.direccion = valor();
-      } else if (a == "--puerto") {
-        opciones.puerto = TextoAEntero(valor());
-      } else if (a == "--crear-esquema") {
-        crear = true;
-      } else if (a == "--cargar") {
-        semillas.push_back(valor());
-      } else if (a == "--salir") {
-        salir = true;
-      } else if (a == "--ayuda" || a == "-h" || a == "--help") {
-        std::cout << kUso;
-        return 0;
-      } else {
-        throw Excepcion("opción desconocida: " + a + "\n" + kUso);
-      }
+    if (!AnalizarLinea(linea, std::vector<std::string>(argv + 1, argv + argc), std::cout)) return 0;
+    if (!puerto.empty() && (!TextoAEnteroOk(puerto, opciones.puerto) || opciones.puerto < 0 ||
+                            opciones.puerto > 65535)) {
+      throw ExcepcionUso("valor no válido para --puerto: '" + puerto + "'");
     }
-
+  } catch (const ExcepcionUso& e) {
+    std::cerr << "veltra_pasarela: " << e.what() << " (veltra_pasarela --help)" << std::endl;
+    return 2;
+  }
+  try {
     const std::unique_ptr<TMotorBD> motor =
         postgres.empty() ? CrearMotorSQLite(sqlite) : CrearMotorPostgres(postgres);
     if (crear) motor->CrearEsquema();

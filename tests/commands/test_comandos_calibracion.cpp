@@ -357,14 +357,14 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
                    s, e),
             2);
   EXPECT_EQ(e,
-            "modelado_ro: la opción --salida no corresponde al comando restricciones "
+            "modelado_ro: --salida es una opción del informe: falta --informe "
             "(modelado_ro --help)\n");
   // A mistyped date: one line, nothing run.
   EXPECT_EQ(
       correr({"procesar-mc", "--central", "8", "--desde", "2015-13-01", "--hasta", "2015-02-09"}, s,
              e),
-      1);
-  EXPECT_EQ(e, "modelado_ro: '2015-13-01' no es una fecha válida\n");
+      2);
+  EXPECT_EQ(e, "modelado_ro: valor no válido para --desde: '2015-13-01' (modelado_ro --help)\n");
   // Deleting without --si deletes nothing.
   EXPECT_EQ(correr({"borrar-supercentral", "--supercentral", "8"}, s, e), 1);
   EXPECT_EQ(Contar("modelo_teorico"), 1);

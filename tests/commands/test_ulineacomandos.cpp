@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../foundation/entorno_prueba.h"
 #include "lienzo.h"
 #include "ulineacomandos.h"
 #include "uparquedemo.h"
@@ -79,15 +80,71 @@ TEST_F(LineaDeComandos, Viento) {
   EXPECT_EQ(salida.str(), "");
 }
 
-TEST_F(LineaDeComandos, AyudaDeCadaComando) {
-  for (const char* comando : {"", "simular", "viento"}) {
-    SCOPED_TRACE(comando);
+TEST_F(LineaDeComandos, AyudaDeCadaComandoYVersion) {
+  struct Caso {
     std::vector<std::string> args;
-    if (*comando != '\0') args.emplace_back(comando);
-    args.emplace_back("--help");
-    EXPECT_EQ(ModeladoRO(args, salida, errores), 0);
-    EXPECT_NE(salida.str().find("Uso: modelado_ro"), std::string::npos);
+    const char* empieza;
+    const char* contiene;
+  };
+  const Caso casos[] = {
+      {{"--help"}, "Uso: modelado_ro [opciones generales] COMANDO", "  restricciones  "},
+      {{"-h"}, "Uso: modelado_ro [opciones generales] COMANDO", "--formatos iso|regionales"},
+      {{"simular", "--help"}, "Uso: modelado_ro simular (--central NID", "--vel M/S"},
+      // The general options after the command, and help asked for after other options.
+      {{"viento", "--demo", "--raiz", "x", "-h"}, "Uso: modelado_ro viento", "--potencia MW"},
+      {{"restricciones", "-h"}, "Uso: modelado_ro restricciones", "--desde FECHA"},
+      {{"--version"}, "modelado_ro ", "."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.empieza);
     salida.str("");
+    errores.str("");
+    EXPECT_EQ(ModeladoRO(c.args, salida, errores), 0);
+    EXPECT_EQ(salida.str().rfind(c.empieza, 0), 0U) << salida.str();
+    EXPECT_NE(salida.str().find(c.contiene), std::string::npos) << salida.str();
+    EXPECT_EQ(errores.str(), "");
+  }
+  // Nothing is created for a help request.
+  EXPECT_FALSE(fs::exists(carpeta / "raiz"));
+}
+
+// The README's commands print the same numbers whatever the machine's locale; regional formats only
+// when asked for, with the option or VELTRA_FORMATOS.
+TEST_F(LineaDeComandos, LosNumerosNoDependenDelIdioma) {
+  const std::vector<std::string> simular = {"simular", "--demo", "--dir", "270", "--vel", "9.9"};
+  const std::vector<std::string> viento = {"viento", "--demo", "--potencia", "2*3.5"};
+  std::string referencia_simular, referencia_viento;
+  {
+    const TVariableEntorno todo("LC_ALL", "C.UTF-8");
+    const TVariableEntorno formatos("VELTRA_FORMATOS", nullptr);
+    ASSERT_EQ(Ejecutar(simular), 0) << errores.str();
+    referencia_simular = salida.str();
+    ASSERT_EQ(Ejecutar(viento), 0) << errores.str();
+    referencia_viento = salida.str();
+  }
+  EXPECT_NE(referencia_simular.find("(m/s): 9.9\n"), std::string::npos) << referencia_simular;
+  {
+    const TVariableEntorno todo("LC_ALL", "es_ES.UTF-8");
+    const TVariableEntorno formatos("VELTRA_FORMATOS", nullptr);
+    ASSERT_EQ(Ejecutar(simular), 0) << errores.str();
+    EXPECT_EQ(salida.str(), referencia_simular);
+    ASSERT_EQ(Ejecutar(viento), 0) << errores.str();
+    EXPECT_EQ(salida.str(), referencia_viento);
+
+    // Asked for, the Spanish formats read and print the comma.
+    ASSERT_EQ(Ejecutar({"simular", "--demo", "--vel", "9,9", "--formatos", "regionales"}), 0)
+        << errores.str();
+    EXPECT_NE(salida.str().find("(m/s): 9,9\n"), std::string::npos) << salida.str();
+    EXPECT_EQ(Ejecutar({"simular", "--demo", "--vel", "9.9", "--formatos", "regionales"}), 2);
+  }
+  {
+    const TVariableEntorno formatos("VELTRA_FORMATOS", ",;.;/;:;dd/mm/yyyy;dd mmmm yyyy;hh:nn:ss");
+    ASSERT_EQ(Ejecutar({"simular", "--demo", "--vel", "9,9"}), 0) << errores.str();
+    EXPECT_NE(salida.str().find("(m/s): 9,9\n"), std::string::npos) << salida.str();
+    // The option wins over the variable.
+    ASSERT_EQ(Ejecutar({"--formatos", "iso", "simular", "--demo", "--vel", "9.9"}), 0)
+        << errores.str();
+    EXPECT_EQ(salida.str(), referencia_simular);
   }
 }
 
@@ -99,8 +156,8 @@ TEST_F(LineaDeComandos, FallosConUnaLineaEnErrores) {
   };
   const Caso casos[] = {
       {{"simular", "--demo", "--vel", "9,9"},
-       1,
-       "modelado_ro: Error: no se puede evaluar \"9,9\" a un número real\n"},
+       2,
+       "modelado_ro: valor no válido para --vel: '9,9' (modelado_ro --help)\n"},
       {{"simular", "--demo", "--etha-molino", "1", "--molino", "9"},
        1,
        "modelado_ro: No existe el molino número 9\n"},
@@ -115,7 +172,23 @@ TEST_F(LineaDeComandos, FallosConUnaLineaEnErrores) {
       {{"bajar", "--central", "8", "--dir", "90"},
        2,
        "modelado_ro: la opción --dir no corresponde al comando bajar (modelado_ro --help)\n"},
-      {{"bajar", "--central", "ocho"}, 1, "modelado_ro: 'ocho' is not a valid integer value\n"},
+      {{"bajar", "--central", "ocho"},
+       2,
+       "modelado_ro: valor no válido para --central: 'ocho' (modelado_ro --help)\n"},
+      {{"restricciones", "--central", "8", "--desde", "2015-02-30", "--hasta", "2015-03-01"},
+       2,
+       "modelado_ro: valor no válido para --desde: '2015-02-30' (modelado_ro --help)\n"},
+      {{"simular", "--demo", "--formatos", "locales"},
+       2,
+       "modelado_ro: valor no válido para --formatos: 'locales' (iso o regionales) (modelado_ro "
+       "--help)\n"},
+      {{}, 2, "modelado_ro: falta el comando (modelado_ro --help)\n"},
+      {{"simular", "--demo", "9.9"},
+       2,
+       "modelado_ro: argumento de más: '9.9' (modelado_ro --help)\n"},
+      {{"simular", "--todos=3", "--demo"},
+       2,
+       "modelado_ro: la opción --todos no lleva valor (modelado_ro --help)\n"},
       {{"simular", "--demo", "--nada"},
        2,
        "modelado_ro: opción desconocida: --nada (modelado_ro --help)\n"},
@@ -150,6 +223,14 @@ TEST_F(LineaDeComandos, FallosConUnaLineaEnErrores) {
   // A model file that is not there.
   EXPECT_EQ(Ejecutar({"simular", "--pmt", (carpeta / "no.pmt").string()}), 1);
   EXPECT_NE(errores.str().find((carpeta / "no.pmt").string()), std::string::npos) << errores.str();
+
+  // The gateway's wait applies to an address given on the command line too.
+  {
+    const TVariableEntorno espera("VELTRA_PASARELA_ESPERA", "pronto");
+    EXPECT_EQ(Ejecutar({"simular", "--demo", "--pasarela", "localhost:1"}), 1);
+    EXPECT_EQ(errores.str(),
+              "modelado_ro: VELTRA_PASARELA_ESPERA no válida (segundos): 'pronto'\n");
+  }
 
   // A map that cannot be written fails after the figures, naming the file.
   const std::string png = (carpeta / "no" / "existe" / "mapa.png").string();

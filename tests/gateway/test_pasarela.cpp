@@ -4,8 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -469,3 +473,35 @@ TEST(ProgramaPasarela, AvisaCuandoEstaListaYTerminaConSIGTERM) {
 }
 
 }  // namespace
+
+TEST(ProgramaPasarela, LineaDeOrdenesMalFormadaSaleCon2) {
+  prueba::TCarpetaTemporal carpeta;
+  struct Caso {
+    const char* args;
+    int estado;
+    const char* errores;
+  };
+  const Caso casos[] = {
+      {"--puerto x", 2,
+       "veltra_pasarela: valor no válido para --puerto: 'x' (veltra_pasarela --help)\n"},
+      {"--puerto 70000", 2,
+       "veltra_pasarela: valor no válido para --puerto: '70000' (veltra_pasarela --help)\n"},
+      {"--nada", 2, "veltra_pasarela: opción desconocida: --nada (veltra_pasarela --help)\n"},
+      {"--sqlite", 2,
+       "veltra_pasarela: falta el valor de la opción --sqlite (veltra_pasarela --help)\n"},
+      {"--ayuda", 0, ""},
+      {"--version", 0, ""},
+  };
+  const std::string errores = carpeta.ruta() + "/errores.txt";
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.args);
+    const std::string orden = std::string(VELTRA_PASARELA_EXE) + " " + c.args + " >" +
+                              carpeta.ruta() + "/salida.txt 2>" + errores;
+    const int r = std::system(orden.c_str());
+    ASSERT_TRUE(WIFEXITED(r));
+    EXPECT_EQ(WEXITSTATUS(r), c.estado);
+    std::ifstream f(errores);
+    const std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(texto, c.errores);
+  }
+}

@@ -510,3 +510,90 @@ TEST_P(ProcesarRestriccionesEnDB, FallaEnElSegundoPeriodo) {
 }
 
 }  // namespace
+
+namespace {
+
+// FNV-1a of a file's bytes: a fingerprint of a table as this code wrote it.
+std::uint64_t Huella(const fs::path& ruta) {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (const char c : ayuda::LeerArchivo(ruta)) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+}  // namespace
+
+// Handing the samples out leaves the tables exactly as they were written before it existed.
+TEST_P(ProcesarRestriccionesEnDB, LasTablasNoCambianConUnReceptor) {
+  Sembrar(
+      "INSERT INTO centrales (nid, centralgeneradora, potencia_autorizada_mw, factor_smec_scada) "
+      "VALUES (8, 'Prueba', 20, 1.02)");
+  const TFormatosDePrueba formatos(TFormatos{});
+  const TFechaHora t0 = CodificarFecha(2015, 3, 5);
+  std::vector<TPasadaRestriccion> pasadas;
+  std::vector<TEntradaEnergia> horaria;
+  TReceptorRestricciones receptor;
+  receptor.pasada = [&](const TPasadaRestriccion& p) { pasadas.push_back(p); };
+  receptor.horaria = [&](const std::string& archivo, NReal factor,
+                         const std::vector<TEntradaEnergia>& h) {
+    EXPECT_EQ(archivo, (carpeta_ / "c8_Restricciones_horarias.xlt").generic_string());
+    EXPECT_EQ(factor, 1.02);
+    horaria = h;
+  };
+  const std::vector<TResumenPeriodo> r =
+      ProcesarRestricciones(*con_, pmc_.generic_string(), serie_.generic_string(), t0, t0 + 3,
+                            carpeta_.generic_string(), salida_, &receptor);
+  // The fingerprints of the tables this code wrote before it handed anything out.
+  const std::vector<std::pair<const char*, std::uint64_t>> esperadas = {
+      {"ResultadosMC_201503060510201503061810.xlt", 13521750512690779272ULL},
+      {"ResultadosMC_201503062150201503070910.xlt", 15584394641808277443ULL},
+      {"c8_Restricciones_horarias.xlt", 7693323436079002511ULL}};
+  for (const auto& [archivo, huella] : esperadas) {
+    SCOPED_TRACE(archivo);
+    EXPECT_EQ(Huella(carpeta_ / archivo), huella);
+  }
+  // What was handed out is what the tables hold.
+  ASSERT_EQ(pasadas.size(), 2U);
+  ASSERT_EQ(r.size(), 2U);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const TPasadaRestriccion& p = pasadas[i];
+    EXPECT_EQ(p.archivo_xlt, (carpeta_ / esperadas[i].first).generic_string());
+    EXPECT_EQ(p.energia_scada, r[i].energia_scada);
+    EXPECT_EQ(p.inicio, r[i].inicio);
+    const auto tabla = Tabla(p.archivo_xlt);
+    // Header, samples, an empty line, the totals heading and row, the end of the last line.
+    ASSERT_EQ(tabla.size(), p.muestras.size() + 5);
+    NReal suma = 0;
+    for (std::size_t k = 0; k < p.muestras.size(); ++k) {
+      const TMuestraRestriccion& m = p.muestras[k];
+      const auto& fila = tabla[k + 1];
+      EXPECT_EQ(fila[0], FechaHoraATexto(m.instante));
+      EXPECT_EQ(fila[1], RealANotacionArchivo(m.vel));
+      EXPECT_EQ(fila[3], RealANotacionArchivo(m.potencia_medida));
+      EXPECT_EQ(fila[5], RealANotacionArchivo(m.potencia_ajustada));
+      EXPECT_EQ(fila[6], RealANotacionArchivo(m.potencia_no_suministrada));
+      EXPECT_TRUE(m.valida);
+      if (m.potencia_no_suministrada > 0) {
+        EXPECT_TRUE(m.en_periodo && m.restringida);
+        suma += m.potencia_no_suministrada / 6;
+      }
+    }
+    EXPECT_EQ(suma, p.energia_scada);
+  }
+  std::vector<TEntradaEnergia> lista;
+  for (const auto& p : pasadas) {
+    for (const auto& m : p.muestras) {
+      if (m.potencia_no_suministrada > 0)
+        lista.push_back({m.instante, m.potencia_no_suministrada / 6});
+    }
+  }
+  const std::vector<TEntradaEnergia> esperada = AgruparPorHora(lista);
+  ASSERT_EQ(horaria.size(), esperada.size());
+  for (std::size_t i = 0; i < horaria.size(); ++i) {
+    EXPECT_EQ(horaria[i].instante, esperada[i].instante);
+    EXPECT_EQ(horaria[i].energia, esperada[i].energia);
+  }
+}

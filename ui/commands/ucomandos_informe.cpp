@@ -31,7 +31,8 @@ TRestriccionesConInforme ProcesarRestriccionesConInforme(TEstadoAplicacion& esta
                                                          const TOpcionesInforme& opciones) {
   TRestriccionesConInforme r;
   TRegistrosRestricciones registros;
-  r.periodos = btProcesarRestriccionesClick(estado, archivo_series, salida, &registros);
+  const TReceptorRestricciones receptor = registros.Receptor();
+  r.periodos = btProcesarRestriccionesClick(estado, archivo_series, salida, &receptor);
   if (!archivo_series) return r;
   const std::int32_t c = estado.ModeloDelCalibrador()->nid_central;
   const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);

@@ -71,7 +71,7 @@ NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegid
 std::vector<TResumenPeriodo> btProcesarRestriccionesClick(TEstadoAplicacion& estado,
                                                           const TArchivoElegido& archivo_series,
                                                           std::ostream& salida,
-                                                          TRegistrosRestricciones* registros) {
+                                                          const TReceptorRestricciones* receptor) {
   // 1., 2.
   const std::int32_t c = CentralDelCalibrador(estado);
   estado.archivo_series = ArchivoCentral(c, "_series10min.sas");
@@ -84,7 +84,7 @@ std::vector<TResumenPeriodo> btProcesarRestriccionesClick(TEstadoAplicacion& est
   const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta) + 1;
   estado.archivo_series = *archivo_series;
   return ProcesarRestricciones(estado.Conexion(), pmc, estado.archivo_series, desde, hasta,
-                               CarpetaCentral(c), salida, registros);
+                               CarpetaCentral(c), salida, receptor);
 }
 
 TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream& salida) {

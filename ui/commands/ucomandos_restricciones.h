@@ -22,11 +22,11 @@ NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegid
 
 // "Calcular solo las R.O.": the restriction periods of the series picked, from FechaDesde to the
 // end of FechaHasta, with the calibrator's central's combined model file; nothing when the dialog
-// was cancelled. Refuses without a calibrator. `registros`, when given, keeps what the run went
-// through.
+// was cancelled. Refuses without a calibrator. The passes and the hourly table also go to
+// `receptor`, when given.
 std::vector<TResumenPeriodo> btProcesarRestriccionesClick(
     TEstadoAplicacion& estado, const TArchivoElegido& archivo_series, std::ostream& salida,
-    TRegistrosRestricciones* registros = nullptr);
+    const TReceptorRestricciones* receptor = nullptr);
 
 // "Crear supercentral": the supercentral of the centrals in NIDcentralesAunir with the station of
 // NIDcentralAnemo, saved as model and calibrator in its folder and made current (not shown). Its

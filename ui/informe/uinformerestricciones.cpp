@@ -152,6 +152,12 @@ TMapaInforme MapaDelParque(TParque_ModeloCombinado& mc, NReal direccion, NReal v
   return m;
 }
 
+TReceptorRestricciones TRegistrosRestricciones::Receptor() {
+  TReceptorRestricciones r;
+  r.pasada = [this](const TPasadaRestriccion& p) { pasadas.push_back(p); };
+  return r;
+}
+
 TDatosInforme DatosInformeRestricciones(TParque_ModeloCombinado& mc, const std::string& archivo_pmc,
                                         const std::string& archivo_series, TFechaHora desde,
                                         TFechaHora hasta,
@@ -164,7 +170,7 @@ TDatosInforme DatosInformeRestricciones(TParque_ModeloCombinado& mc, const std::
   d.nid_central = mt.nid_central;
   d.n_molinos = mt.n_molinos();
   d.potencia_autorizada_mw = mt.potencia_autorizada_mw;
-  d.factor_smec = registros.factor_smec;
+  if (!registros.pasadas.empty()) d.factor_smec = registros.pasadas.front().factor_smec;
   d.desde = desde;
   d.hasta = hasta;
   d.entradas.push_back(EntradaDeArchivo("Modelo combinado", archivo_pmc));
@@ -178,28 +184,32 @@ TDatosInforme DatosInformeRestricciones(TParque_ModeloCombinado& mc, const std::
     p.energia_smec = r.energia_smec;
     p.consigna_mw = kNaN;
     TSerieInforme estimada{"Modelo combinado ajustado", {}};
-    if (k < registros.pasadas.size() && !registros.pasadas[k].empty()) {
-      const std::vector<TMuestraPeriodo>& m = registros.pasadas[k];
+    if (k < registros.pasadas.size() && !registros.pasadas[k].muestras.empty()) {
+      const std::vector<TMuestraRestriccion>& m = registros.pasadas[k].muestras;
       p.muestras_inicio = m.front().instante;
       // The samples of a pass follow each other one period apart.
       p.muestras_dt =
           m.size() > 1 ? (m.back().instante - m.front().instante) / static_cast<NReal>(m.size() - 1)
                        : 1.0 / 144;
-      for (const TMuestraPeriodo& x : m) {
+      for (const TMuestraRestriccion& x : m) {
         const bool con_consigna = x.consigna > -1;
-        p.potencia_medida.push_back(x.valida ? x.potencia : kNaN);
+        // An invalid sample (a gap or an incoherent value) has no modelled power.
+        p.potencia_medida.push_back(x.valida ? x.potencia_medida : kNaN);
         p.consigna.push_back(con_consigna ? x.consigna : kNaN);
-        estimada.valores.push_back(x.valida ? x.potencia_estimada : kNaN);
+        estimada.valores.push_back(x.valida ? x.potencia_ajustada : kNaN);
         if (con_consigna && r.inicio <= x.instante && x.instante < r.fin &&
             !(x.consigna >= p.consigna_mw)) {
           p.consigna_mw = x.consigna;
+        }
+        // The energy of each restricted sample as the run counts it.
+        if (x.potencia_no_suministrada > 0) {
+          d.energia.push_back({x.instante, x.potencia_no_suministrada / 6});
         }
       }
     }
     p.potencias_estimadas.push_back(std::move(estimada));
     d.periodos.push_back(std::move(p));
   }
-  for (const TEntradaEnergia& e : registros.energia) d.energia.push_back({e.instante, e.energia});
   d.curva = CurvaDelSector(mc, archivo_series, opciones.direccion_curva);
   d.mapa = MapaDelParque(mc, opciones.direccion_mapa.value_or(d.curva->direccion),
                          opciones.velocidad_mapa);

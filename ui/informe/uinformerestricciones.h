@@ -11,6 +11,13 @@
 
 class TParque_ModeloCombinado;
 
+// The passes a restriction run handed out (one per period, in order): what the report draws.
+struct TRegistrosRestricciones {
+  std::vector<TPasadaRestriccion> pasadas;
+  // A receiver that keeps every pass here; this object must outlive the run.
+  [[nodiscard]] TReceptorRestricciones Receptor();
+};
+
 // What the reader may choose: the direction sector of the power curve (by default the one with
 // the most valid samples) and the wind of the map (by default the curve's direction at 8 m/s at
 // the station).

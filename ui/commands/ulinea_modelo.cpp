@@ -1,0 +1,199 @@
+// simular, viento and bajar: the theoretical model from the command line.
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <utility>
+
+#include "carpetas.h"
+#include "errores.h"
+#include "numtext.h"
+#include "ucalibrador.h"
+#include "ucomandos_calibracion.h"
+#include "ucomandos_modeloteorico.h"
+#include "ulineacomandos_comun.h"
+#include "umapaparque.h"
+#include "uparquedemo.h"
+#include "urosx.h"
+
+namespace {
+
+// The model named on the command line: a central's model in the working folder, a model file or the
+// demo farm.
+std::unique_ptr<TParque_ModeloTeorico> ModeloDeLaLinea(const TComandoLinea& l) {
+  const int fuentes = (l.Tiene("--central") ? 1 : 0) + (l.Tiene("--pmt") ? 1 : 0) +
+                      (l.Interruptor("--demo") ? 1 : 0);
+  if (fuentes != 1) {
+    throw ExcepcionUso(std::string(fuentes == 0 ? "falta el modelo" : "un solo modelo") +
+                       ": --central NID, --pmt ARCHIVO o --demo");
+  }
+  if (l.Interruptor("--demo")) return CrearParqueDemo();
+  if (l.Tiene("--pmt")) return TParque_ModeloTeorico::CrearDesdeArchivo(l.Valor("--pmt"));
+  const std::int32_t central = CentralDeLaLinea(l);
+  // Looking for the model must not create the central's folder.
+  const std::string carpeta = CarpetaRaiz() + "/c" + IntATexto(central);
+  if (!std::filesystem::is_directory(carpeta)) {
+    throw Excepcion("No hay un modelo de la central " + IntATexto(central) + " en " +
+                    CarpetaRaiz() + " (modelado_ro bajar --central " + IntATexto(central) + ")");
+  }
+  return TParque_ModeloTeorico::CrearDesdeArchivo(ArchivoModeloTeorico(central));
+}
+
+// The model into the state, its parameters into the edits, then the options over them, as a user
+// would load a farm and type in the window.
+void PrepararEstado(TEstadoAplicacion& estado, const TComandoLinea& l) {
+  const int fuentes = (l.Tiene("--central") ? 1 : 0) + (l.Tiene("--pmt") ? 1 : 0) +
+                      (l.Interruptor("--demo") ? 1 : 0);
+  // A calibrator saved for the central is loaded as the window loads one: its model becomes the
+  // current one and brings the empirical figures.
+  bool con_calibrador = false;
+  if (fuentes == 1 && l.Tiene("--central")) {
+    const std::int32_t central = CentralDeLaLinea(l);
+    const std::string clp =
+        CarpetaRaiz() + "/c" + IntATexto(central) + "/c" + IntATexto(central) + "_calibrador.clp";
+    if (std::filesystem::exists(clp)) {
+      (void)CargarCalibrador(estado, clp);
+      con_calibrador = true;
+    }
+  }
+  if (!con_calibrador) estado.FijarModeloTeorico(ModeloDeLaLinea(l));
+  TResultadoComando r;
+  MostrarParametrosModelo(estado, r);
+  TTextosVentana& t = estado.textos;
+  const std::pair<const char*, std::string TTextosVentana::*> campos[] = {
+      {"--dir", &TTextosVentana::eDir},
+      {"--vel", &TTextosVentana::eVAnemoEntrada},
+      {"--alfa", &TTextosVentana::eAlfaTerreno},
+      {"--gamma", &TTextosVentana::eGamma_Atmosfera},
+      {"--fpv3pe", &TTextosVentana::efpv3pe},
+      {"--perdidas", &TTextosVentana::eFactorPerdidasParque},
+      {"--limite", &TTextosVentana::eLimiteDePotencia},
+      {"--etha-meteo", &TTextosVentana::eEthaMeteo},
+      {"--potencia", &TTextosVentana::vientoparapot}};
+  for (const auto& [opcion, campo] : campos) {
+    if (l.Tiene(opcion)) t.*campo = l.Valor(opcion);
+  }
+  // The turbine etha, as "Cambiar ro" on the selected turbine or on all of them.
+  const bool molino = l.Tiene("--molino");
+  const bool todos = l.Interruptor("--todos");
+  if (l.Tiene("--etha-molino") != (molino || todos) || (molino && todos)) {
+    throw ExcepcionUso("--etha-molino va con --molino NRO o con --todos");
+  }
+  if (!l.Tiene("--etha-molino")) return;
+  t.eEthaMolino = l.Valor("--etha-molino");
+  t.cbCambiarTodosLosRo = todos;
+  if (molino) {
+    const std::int32_t nro = l.ValorEntero("--molino", 0);
+    TMolino* elegido = nullptr;
+    for (const auto& m : estado.ModeloTeorico()->molinos) {
+      if (m->nro == nro && elegido == nullptr) elegido = m.get();
+    }
+    if (elegido == nullptr) throw Excepcion("No existe el molino número " + IntATexto(nro));
+    estado.SeleccionarMolino(elegido);
+  }
+  (void)btCambiar_roClick(estado);
+}
+
+// The options of the commands that simulate a model.
+void OpcionesDeSimulacion(TComandoLinea& c) {
+  c.Grupo("Modelo (uno de)")
+      .Entero("--central", "NID",
+              "el modelo que 'bajar' guardó para la central en la carpeta de trabajo")
+      .Texto("--pmt", "ARCHIVO", "un archivo de modelo teórico (.pmt)")
+      .Interruptor("--demo", "el parque de demostración incorporado (8 molinos de 2 MW)")
+      .Grupo("Viento en la estación meteorológica (admiten expresiones, p. ej. '2*4.5')")
+      .Real("--dir", "GRADOS", "dirección de donde viene el viento (270)")
+      .Real("--vel", "M/S", "velocidad medida en la estación (9.9)")
+      .Grupo("Parámetros del modelo (por omisión, los del modelo)")
+      .Real("--alfa", "X", "alfa terreno")
+      .Real("--gamma", "X", "gamma atmósfera")
+      .Real("--fpv3pe", "X", "fpv3pe")
+      .Real("--perdidas", "X", "factor de pérdidas")
+      .Real("--limite", "MW", "límite de potencia (potencia autorizada)")
+      .Texto("--etha-meteo", "VECTOR", "corrección de la estación, '[ n| c1;  c2; ...]'")
+      .Real("--etha-molino", "X", "etha de molino a aplicar antes de simular, con:")
+      .Entero("--molino", "NRO", "el molino de ese número, o")
+      .Interruptor("--todos", "todos los molinos");
+}
+
+int Simular(const TComandoLinea& l, TContextoLinea& c) {
+  const std::int32_t ancho = l.ValorEntero("--ancho", kAnchoMapa);
+  const std::int32_t alto = l.ValorEntero("--alto", kAltoMapa);
+  if (!l.Tiene("--mapa") && (l.Tiene("--ancho") || l.Tiene("--alto"))) {
+    throw ExcepcionUso("--ancho y --alto van con --mapa");
+  }
+  TEstadoAplicacion estado(Conexion(c));
+  PrepararEstado(estado, l);
+  const TResultadoComando r = btCalcularClick(estado);
+  const TTextosVentana& t = estado.textos;
+  const bool con_calibrador = estado.ModeloEmpirico() != nullptr;
+  Mostrar(c.salida, "Viento libre incidente en la central (m/s): ", t.VientoLibre);
+  Mostrar(c.salida, "Potencia Modelo Teórico [MW]: ", t.ePE_MW_ModeloTeorico);
+  Mostrar(c.salida, "Velocidad E.M. [m/s] reproducida: ", t.eVAnemoResultante);
+  if (con_calibrador) {
+    Mostrar(c.salida, "Potencia Modelo Empírico [MW]: ", t.ePE_MW_Representantes);
+    Mostrar(c.salida, "Peso del Modelo Empírico: ", t.eME_Peso);
+  }
+  if (l.Tiene("--mapa") && r.dibujar_mapas) {
+    const auto mapa = DibujarMapaParque(*estado.ModeloTeorico(), ancho, alto);
+    mapa->GuardarPNG(l.Valor("--mapa"));
+    Mostrar(c.salida, "Mapa: ", l.Valor("--mapa"));
+  }
+  return 0;
+}
+
+int Viento(const TComandoLinea& l, TContextoLinea& c) {
+  TEstadoAplicacion estado(Conexion(c));
+  PrepararEstado(estado, l);
+  (void)btCalcularClick(estado);
+  const TResultadoComando r = CalcularvientoClick(estado);
+  if (!r.mensajes.empty()) {
+    for (const auto& m : r.mensajes) c.errores << m << '\n';
+    return 1;
+  }
+  Mostrar(c.salida,
+          "Viento libre asociado a la potencia generada (m/s): ", estado.textos.VientoDeLaPotMW);
+  return 0;
+}
+
+int Bajar(const TComandoLinea& l, TContextoLinea& c) {
+  const std::int32_t central = CentralDeLaLinea(l);
+  TEstadoAplicacion estado(Conexion(c));
+  estado.textos.eNidCentral = IntATexto(central);
+  (void)btBajarParqueClick(estado, c.salida);
+  return 0;
+}
+
+}  // namespace
+
+void RegistrarComandosModelo(TLineaComandos& linea) {
+  TComandoLinea& bajar = linea.Comando(
+      "bajar",
+      "baja de la base de datos el modelo teórico de una central y lo guarda en\n"
+      "su carpeta (c<NID>/c<NID>_parque_mt.pmt)",
+      "modelado_ro bajar --central NID [--pasarela HOST[:PUERTO]]",
+      "Baja de la base de datos el modelo teórico de la central (crea sus filas de modelo la\n"
+      "primera vez, con los parámetros por omisión) y lo guarda en la carpeta de la central.\n");
+  bajar.Entero("--central", "NID", "la central").Accion(Bajar);
+
+  TComandoLinea& simular = linea.Comando(
+      "simular", "simula el modelo teórico para el viento de la estación meteorológica",
+      "modelado_ro simular (--central NID | --pmt ARCHIVO | --demo) [opciones]",
+      "Simula el modelo teórico para el viento medido en la estación y muestra el viento libre\n"
+      "incidente, la potencia del modelo teórico y la velocidad que el modelo reproduce en la\n"
+      "estación.\n");
+  OpcionesDeSimulacion(simular);
+  simular.Grupo("Mapa")
+      .Texto("--mapa", "ARCHIVO.png", "escribe el mapa de velocidades del parque")
+      .EnteroPositivo("--ancho", "PX", "ancho del mapa (978)")
+      .EnteroPositivo("--alto", "PX", "alto del mapa (616)")
+      .Accion(Simular);
+
+  TComandoLinea& viento = linea.Comando(
+      "viento", "viento libre incidente para que el parque genere una potencia dada",
+      "modelado_ro viento (--central NID | --pmt ARCHIVO | --demo) --potencia MW [opciones]",
+      "Simula primero para la dirección y el viento dados, y busca luego el viento libre\n"
+      "incidente (a la densidad base) con el que el parque genera la potencia pedida.\n");
+  viento.Grupo("Potencia").Real("--potencia", "MW", "potencia pedida (50)");
+  OpcionesDeSimulacion(viento);
+  viento.Accion(Viento);
+}

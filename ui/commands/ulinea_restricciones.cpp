@@ -1,0 +1,140 @@
+// procesar-mc and restricciones: the combined model over the measured series.
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+#include "carpetas.h"
+#include "numtext.h"
+#include "ucalibrador.h"
+#include "ucomandos_calibracion.h"
+#include "ucomandos_informe.h"
+#include "ucomandos_restricciones.h"
+#include "ulineacomandos_comun.h"
+#include "utokens.h"
+
+namespace {
+
+// The dates of the restriction commands.
+void Fechas(const TComandoLinea& l, TTextosVentana& t) {
+  if (!l.Tiene("--desde") || !l.Tiene("--hasta")) {
+    throw ExcepcionUso("faltan las fechas: --desde FECHA --hasta FECHA");
+  }
+  t.FechaDesde = l.Valor("--desde");
+  t.FechaHasta = l.Valor("--hasta");
+}
+
+int ProcesarMC(const TComandoLinea& l, TContextoLinea& c) {
+  const std::int32_t central = CentralDeLaLinea(l);
+  TEstadoAplicacion estado(Conexion(c));
+  Fechas(l, estado.textos);
+  (void)CargarModeloCombinado(estado, ArchivoPrevio(central, ".pmc", "combinado"));
+  TArchivoElegido series;
+  if (l.Tiene("--series")) series = l.Valor("--series");
+  NReal ens = 0;
+  {
+    const TBarraProgreso barra(c.salida, c.errores, "procesando", 0);
+    ens = btProcesarSeriesConMCClick(estado, series, c.salida);
+  }
+  Mostrar(c.salida, "Energía no suministrada [MWh]: ", RealAGeneral(ens));
+  Mostrar(c.salida, "Resultados en: ", CarpetaCentral(central));
+  return 0;
+}
+
+// "restricciones", with the report when asked for; "informe" always writes it.
+int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
+  const bool con_informe = l.Nombre() == "informe" || l.Interruptor("--informe");
+  if (!con_informe) {
+    for (const char* o : {"--salida", "--dir-curva", "--dir-mapa", "--vel-mapa"}) {
+      if (l.Tiene(o))
+        throw ExcepcionUso(std::string(o) + " es una opción del informe: falta --informe");
+    }
+  }
+  const std::int32_t central = CentralDeLaLinea(l);
+  TEstadoAplicacion estado(Conexion(c));
+  Fechas(l, estado.textos);
+  TOpcionesInforme opciones;
+  if (l.Tiene("--dir-curva")) opciones.direccion_curva = StrToReal(l.Valor("--dir-curva"));
+  if (l.Tiene("--dir-mapa")) opciones.direccion_mapa = StrToReal(l.Valor("--dir-mapa"));
+  if (l.Tiene("--vel-mapa")) opciones.velocidad_mapa = StrToReal(l.Valor("--vel-mapa"));
+  (void)ArchivoPrevio(central, ".pmc", "combinado");
+  (void)CargarCalibrador(estado, ArchivoPrevio(central, "_calibrador.clp", "calibrador"));
+  const std::string series = l.Tiene("--series")
+                                 ? l.Valor("--series")
+                                 : ArchivoPrevio(central, "_series10min.sas", "calibrador");
+  TRestriccionesConInforme r;
+  {
+    const TBarraProgreso barra(c.salida, c.errores, "restricciones", 0);
+    if (con_informe) {
+      r = ProcesarRestriccionesConInforme(estado, series, c.salida,
+                                          l.Tiene("--salida") ? l.Valor("--salida") : "", opciones);
+    } else {
+      r.periodos = btProcesarRestriccionesClick(estado, series, c.salida);
+    }
+  }
+  NReal ens = 0;
+  for (const auto& p : r.periodos) ens += p.energia_scada;
+  Mostrar(c.salida,
+          "Periodos de restricción: ", IntATexto(static_cast<std::int32_t>(r.periodos.size())));
+  Mostrar(c.salida, "Energía no suministrada [MWh]: ", RealAGeneral(ens));
+  Mostrar(c.salida, "Tabla horaria: ",
+          CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones_horarias.xlt");
+  if (con_informe) Mostrar(c.salida, "Informe: ", r.informe);
+  return 0;
+}
+
+// The options of the report.
+void OpcionesDeInforme(TComandoLinea& c) {
+  c.Grupo("Informe")
+      .Texto("--salida", "ARCHIVO",
+             "el informe (por omisión c<NID>_informe_restricciones_<desde>_<hasta>.html)")
+      .Real("--dir-curva", "GRADOS",
+            "sector de la curva de potencia (por omisión el de más muestras válidas)")
+      .Real("--dir-mapa", "GRADOS", "dirección del viento del mapa (por omisión la de la curva)")
+      .Real("--vel-mapa", "M/S", "velocidad del viento en la estación para el mapa (8)");
+}
+
+// The options both commands take.
+void OpcionesDePeriodo(TComandoLinea& c) {
+  c.Entero("--central", "NID", "la central")
+      .Fecha("--desde", "FECHA", "primer día (DD/MM/AAAA o AAAA-MM-DD)")
+      .Fecha("--hasta", "FECHA", "último día (DD/MM/AAAA o AAAA-MM-DD)")
+      .Texto("--series", "ARCHIVO", "la serie medida (por omisión c<NID>_series10min.sas)");
+}
+
+}  // namespace
+
+void RegistrarComandosRestricciones(TLineaComandos& linea) {
+  TComandoLinea& procesar = linea.Comando(
+      "procesar-mc", "el modelo combinado sobre toda la serie entre dos fechas",
+      "modelado_ro procesar-mc --central NID --desde FECHA --hasta FECHA [--series ARCHIVO]",
+      "El modelo combinado de la central (c<NID>.pmc) sobre la serie (por omisión\n"
+      "c<NID>_series10min.sas) desde el día --desde hasta el comienzo del día --hasta.\n"
+      "Fechas DD/MM/AAAA o AAAA-MM-DD.\n");
+  OpcionesDePeriodo(procesar);
+  procesar.Accion(ProcesarMC);
+
+  TComandoLinea& restricciones = linea.Comando(
+      "restricciones", "energía no suministrada en las restricciones operativas",
+      "modelado_ro restricciones --central NID --desde FECHA --hasta FECHA [--series ARCHIVO]",
+      "Energía no suministrada en los periodos de restricción operativa de la serie (por omisión\n"
+      "c<NID>_series10min.sas) desde el día --desde hasta el día --hasta incluido, con el modelo\n"
+      "combinado de la central; escribe c<NID>_Restricciones_horarias.xlt. Fechas DD/MM/AAAA o\n"
+      "AAAA-MM-DD.\n");
+  OpcionesDePeriodo(restricciones);
+  restricciones.Interruptor("--informe", "escribe también el informe HTML (ver 'informe')");
+  OpcionesDeInforme(restricciones);
+  restricciones.Accion(Restricciones);
+
+  TComandoLinea& informe = linea.Comando(
+      "informe", "las restricciones operativas y su informe HTML con gráficos",
+      "modelado_ro informe --central NID --desde FECHA --hasta FECHA [--series ARCHIVO]\n"
+      "                         [--salida ARCHIVO] [--dir-curva GRADOS] [--dir-mapa GRADOS]\n"
+      "                         [--vel-mapa M/S]",
+      "Calcula las restricciones operativas como 'restricciones' y escribe un informe HTML que se\n"
+      "abre sin conexión: los archivos de entrada con su SHA-256, la tabla de períodos, las\n"
+      "potencias de cada período, la energía no suministrada por mes y por hora, la curva de\n"
+      "potencia medida de un sector de dirección y el mapa del parque con su campo de viento.\n");
+  OpcionesDePeriodo(informe);
+  OpcionesDeInforme(informe);
+  informe.Accion(Restricciones);
+}

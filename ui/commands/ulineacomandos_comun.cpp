@@ -1,0 +1,241 @@
+#include "ulineacomandos_comun.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <ostream>
+#include <utility>
+
+#include "carpetas.h"
+#include "errores.h"
+#include "numtext.h"
+#include "ucomandos_restricciones.h"
+#include "urosx.h"
+#include "utokens.h"
+
+TComandoLinea& TComandoLinea::Grupo(std::string titulo) {
+  grupo_ = std::move(titulo);
+  return *this;
+}
+
+TComandoLinea& TComandoLinea::Agregar(const std::string& nombre, const std::string& tipo,
+                                      const std::string& ayuda, TTipo t) {
+  auto v = std::make_unique<TValor>();
+  v->tipo = t;
+  v->opcion = app_.add_option(nombre, v->texto, ayuda)->type_name(tipo)->group(grupo_);
+  valores_[nombre] = std::move(v);
+  return *this;
+}
+
+TComandoLinea& TComandoLinea::Texto(const std::string& nombre, const std::string& tipo,
+                                    const std::string& ayuda) {
+  return Agregar(nombre, tipo, ayuda, TTipo::Texto);
+}
+TComandoLinea& TComandoLinea::Real(const std::string& nombre, const std::string& tipo,
+                                   const std::string& ayuda) {
+  return Agregar(nombre, tipo, ayuda, TTipo::Real);
+}
+TComandoLinea& TComandoLinea::Entero(const std::string& nombre, const std::string& tipo,
+                                     const std::string& ayuda) {
+  return Agregar(nombre, tipo, ayuda, TTipo::Entero);
+}
+TComandoLinea& TComandoLinea::EnteroPositivo(const std::string& nombre, const std::string& tipo,
+                                             const std::string& ayuda) {
+  return Agregar(nombre, tipo, ayuda, TTipo::EnteroPositivo);
+}
+TComandoLinea& TComandoLinea::Fecha(const std::string& nombre, const std::string& tipo,
+                                    const std::string& ayuda) {
+  return Agregar(nombre, tipo, ayuda, TTipo::Fecha);
+}
+
+TComandoLinea& TComandoLinea::Interruptor(const std::string& nombre, const std::string& ayuda) {
+  interruptores_[nombre] = app_.add_flag(nombre, ayuda)->group(grupo_)->disable_flag_override();
+  return *this;
+}
+
+TComandoLinea& TComandoLinea::Accion(TAccion accion) {
+  accion_ = std::move(accion);
+  return *this;
+}
+
+bool TComandoLinea::Tiene(const std::string& opcion) const {
+  const auto v = valores_.find(opcion);
+  return v != valores_.end() && v->second->opcion->count() > 0;
+}
+
+const std::string& TComandoLinea::Valor(const std::string& opcion) const {
+  return valores_.at(opcion)->texto;
+}
+
+std::int32_t TComandoLinea::ValorEntero(const std::string& opcion, std::int32_t def) const {
+  return Tiene(opcion) ? TextoAEntero(Valor(opcion)) : def;
+}
+
+bool TComandoLinea::Interruptor(const std::string& opcion) const {
+  const auto i = interruptores_.find(opcion);
+  return i != interruptores_.end() && i->second->count() > 0;
+}
+
+int TComandoLinea::Ejecutar(TContextoLinea& contexto) const {
+  for (const auto& [nombre, v] : valores_) {
+    if (v->opcion->count() == 0) continue;
+    bool ok = true;
+    std::int32_t n = 0;
+    try {
+      switch (v->tipo) {
+        case TTipo::Texto:
+          break;
+        case TTipo::Real:
+          (void)StrToReal(v->texto);
+          break;
+        case TTipo::Entero:
+          ok = TextoAEnteroOk(v->texto, n);
+          break;
+        case TTipo::EnteroPositivo:
+          ok = TextoAEnteroOk(v->texto, n) && n > 0;
+          break;
+        case TTipo::Fecha:
+          (void)LeerFecha(v->texto);
+          break;
+      }
+    } catch (const Excepcion&) {
+      ok = false;
+    }
+    if (!ok) throw ExcepcionUso("valor no válido para " + nombre + ": '" + v->texto + "'");
+  }
+  return accion_(*this, contexto);
+}
+
+TLineaComandos::TLineaComandos() : app_("", "modelado_ro") {
+  formato_ = PrepararLinea(app_,
+                           "Modelado de parques eólicos sin ventana: el modelo teórico, el\n"
+                           "calibrador, el modelo combinado y la energía no suministrada.");
+  formato_->FijarUso(&app_, "modelado_ro [opciones generales] COMANDO [opciones]");
+  app_.footer("'modelado_ro COMANDO --help' muestra las opciones del comando.");
+  const std::string g = "Opciones generales (antes o después del comando)";
+  app_.add_option("--raiz", generales_.raiz,
+                  "carpeta de trabajo (si no, VELTRA_MODELADO_RO o ~/veltra/modelado_ro)")
+      ->type_name("CARPETA")
+      ->group(g);
+  app_.add_option("--basura", generales_.basura,
+                  "carpeta de diagnóstico (si no, VELTRA_BASURA o ~/veltra/basura)")
+      ->type_name("CARPETA")
+      ->group(g);
+  app_.add_option("--pasarela", generales_.pasarela,
+                  "pasarela SQL (si no, VELTRA_PASARELA o localhost:80)")
+      ->type_name("HOST[:PUERTO]")
+      ->group(g);
+  app_.add_option("--formatos", generales_.formatos,
+                  "números y fechas en pantalla y en las tablas: 'iso' (punto decimal, fechas\n"
+                  "AAAA-MM-DD; por omisión) o 'regionales' (los de VELTRA_FORMATOS o los del\n"
+                  "sistema; VELTRA_FORMATOS, si está, los elige también sin esta opción)")
+      ->type_name("iso|regionales")
+      ->group(g);
+}
+
+TComandoLinea& TLineaComandos::Comando(const std::string& nombre, const std::string& resumen,
+                                       const std::string& uso, const std::string& descripcion) {
+  CLI::App* sub = app_.add_subcommand(nombre, resumen);
+  sub->group("Comandos");
+  sub->get_help_ptr()->group("Opciones");
+  // The general options may follow the command's name.
+  sub->fallthrough();
+  sub->allow_extras();
+  formato_->FijarUso(sub, uso);
+  formato_->FijarTexto(sub, descripcion);
+  comandos_.emplace_back(sub, std::make_unique<TComandoLinea>(*sub));
+  return *comandos_.back().second;
+}
+
+const TComandoLinea* TLineaComandos::Elegido() const {
+  for (const auto& [app, comando] : comandos_) {
+    if (app->parsed()) return comando.get();
+  }
+  return nullptr;
+}
+
+void Mostrar(std::ostream& salida, const char* etiqueta, const std::string& texto) {
+  salida << etiqueta << texto << '\n';
+}
+
+std::unique_ptr<TDBrosxCon> Conexion(const TContextoLinea& c) {
+  return TDBrosxCon::CrearDesdeEntorno(c.generales.pasarela);
+}
+
+std::int32_t CentralDeLaLinea(const TComandoLinea& l) {
+  if (!l.Tiene("--central")) throw ExcepcionUso("falta la central: --central NID");
+  return TextoAEntero(l.Valor("--central"));
+}
+
+std::string ArchivoPrevio(std::int32_t central, const std::string& sufijo, const char* comando) {
+  const std::string n = IntATexto(central);
+  const std::string ruta = CarpetaRaiz() + "/c" + n + "/c" + n + sufijo;
+  if (!std::filesystem::exists(ruta)) {
+    throw Excepcion("No existe " + ruta + " (modelado_ro " + comando + " --central " + n + ")");
+  }
+  return ruta;
+}
+
+void RangoAjuste(const TComandoLinea& l, TTextosVentana& t) {
+  if (l.Tiene("--inf")) t.PorcentajeAjusteCurvaSinf = l.Valor("--inf");
+  if (l.Tiene("--sup")) t.PorcentajeAjusteCurvaSsup = l.Valor("--sup");
+}
+
+TBarraProgreso::TBarraProgreso(std::ostream& salida, std::ostream& errores, std::string etiqueta,
+                               int pasos)
+    : salida_(salida),
+      errores_(errores),
+      destino_(salida.rdbuf()),
+      etiqueta_(std::move(etiqueta)),
+      pasos_(pasos),
+      inicio_(std::chrono::steady_clock::now()) {
+  activa_ = &errores == &std::cerr && isatty(STDERR_FILENO) != 0;
+  if (activa_) salida_.rdbuf(this);
+}
+
+TBarraProgreso::~TBarraProgreso() {
+  if (!activa_) return;
+  salida_.rdbuf(destino_);
+  errores_ << "\r\033[K" << std::flush;
+}
+
+int TBarraProgreso::overflow(int c) {
+  if (c == traits_type::eof()) return traits_type::not_eof(c);
+  if (linea_.empty() && dibujada_) {
+    errores_ << "\r\033[K" << std::flush;
+    dibujada_ = false;
+  }
+  destino_->sputc(static_cast<char>(c));
+  if (c == '\n') {
+    destino_->pubsync();
+    ++lineas_;
+    Dibujar();
+    linea_.clear();
+  } else {
+    linea_ += static_cast<char>(c);
+  }
+  return c;
+}
+
+int TBarraProgreso::sync() { return destino_->pubsync(); }
+
+void TBarraProgreso::Dibujar() {
+  const auto segundos =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio_)
+          .count();
+  errores_ << '\r' << etiqueta_ << ' ';
+  std::int32_t hecho = 0;
+  if (pasos_ > 0 && TextoAEnteroOk(linea_.substr(0, linea_.find(',')), hecho)) {
+    constexpr int kAncho = 30;
+    const int llenos = std::clamp(hecho * kAncho / pasos_, 0, kAncho);
+    errores_ << '[';
+    for (int i = 0; i < kAncho; ++i) errores_ << (i < llenos ? '#' : '.');
+    errores_ << "] " << IntATexto(hecho) << '/' << IntATexto(pasos_);
+  } else {
+    errores_ << IntATexto(lineas_) << " líneas";
+  }
+  errores_ << ", " << IntATexto(static_cast<std::int32_t>(segundos)) << " s" << std::flush;
+  dibujada_ = true;
+}

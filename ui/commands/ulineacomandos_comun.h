@@ -1,0 +1,163 @@
+#pragma once
+
+// What the commands of `modelado_ro` share: how a command declares its options and its action, and
+// the helpers most of them use. A new command is a file with one registration function, declared at
+// the end of this header and called from the list in ulineacomandos.cpp.
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "uestadoaplicacion.h"
+#include "uopcioneslinea.h"
+
+class TDBrosxCon;
+
+// The options every command takes, before or after the command's name.
+struct TOpcionesGenerales {
+  std::string raiz;
+  std::string basura;
+  std::string pasarela;
+  std::string formatos;
+};
+
+// Where a command writes, and the general options.
+struct TContextoLinea {
+  std::ostream& salida;
+  std::ostream& errores;
+  const TOpcionesGenerales& generales;
+};
+
+// One command: its options as declared and, after the parse, as given.
+class TComandoLinea {
+ public:
+  using TAccion = std::function<int(const TComandoLinea&, TContextoLinea&)>;
+
+  explicit TComandoLinea(CLI::App& app) : app_(app) {}
+
+  // The heading the next options are listed under in the help.
+  TComandoLinea& Grupo(std::string titulo);
+  // Options with a value. Numbers accept expressions ("2*4.95") in the formats in force; dates
+  // are DD/MM/AAAA or AAAA-MM-DD. A value that does not read is a bad command line naming the
+  // option, checked before the command runs.
+  TComandoLinea& Texto(const std::string& nombre, const std::string& tipo,
+                       const std::string& ayuda);
+  TComandoLinea& Real(const std::string& nombre, const std::string& tipo, const std::string& ayuda);
+  TComandoLinea& Entero(const std::string& nombre, const std::string& tipo,
+                        const std::string& ayuda);
+  TComandoLinea& EnteroPositivo(const std::string& nombre, const std::string& tipo,
+                                const std::string& ayuda);
+  TComandoLinea& Fecha(const std::string& nombre, const std::string& tipo,
+                       const std::string& ayuda);
+  TComandoLinea& Interruptor(const std::string& nombre, const std::string& ayuda);
+  TComandoLinea& Accion(TAccion accion);
+
+  [[nodiscard]] const std::string& Nombre() const { return app_.get_name(); }
+  [[nodiscard]] bool Tiene(const std::string& opcion) const;
+  [[nodiscard]] const std::string& Valor(const std::string& opcion) const;
+  // The value of an integer option, or `def` when it was not given.
+  [[nodiscard]] std::int32_t ValorEntero(const std::string& opcion, std::int32_t def) const;
+  [[nodiscard]] bool Interruptor(const std::string& opcion) const;
+
+  // Checks the values given, then runs the action.
+  int Ejecutar(TContextoLinea& contexto) const;
+
+ private:
+  enum class TTipo { Texto, Real, Entero, EnteroPositivo, Fecha };
+  struct TValor {
+    TTipo tipo = TTipo::Texto;
+    std::string texto;
+    CLI::Option* opcion = nullptr;
+  };
+  TComandoLinea& Agregar(const std::string& nombre, const std::string& tipo,
+                         const std::string& ayuda, TTipo t);
+
+  CLI::App& app_;
+  std::string grupo_ = "Opciones";
+  std::map<std::string, std::unique_ptr<TValor>> valores_;
+  std::map<std::string, CLI::Option*> interruptores_;
+  TAccion accion_;
+};
+
+// The program's parser with its general options; commands are added by the registration functions.
+class TLineaComandos {
+ public:
+  TLineaComandos();
+
+  // A command: its one-line summary for the general help, its usage line (after "Uso: ") and the
+  // paragraph that opens its own help.
+  TComandoLinea& Comando(const std::string& nombre, const std::string& resumen,
+                         const std::string& uso, const std::string& descripcion);
+
+  CLI::App& App() { return app_; }
+  [[nodiscard]] const TOpcionesGenerales& Generales() const { return generales_; }
+  // The command given, after the parse; null when there was none.
+  [[nodiscard]] const TComandoLinea* Elegido() const;
+
+ private:
+  CLI::App app_;
+  std::shared_ptr<TFormatoAyuda> formato_;
+  TOpcionesGenerales generales_;
+  std::vector<std::pair<CLI::App*, std::unique_ptr<TComandoLinea>>> comandos_;
+};
+
+// --- Helpers the commands share ---
+
+void Mostrar(std::ostream& salida, const char* etiqueta, const std::string& texto);
+
+// The gateway connection: --pasarela over VELTRA_PASARELA, the wait from VELTRA_PASARELA_ESPERA.
+std::unique_ptr<TDBrosxCon> Conexion(const TContextoLinea& c);
+
+// --central as a number; a bad command line when it is missing.
+std::int32_t CentralDeLaLinea(const TComandoLinea& l);
+
+// A file of the central's folder that an earlier command wrote, looked up without creating the
+// folder; missing, it names the command that writes it.
+std::string ArchivoPrevio(std::int32_t central, const std::string& sufijo, const char* comando);
+
+// The S-curve fit range of the command line into the edits.
+void RangoAjuste(const TComandoLinea& l, TTextosVentana& t);
+
+// A progress bar on standard error for long work, redrawn after each progress line the work writes
+// on standard output (which still gets every line). With a known number of steps the line's leading
+// count gives the fraction (the calibration's reductions); otherwise it counts lines and seconds.
+// Only when standard error is a terminal.
+class TBarraProgreso : public std::streambuf {
+ public:
+  TBarraProgreso(std::ostream& salida, std::ostream& errores, std::string etiqueta, int pasos);
+  ~TBarraProgreso() override;
+  TBarraProgreso(const TBarraProgreso&) = delete;
+  TBarraProgreso& operator=(const TBarraProgreso&) = delete;
+
+ protected:
+  int overflow(int c) override;
+  int sync() override;
+
+ private:
+  void Dibujar();
+
+  std::ostream& salida_;
+  std::ostream& errores_;
+  std::streambuf* destino_;
+  std::string etiqueta_;
+  int pasos_;
+  std::chrono::steady_clock::time_point inicio_;
+  bool activa_ = false;
+  bool dibujada_ = false;
+  std::int32_t lineas_ = 0;
+  std::string linea_;
+};
+
+// --- The commands, one registration function per file ---
+
+void RegistrarComandosModelo(TLineaComandos& linea);         // simular, viento, bajar
+void RegistrarComandosCalibracion(TLineaComandos& linea);    // calibrador ... curvas
+void RegistrarComandosRestricciones(TLineaComandos& linea);  // procesar-mc, restricciones
+void RegistrarComandosSupercentral(TLineaComandos& linea);   // crear-, borrar-supercentral
