@@ -1,9 +1,14 @@
 #include "uDataSetGenerico.h"
 
+#include <limits>
+
 #include "numtext.h"
 
 ExcepcionIndiceLista::ExcepcionIndiceLista(std::int64_t indice)
     : Excepcion("List index out of bounds (" + IntATexto(indice) + ")") {}
+
+ExcepcionIndiceLista::ExcepcionIndiceLista(std::int64_t indice, const std::string& detalle)
+    : Excepcion("List index out of bounds (" + IntATexto(indice) + "): " + detalle) {}
 
 std::string MinusculasAscii(std::string texto) {
   for (char& c : texto) {
@@ -12,33 +17,28 @@ std::string MinusculasAscii(std::string texto) {
   return texto;
 }
 
-TDataRecord::TDataRecord(TDataSetGenerico& dataSet, std::int32_t nCols)
-    : dataSet_(&dataSet), values_(static_cast<std::size_t>(nCols < 0 ? 0 : nCols)) {}
-
 void TDataRecord::SetValue(std::int32_t columna, const std::string& texto) {
-  if (columna < 0 || static_cast<std::size_t>(columna) >= values_.size()) {
-    throw ExcepcionIndiceLista(columna);
-  }
-  values_[static_cast<std::size_t>(columna)] = texto;
+  dataSet_->PonerValor(fila_, columna, texto);
 }
 
-const std::string& TDataRecord::GetValue(std::int32_t columna) const {
-  if (columna < 0 || static_cast<std::size_t>(columna) >= values_.size()) {
-    throw ExcepcionIndiceLista(columna);
-  }
-  return values_[static_cast<std::size_t>(columna)];
+std::string TDataRecord::GetValue(std::int32_t columna) const {
+  return dataSet_->Valor(fila_, columna);
 }
 
 void TDataRecord::ToText(std::string& texto) const {
-  for (const std::string& v : values_) {
-    texto += v;
+  for (std::int32_t c = 0; c < dataSet_->nCols; ++c) {
+    texto += dataSet_->Valor(fila_, c);
     texto += ", ";
   }
 }
 
+std::int32_t TDataRecords::Count() const { return dataSet_->nRows < 0 ? 0 : dataSet_->nRows; }
+
 TDataRecord& TDataRecords::Items(std::int32_t i) const {
-  if (i < 0 || static_cast<std::size_t>(i) >= items_.size()) throw ExcepcionIndiceLista(i);
-  return *items_[static_cast<std::size_t>(i)];
+  if (i < 0 || i >= Count()) throw ExcepcionIndiceLista(i);
+  std::unique_ptr<TDataRecord>& r = items_[i];
+  if (r == nullptr) r = std::make_unique<TDataRecord>(*dataSet_, i);
+  return *r;
 }
 
 TDataSetGenerico::TDataSetGenerico(std::int32_t rows, std::int32_t cols) {
@@ -50,16 +50,48 @@ void TDataSetGenerico::Inicializar(std::int32_t rows, std::int32_t cols) {
   nCols = cols;
   columns.assign(static_cast<std::size_t>(cols < 0 ? 0 : cols), TDescripcionDeCampo{});
   records.Limpiar();
-  for (std::int32_t i = 0; i < rows; ++i) {
-    records.Agregar(std::make_unique<TDataRecord>(*this, cols));
-  }
+  datos_.clear();
+  fines_.clear();
+  puestos_.clear();
   current = -1;
+}
+
+void TDataSetGenerico::AgregarValor(std::string_view texto) {
+  if (datos_.size() + texto.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw Excepcion("El conjunto de resultados supera 4 GiB de valores");
+  }
+  datos_.append(texto);
+  fines_.push_back(static_cast<std::uint32_t>(datos_.size()));
+}
+
+std::int64_t TDataSetGenerico::Celda(std::int32_t fila, std::int32_t columna) const {
+  if (fila < 0 || fila >= records.Count()) throw ExcepcionIndiceLista(fila);
+  if (columna < 0 || columna >= nCols) throw ExcepcionIndiceLista(columna);
+  return std::int64_t{fila} * nCols + columna;
+}
+
+std::string TDataSetGenerico::Valor(std::int32_t fila, std::int32_t columna) const {
+  const std::int64_t k = Celda(fila, columna);
+  if (!puestos_.empty()) {
+    const auto it = puestos_.find(k);
+    if (it != puestos_.end()) return it->second;
+  }
+  if (k >= static_cast<std::int64_t>(fines_.size())) return {};
+  const auto i = static_cast<std::size_t>(k);
+  const std::uint32_t ini = i == 0 ? 0 : fines_[i - 1];
+  return datos_.substr(ini, fines_[i] - ini);
+}
+
+void TDataSetGenerico::PonerValor(std::int32_t fila, std::int32_t columna,
+                                  const std::string& texto) {
+  puestos_[Celda(fila, columna)] = texto;
 }
 
 TDataRecord* TDataSetGenerico::First() {
   current = 0;
   if (nRows <= 0) return nullptr;
-  return &records.Items(0);
+  cursor_.fila_ = 0;
+  return &cursor_;
 }
 
 TDataRecord* TDataSetGenerico::Next() {
@@ -68,7 +100,8 @@ TDataRecord* TDataSetGenerico::Next() {
     current = records.Count();
     return nullptr;
   }
-  return &records.Items(current);
+  cursor_.fila_ = current;
+  return &cursor_;
 }
 
 bool TDataSetGenerico::Eof() {
@@ -86,7 +119,8 @@ std::int32_t TDataSetGenerico::IndexOfField(const std::string& nombre) const {
 
 TField TDataSetGenerico::FieldByIndex(std::int32_t columna) {
   if (current < 0) Next();
-  return TField(records.Items(current).GetValue(columna));
+  if (current >= records.Count()) throw ExcepcionIndiceLista(current);
+  return TField(Valor(current, columna));
 }
 
 TField TDataSetGenerico::FieldByName(const std::string& nombre) {

@@ -55,15 +55,27 @@ class ExcepcionTiempoAgotado : public Excepcion {
   using Excepcion::Excepcion;
 };
 
-// Receives from a socket with an idle time limit: no byte for that long fails the exchange.
+// Receives from a socket with an idle time limit (no byte for that long fails the exchange) and a
+// limit on the whole answer, so a peer that trickles bytes cannot hold the client either.
 class TFuenteSocket : public TFuenteRespuesta {
  public:
-  TFuenteSocket(const TSocket& s, std::chrono::milliseconds espera, std::string mensaje)
-      : s_(s), espera_(espera), mensaje_(std::move(mensaje)) {}
+  TFuenteSocket(const TSocket& s, std::chrono::milliseconds espera, std::string mensaje,
+                std::chrono::milliseconds total, std::string mensajeTotal)
+      : s_(s),
+        espera_(espera),
+        mensaje_(std::move(mensaje)),
+        limite_(std::chrono::steady_clock::now() + total),
+        mensajeTotal_(std::move(mensajeTotal)) {}
 
   std::size_t Recibir(char* buf, std::size_t n) override {
     for (;;) {
-      if (!Esperar(s_.fd(), POLLIN, espera_)) throw ExcepcionTiempoAgotado(mensaje_);
+      const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+          limite_ - std::chrono::steady_clock::now());
+      if (resta.count() <= 0) throw ExcepcionTiempoAgotado(mensajeTotal_);
+      if (!Esperar(s_.fd(), POLLIN, std::min(espera_, resta))) {
+        if (resta < espera_) throw ExcepcionTiempoAgotado(mensajeTotal_);
+        throw ExcepcionTiempoAgotado(mensaje_);
+      }
       const ssize_t r = ::recv(s_.fd(), buf, n, 0);
       if (r > 0) return static_cast<std::size_t>(r);
       if (r == 0) return 0;
@@ -76,6 +88,8 @@ class TFuenteSocket : public TFuenteRespuesta {
   const TSocket& s_;
   std::chrono::milliseconds espera_;
   std::string mensaje_;
+  std::chrono::steady_clock::time_point limite_;
+  std::string mensajeTotal_;
 };
 
 }  // namespace
@@ -101,21 +115,27 @@ std::string URLEncode(const std::string& texto) {
   return r;
 }
 
-std::string URLDecode(const std::string& texto) {
-  std::string r;
+bool URLDecodeOk(std::string_view texto, std::string& r) {
+  r.clear();
   r.reserve(texto.size());
   for (std::size_t i = 0; i < texto.size(); ++i) {
     if (texto[i] != '%') {
       r += texto[i];
       continue;
     }
-    if (i + 2 >= texto.size()) return {};
+    if (i + 2 >= texto.size()) return false;
     const int a = HexDigito(texto[i + 1]);
     const int b = HexDigito(texto[i + 2]);
-    if (a < 0 || b < 0) return {};
+    if (a < 0 || b < 0) return false;
     r += static_cast<char>(a * 16 + b);
     i += 2;
   }
+  return true;
+}
+
+std::string URLDecode(const std::string& texto) {
+  std::string r;
+  if (!URLDecodeOk(texto, r)) return {};
   return r;
 }
 
@@ -266,7 +286,8 @@ bool TLectorLineas::cliReadLine(std::string& linea) {
   }
 }
 
-std::vector<std::string> LeerRespuesta(TLectorLineas& lector, const std::string& op) {
+void LeerRespuesta(TLectorLineas& lector, const std::string& op,
+                   const std::function<void(const std::string&)>& porLinea) {
   const std::string inicio = "+inicio_" + op;
   const std::string fin = "+fin_" + op;
   std::string linea;
@@ -277,18 +298,101 @@ std::vector<std::string> LeerRespuesta(TLectorLineas& lector, const std::string&
     }
     if (linea == inicio) break;
   }
-  // 3. The status line: "+error" or anything else for success.
-  lector.cliReadLine(linea);
+  // 3. The status line: "+error" or anything else for success; a connection that ends before it
+  // is no answer at all.
+  if (!lector.cliReadLine(linea)) {
+    throw ConsultaSQLException(
+        "TResultadoQuery.ros: respuesta cortada, no se recibió la línea de "
+        "estado tras " +
+        inicio);
+  }
   if (linea == "+error") {
     std::string texto;
     while (lector.cliReadLine(linea) && linea != fin) texto += linea + "\r\n";
     throw ConsultaSQLException("TResultadoQuery.ros: " + texto);
   }
-  // 4. Data lines; a line cut off by the end of the connection is dropped.
+  // 4. Data lines up to the closing line, which must come: without it the answer may be cut
+  // anywhere, even between two whole lines.
+  for (;;) {
+    if (!lector.cliReadLine(linea)) {
+      throw ConsultaSQLException("TResultadoQuery.ros: respuesta cortada, no se recibió " + fin);
+    }
+    if (linea == fin) return;
+    porLinea(linea);
+  }
+}
+
+std::vector<std::string> LeerRespuesta(TLectorLineas& lector, const std::string& op) {
   std::vector<std::string> lineas;
-  while (lector.cliReadLine(linea) && linea != fin) lineas.push_back(linea);
+  LeerRespuesta(lector, op, [&](const std::string& l) { lineas.push_back(l); });
   return lineas;
 }
+
+// ---------------------------------------------------------------------------------------------
+
+// Fills a result set line by line as the data lines arrive, checking each against the counts.
+class TConstructorResultado {
+ public:
+  TConstructorResultado() : r_(new TResultadoQuery()) {}
+
+  void Linea(const std::string& linea) {
+    if (k_ == 0) {
+      filas_ = TextoAEntero(linea);
+    } else if (k_ == 1) {
+      cols_ = TextoAEntero(linea);
+      if (filas_ < 0 || cols_ < 0 || (filas_ > 0 && cols_ == 0)) {
+        throw Excepcion("TResultadoQuery.ros: cuentas no válidas en la respuesta: " +
+                        IntATexto(filas_) + " filas, " + IntATexto(cols_) + " columnas");
+      }
+      necesarias_ = 2 + 2 * std::int64_t{cols_} + std::int64_t{filas_} * std::int64_t{cols_};
+      // Nothing is sized from the counts: a peer may announce far more than it sends, so the
+      // columns too grow as their lines arrive.
+      r_->Inicializar(filas_, 0);
+      r_->nCols = cols_;
+    } else if (k_ < 2 + std::int64_t{cols_}) {
+      r_->columns.push_back(TDescripcionDeCampo{{}, linea});
+    } else if (k_ < 2 + 2 * std::int64_t{cols_}) {
+      r_->columns[static_cast<std::size_t>(k_ - 2 - cols_)].name = MinusculasAscii(linea);
+    } else if (k_ < necesarias_) {
+      if (!URLDecodeOk(linea, valor_)) {
+        const std::int64_t celda = k_ - 2 - 2 * std::int64_t{cols_};
+        const auto col = static_cast<std::size_t>(celda % cols_);
+        throw Excepcion("TResultadoQuery.ros: valor mal codificado en la fila " +
+                        IntATexto(celda / cols_ + 1) + ", columna " + r_->columns[col].name +
+                        ": '" + linea.substr(0, 60) + (linea.size() > 60 ? "...'" : "'"));
+      }
+      r_->AgregarValor(valor_);
+    } else {
+      throw Excepcion("TResultadoQuery.ros: la respuesta trae más líneas de las que anuncia (" +
+                      IntATexto(filas_) + " filas, " + IntATexto(cols_) + " columnas)");
+    }
+    ++k_;
+  }
+
+  // An empty body is the normal answer to "exec"; a query always answers its counts, so without
+  // them it would read as "no rows" when it is no answer. Any other body must be complete.
+  std::unique_ptr<TResultadoQuery> Terminar(const std::string& op) {
+    if (k_ == 0 && op == "query") {
+      throw ConsultaSQLException(
+          "TResultadoQuery.ros: respuesta sin filas ni columnas a la "
+          "operación query");
+    }
+    if (k_ == 1) throw ExcepcionIndiceLista(1, "la respuesta no trae la cuenta de columnas");
+    if (k_ > 0 && k_ < necesarias_) {
+      throw ExcepcionIndiceLista(k_, "la respuesta anuncia " + IntATexto(filas_) + " filas y " +
+                                         IntATexto(cols_) + " columnas pero trae " + IntATexto(k_) +
+                                         " de sus " + IntATexto(necesarias_) + " líneas");
+    }
+    return std::move(r_);
+  }
+
+ private:
+  std::unique_ptr<TResultadoQuery> r_;
+  std::int64_t k_ = 0;
+  std::int64_t necesarias_ = 0;
+  std::int32_t filas_ = 0, cols_ = 0;
+  std::string valor_;
+};
 
 // ---------------------------------------------------------------------------------------------
 
@@ -304,40 +408,16 @@ std::unique_ptr<TResultadoQuery> TResultadoQuery::CreateExec(TDBrosxCon& conexio
 
 std::unique_ptr<TResultadoQuery> TResultadoQuery::ros(TDBrosxCon& conexion, const std::string& op,
                                                       const std::string& sql) {
-  return CrearDesdeLineas(conexion.Exchange(op, "sql=" + URLEncode(sql)));
+  TConstructorResultado c;
+  conexion.Exchange(op, "sql=" + URLEncode(sql), [&](const std::string& l) { c.Linea(l); });
+  return c.Terminar(op);
 }
 
 std::unique_ptr<TResultadoQuery> TResultadoQuery::CrearDesdeLineas(
     const std::vector<std::string>& lineas) {
-  std::unique_ptr<TResultadoQuery> r(new TResultadoQuery());
-  if (lineas.empty()) return r;
-  const auto linea = [&](std::int64_t i) -> const std::string& {
-    if (i >= static_cast<std::int64_t>(lineas.size())) throw ExcepcionIndiceLista(i);
-    return lineas[static_cast<std::size_t>(i)];
-  };
-  const std::int32_t filas = TextoAEntero(linea(0));
-  const std::int32_t cols = TextoAEntero(linea(1));
-  // Counts are checked against the lines received before anything is allocated.
-  if (filas < 0 || cols < 0 || (filas > 0 && cols == 0)) {
-    throw Excepcion("TResultadoQuery.ros: cuentas no válidas en la respuesta: " + IntATexto(filas) +
-                    " filas, " + IntATexto(cols) + " columnas");
-  }
-  const std::int64_t necesarias =
-      2 + 2 * std::int64_t{cols} + std::int64_t{filas} * std::int64_t{cols};
-  if (necesarias > static_cast<std::int64_t>(lineas.size())) {
-    throw ExcepcionIndiceLista(static_cast<std::int64_t>(lineas.size()));
-  }
-  r->Inicializar(filas, cols);
-  std::int64_t k = 2;
-  for (std::int32_t c = 0; c < cols; ++c) r->columns[static_cast<std::size_t>(c)].info = linea(k++);
-  for (std::int32_t c = 0; c < cols; ++c) {
-    r->columns[static_cast<std::size_t>(c)].name = MinusculasAscii(linea(k++));
-  }
-  for (std::int32_t f = 0; f < filas; ++f) {
-    TDataRecord& registro = r->records.Items(f);
-    for (std::int32_t c = 0; c < cols; ++c) registro.SetValue(c, URLDecode(linea(k++)));
-  }
-  return r;
+  TConstructorResultado c;
+  for (const std::string& l : lineas) c.Linea(l);
+  return c.Terminar("");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -386,6 +466,15 @@ void TDBrosxCon::FijarEsperas(std::chrono::milliseconds conexion,
                               std::chrono::milliseconds recepcion) {
   esperaConexion_ = conexion;
   esperaRecepcion_ = recepcion;
+  esperaTotal_ = recepcion * kFactorEsperaTotal;
+}
+
+void TDBrosxCon::FijarEsperas(std::chrono::milliseconds conexion,
+                              std::chrono::milliseconds recepcion,
+                              std::chrono::milliseconds total) {
+  esperaConexion_ = conexion;
+  esperaRecepcion_ = recepcion;
+  esperaTotal_ = total;
 }
 
 std::string ArmarPeticion(const std::string& script, const std::string& hostName,
@@ -398,6 +487,13 @@ std::string ArmarPeticion(const std::string& script, const std::string& hostName
 
 std::vector<std::string> TDBrosxCon::Exchange(const std::string& op,
                                               const std::string& parametros) {
+  std::vector<std::string> lineas;
+  Exchange(op, parametros, [&](const std::string& l) { lineas.push_back(l); });
+  return lineas;
+}
+
+void TDBrosxCon::Exchange(const std::string& op, const std::string& parametros,
+                          const std::function<void(const std::string&)>& porLinea) {
   // 1. Address: the literal one, or the host name resolved now.
   std::string direccion = ipAddress_.empty() ? GetIpByName(hostName_) : ipAddress_;
   if (direccion.size() > 255) direccion.resize(255);
@@ -417,14 +513,16 @@ std::vector<std::string> TDBrosxCon::Exchange(const std::string& op,
   TFuenteSocket fuente(s, esperaRecepcion_,
                        "TResultadoQuery.ros: tiempo de espera agotado (" +
                            TextoEspera(esperaRecepcion_) + ") esperando a " + destino +
-                           " en la operación " + op);
+                           " en la operación " + op,
+                       esperaTotal_,
+                       "TResultadoQuery.ros: la respuesta de " + destino + " a la operación " + op +
+                           " no terminó en " + TextoEspera(esperaTotal_));
   TLectorLineas lector(fuente, maximoRespuesta_,
                        "TResultadoQuery.ros: la respuesta de " + destino + " a la operación " + op +
                            " supera " + IntATexto(static_cast<std::int64_t>(maximoRespuesta_)) +
                            " bytes");
-  std::vector<std::string> lineas = LeerRespuesta(lector, op);
+  LeerRespuesta(lector, op, porLinea);
   cliClose(s);
-  return lineas;
 }
 
 std::string TDBrosxCon::CallOperation(const std::string& op,

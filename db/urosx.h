@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "errores.h"
@@ -25,6 +27,8 @@ std::string URLEncode(const std::string& texto);
 // "%XX" yields that byte; any other character is copied ('+' too). A bad or cut escape makes the
 // whole result empty.
 std::string URLDecode(const std::string& texto);
+// As URLDecode, but a bad or cut escape answers false, so it is never taken for an empty value.
+bool URLDecodeOk(std::string_view texto, std::string& resultado);
 
 // ---------------------------------------------------------------------------------------------
 // Socket layer: IPv4, TCP, blocking from the caller's point of view.
@@ -102,9 +106,13 @@ class TLectorLineas {
   bool terminado_ = false;
 };
 
-// Skips to "+inicio_" + op, reads the status line, and returns the lines up to "+fin_" + op (or
-// the end of the connection). "+error" raises ConsultaSQLException with the error lines.
+// Skips to "+inicio_" + op, reads the status line, and returns the lines up to "+fin_" + op.
+// "+error" raises ConsultaSQLException with the error lines. A response cut before its status
+// line or before "+fin_" + op raises ConsultaSQLException too: a cut answer is never a whole one.
 std::vector<std::string> LeerRespuesta(TLectorLineas& lector, const std::string& op);
+// The same, handing each data line to `linea` as it arrives instead of keeping them.
+void LeerRespuesta(TLectorLineas& lector, const std::string& op,
+                   const std::function<void(const std::string&)>& linea);
 
 // ---------------------------------------------------------------------------------------------
 
@@ -115,10 +123,12 @@ class TResultadoQuery : public TDataSetGenerico {
  public:
   static std::unique_ptr<TResultadoQuery> Create(TDBrosxCon& conexion, const std::string& sql);
   static std::unique_ptr<TResultadoQuery> CreateExec(TDBrosxCon& conexion, const std::string& sql);
-  // Fills a set from the data lines of a response (counts, infos, names, values).
+  // Fills a set from the data lines of a response (counts, infos, names, values). Lines missing
+  // or left over, counts that are not integers and values that do not decode all fail.
   static std::unique_ptr<TResultadoQuery> CrearDesdeLineas(const std::vector<std::string>& lineas);
 
  private:
+  friend class TConstructorResultado;
   TResultadoQuery() : TDataSetGenerico(0, 0) {}
   static std::unique_ptr<TResultadoQuery> ros(TDBrosxCon& conexion, const std::string& op,
                                               const std::string& sql);
@@ -137,6 +147,7 @@ class TDBrosxCon {
  public:
   static constexpr std::chrono::milliseconds kEsperaConexion{15000};
   static constexpr std::chrono::milliseconds kEsperaRecepcion{60000};
+  static constexpr int kFactorEsperaTotal = 5;
   static constexpr std::size_t kMaximoRespuesta = std::size_t{256} << 20;
 
   TDBrosxCon(std::string ipAddress, std::string hostName, std::int32_t port, std::string script);
@@ -162,11 +173,18 @@ class TDBrosxCon {
 
   // One complete HTTP exchange; the lines between the status line and "+fin_" + op.
   std::vector<std::string> Exchange(const std::string& op, const std::string& parametros);
+  // The same, handing each data line to `linea` as it arrives.
+  void Exchange(const std::string& op, const std::string& parametros,
+                const std::function<void(const std::string&)>& linea);
   // name=URLEncode(value) pairs joined by '&'; the first line of the answer.
   std::string CallOperation(const std::string& op, const std::vector<std::string>& nombres,
                             const std::vector<std::string>& valores);
 
+  // Connect time-out, idle receive time-out, and the limit on the whole answer (by default
+  // kFactorEsperaTotal times the idle one).
   void FijarEsperas(std::chrono::milliseconds conexion, std::chrono::milliseconds recepcion);
+  void FijarEsperas(std::chrono::milliseconds conexion, std::chrono::milliseconds recepcion,
+                    std::chrono::milliseconds total);
   void FijarMaximoRespuesta(std::size_t bytes) { maximoRespuesta_ = bytes; }
 
   [[nodiscard]] const std::string& ipAddress() const { return ipAddress_; }
@@ -182,6 +200,7 @@ class TDBrosxCon {
   std::string script_;
   std::chrono::milliseconds esperaConexion_ = kEsperaConexion;
   std::chrono::milliseconds esperaRecepcion_ = kEsperaRecepcion;
+  std::chrono::milliseconds esperaTotal_ = kEsperaRecepcion * kFactorEsperaTotal;
   std::size_t maximoRespuesta_ = kMaximoRespuesta;
 };
 

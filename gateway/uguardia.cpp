@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <array>
 
+#include "numtext.h"
 #include "umotor.h"
 
 namespace {
@@ -35,7 +37,186 @@ void SaltarComentarioBloque(std::string_view sql, std::size_t& i) {
   } while (nivel > 0 && i < sql.size());
 }
 
+// Plain functions (of numbers, texts and dates, and the aggregates) and the words PostgreSQL
+// writes before a parenthesis when it prints an expression. Sorted.
+constexpr std::array<std::string_view, 159> kPermitidas = {
+    "abs",          "acos",        "age",        "all",         "and",       "any",
+    "array",        "array_agg",   "as",         "asc",         "asin",      "atan",
+    "atan2",        "avg",         "between",    "bigint",      "bit",       "bool_and",
+    "bool_or",      "boolean",     "btrim",      "by",          "case",      "cast",
+    "ceil",         "ceiling",     "char",       "char_length", "character", "character_length",
+    "coalesce",     "concat",      "concat_ws",  "cos",         "count",     "cross",
+    "date",         "date_part",   "date_trunc", "decimal",     "default",   "degrees",
+    "dense_rank",   "desc",        "distinct",   "double",      "else",      "end",
+    "every",        "except",      "exists",     "exp",         "extract",   "false",
+    "filter",       "first_value", "float",      "float4",      "float8",    "floor",
+    "from",         "full",        "greatest",   "group",       "hashed",    "having",
+    "ilike",        "in",          "initplan",   "inner",       "int2",      "int4",
+    "int8",         "integer",     "intersect",  "interval",    "into",      "is",
+    "join",         "lag",         "last_value", "lateral",     "lead",      "least",
+    "left",         "length",      "like",       "limit",       "ln",        "log",
+    "lower",        "lpad",        "ltrim",      "max",         "min",       "mod",
+    "not",          "now",         "null",       "nullif",      "nulls",     "numeric",
+    "octet_length", "offset",      "on",         "only",        "or",        "order",
+    "outer",        "over",        "partition",  "pi",          "position",  "pow",
+    "power",        "precision",   "radians",    "rank",        "real",      "replace",
+    "returning",    "returns",     "right",      "round",       "row",       "row_number",
+    "rpad",         "rtrim",       "select",     "set",         "sign",      "sin",
+    "smallint",     "some",        "split_part", "sqrt",        "stddev",    "strpos",
+    "substr",       "substring",   "sum",        "tan",         "text",      "then",
+    "time",         "timestamp",   "to_char",    "to_number",   "trim",      "true",
+    "trunc",        "union",       "upper",      "using",       "values",    "varchar",
+    "varying",      "when",        "where"};
+
+bool Permitida(std::string nombre) {
+  for (char& c : nombre) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return std::binary_search(kPermitidas.begin(), kPermitidas.end(), nombre);
+}
+
+bool EmpiezaNombre(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+bool SigueNombre(char c) { return EmpiezaNombre(c) || (c >= '0' && c <= '9') || c == '$'; }
+
+// The names written before a '(' in a printed expression, outside quoted texts; a name qualified
+// by a schema other than pg_catalog counts as not allowed whatever it is.
+void FuncionesDeExpresion(std::string_view e, std::vector<std::string>& malas) {
+  std::string esquema;
+  std::size_t i = 0;
+  const std::size_t n = e.size();
+  while (i < n) {
+    const char c = e[i];
+    std::string nombre;
+    if (c == '\'') {
+      for (++i; i < n; ++i) {
+        if (e[i] == '\'') {
+          if (i + 1 < n && e[i + 1] == '\'') {
+            ++i;
+          } else {
+            ++i;
+            break;
+          }
+        }
+      }
+      esquema.clear();
+      continue;
+    }
+    if (c == '"') {
+      for (++i; i < n; ++i) {
+        if (e[i] == '"') {
+          if (i + 1 < n && e[i + 1] == '"') {
+            nombre += '"';
+            ++i;
+          } else {
+            ++i;
+            break;
+          }
+        } else {
+          nombre += e[i];
+        }
+      }
+      // A quoted name is never one of the printed words: it must match a function exactly.
+      nombre = "\"" + nombre;
+    } else if (EmpiezaNombre(c)) {
+      while (i < n && SigueNombre(e[i])) nombre += e[i++];
+    } else {
+      if (c != ' ') esquema.clear();
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < n && e[j] == ' ') ++j;
+    if (j < n && e[j] == '.') {
+      esquema = nombre;
+      i = j + 1;
+      continue;
+    }
+    if (j < n && e[j] == '(') {
+      const bool citado = nombre[0] == '"';
+      const std::string limpio = citado ? nombre.substr(1) : nombre;
+      const bool en_catalogo = esquema.empty() || esquema == "pg_catalog";
+      bool ok = en_catalogo && Permitida(limpio);
+      if (ok && citado) {
+        // "count"( is count(, but "COUNT"( is no function of the catalogue.
+        for (const char k : limpio) ok = ok && !(k >= 'A' && k <= 'Z');
+      }
+      if (!ok) malas.push_back(esquema.empty() ? limpio : esquema + "." + limpio);
+    }
+    esquema.clear();
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> FuncionesNoPermitidas(std::string_view plan) {
+  // Every JSON string of the plan, decoded; a "Function Name" value is a call without parentheses.
+  std::vector<std::string> malas;
+  std::string anterior;
+  std::size_t i = 0;
+  while (i < plan.size()) {
+    if (plan[i] != '"') {
+      ++i;
+      continue;
+    }
+    std::string t;
+    for (++i; i < plan.size() && plan[i] != '"'; ++i) {
+      if (plan[i] == '\\' && i + 1 < plan.size()) {
+        ++i;
+        switch (plan[i]) {
+          case 'n':
+            t += ' ';
+            break;
+          case 't':
+            t += ' ';
+            break;
+          case 'u':
+            t += '?';
+            i += 4;
+            break;  // never part of a name we allow
+          default:
+            t += plan[i];
+        }
+      } else {
+        t += plan[i];
+      }
+    }
+    ++i;
+    if (anterior == "Function Name" && !Permitida(t)) malas.push_back(t);
+    FuncionesDeExpresion(t, malas);
+    anterior = t;
+  }
+  std::sort(malas.begin(), malas.end());
+  malas.erase(std::unique(malas.begin(), malas.end()), malas.end());
+  return malas;
+}
+
+std::size_t BytesEnRespuesta(const std::vector<std::string>& fila) {
+  std::size_t n = 0;
+  for (const std::string& v : fila) {
+    n += v.size() + 2;
+    for (const char c : v) {
+      const bool copia = c == '-' || c == '.' || c == '_' || (c >= '0' && c <= '9') ||
+                         (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      if (!copia) n += 2;
+    }
+  }
+  return n;
+}
+
+std::string MensajeRespuestaExcesiva(std::size_t maximo) {
+  return "la respuesta supera el máximo de la pasarela (" +
+         IntATexto(static_cast<std::int64_t>(maximo)) +
+         " bytes): acote la consulta con WHERE o LIMIT";
+}
+
+std::string MensajeLimiteSentencia(std::chrono::milliseconds limite) {
+  const std::int64_t ms = limite.count();
+  return "sentencia detenida: superó el límite de " +
+         (ms % 1000 == 0 ? IntATexto(ms / 1000) + " s" : IntATexto(ms) + " ms") + " de la pasarela";
+}
 
 bool EsTablaParque(std::string_view nombre) {
   for (const std::string_view t : kTablas) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +30,27 @@ struct TResultadoTabla {
   std::vector<std::vector<std::string>> filas;
 };
 
+// What one back end allows a client statement.
+struct TLimitesMotor {
+  // Database connections, so that as many statements run at once; a statement waits for a free
+  // connection at most `sentencia`.
+  int conexiones = 8;
+  // A statement still running after this is stopped by the engine.
+  std::chrono::milliseconds sentencia{30000};
+  // Bytes of rows one answer may carry, as the client receives them.
+  std::size_t maximoRespuesta = std::size_t{64} << 20;
+  // The longest text or blob a statement may build (SQLite): it bounds what a single function
+  // call, which the engine cannot stop halfway, can take.
+  int maximoTexto = 1 << 18;
+};
+
+// Bytes a row takes in the answer: each value percent-encoded, then CR LF.
+std::size_t BytesEnRespuesta(const std::vector<std::string>& fila);
+// The refusal of an answer over the limit.
+std::string MensajeRespuestaExcesiva(std::size_t maximo);
+// The message of a statement stopped at its time limit.
+std::string MensajeLimiteSentencia(std::chrono::milliseconds limite);
+
 // The five tables of the farm database: the only ones client statements may touch.
 bool EsTablaParque(std::string_view nombre);
 // The tables "next_nid" serves (those with a nid column).
@@ -38,6 +61,11 @@ std::string PrimeraPalabra(std::string_view sql);
 // The checks that need no database: a NUL byte, and a first keyword other than SELECT, INSERT,
 // UPDATE or DELETE, raise ExcepcionRechazo. The back ends add their own, engine-based, checks.
 void VerificarSentencia(std::string_view sql);
+
+// The functions a PostgreSQL plan (EXPLAIN (VERBOSE, FORMAT JSON)) calls that are not on the
+// gateway's list of plain ones: a function that runs a query of its own, reads files or changes
+// settings would get past the check of the tables a statement names.
+std::vector<std::string> FuncionesNoPermitidas(std::string_view plan);
 
 // True when text follows a ';' that ends the first statement, read with PostgreSQL's rules for
 // strings ('', E'', $tag$), quoted names and nested comments.
@@ -59,9 +87,11 @@ class TMotorBD {
 };
 
 // The embedded default: one database file, created when missing.
-std::unique_ptr<TMotorBD> CrearMotorSQLite(const std::string& archivo);
+std::unique_ptr<TMotorBD> CrearMotorSQLite(const std::string& archivo,
+                                           const TLimitesMotor& limites = {});
 // A shared PostgreSQL database; `conexion` is a libpq connection string.
-std::unique_ptr<TMotorBD> CrearMotorPostgres(const std::string& conexion);
+std::unique_ptr<TMotorBD> CrearMotorPostgres(const std::string& conexion,
+                                             const TLimitesMotor& limites = {});
 
 // Schema texts compiled into the server.
 extern const char* const kEsquemaSQLite;

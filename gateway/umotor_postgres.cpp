@@ -1,6 +1,9 @@
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "numtext.h"
 #include "uDataSetGenerico.h"
@@ -40,18 +43,22 @@ std::vector<std::string> RelacionesDelPlan(const std::string& plan) {
   return r;
 }
 
+// One connection of the pool, used by one statement at a time.
+struct TConexionPostgres {
+  PGconn* con = nullptr;
+  ~TConexionPostgres() { PQfinish(con); }
+};
+
 class TMotorPostgres : public TMotorBD {
  public:
-  explicit TMotorPostgres(const std::string& conexion) : con_(PQconnectdb(conexion.c_str())) {
-    if (con_ == nullptr || PQstatus(con_) != CONNECTION_OK) {
-      const std::string msg = con_ != nullptr ? MensajeDe(con_) : "sin memoria";
-      PQfinish(con_);
-      throw ExcepcionMotor("No se pudo conectar con PostgreSQL: " + msg);
-    }
-    PQsetNoticeProcessor(
-        con_, [](void*, const char*) {}, nullptr);
+  TMotorPostgres(std::string conexion, const TLimitesMotor& limites)
+      : cadena_(std::move(conexion)), limites_(limites) {
+    // One connection now, so that a wrong connection string fails at start; the others as the
+    // load asks for them.
+    libres_.push_back(Conectar());
+    creadas_ = 1;
+    DetectarRol(*libres_.back());
   }
-  ~TMotorPostgres() override { PQfinish(con_); }
   TMotorPostgres(const TMotorPostgres&) = delete;
   TMotorPostgres& operator=(const TMotorPostgres&) = delete;
 
@@ -61,16 +68,23 @@ class TMotorPostgres : public TMotorBD {
     if (VariasSentenciasPostgres(sql)) {
       throw ExcepcionRechazo("sentencia rechazada: se acepta una sola sentencia por pedido");
     }
-    const std::lock_guard<std::mutex> cerrojo(m_);
-    Reconectar();
+    TPrestamo p(*this);
+    PGconn* con = p.c->con;
     // A SELECT runs read-only, so that SELECT ... INTO or a writing function cannot create or
     // change anything; every statement has a time limit.
     const bool lectura = PrimeraPalabra(sql) == "select";
-    Comando(lectura ? "BEGIN READ ONLY" : "BEGIN");
+    bool rol = false;
+    {
+      const std::lock_guard<std::mutex> k(m_);
+      rol = rolClientes_;
+    }
+    Comando(con, lectura ? "BEGIN READ ONLY" : "BEGIN");
     try {
-      Comando("SET LOCAL statement_timeout = 30000");
-      // The extended protocol accepts one statement only; the plan names every table touched.
-      const TResultado plan = Parametros("EXPLAIN (FORMAT JSON) " + sql);
+      Comando(con, "SET LOCAL statement_timeout = " + IntATexto(limites_.sentencia.count()));
+      if (rol) Comando(con, "SET LOCAL ROLE veltra_clientes");
+      // The extended protocol accepts one statement only; the plan names every table touched and
+      // every function called.
+      const TResultado plan = Parametros(con, "EXPLAIN (VERBOSE, FORMAT JSON) " + sql);
       std::string texto;
       for (int i = 0; i < PQntuples(plan.get()); ++i) texto += PQgetvalue(plan.get(), i, 0);
       for (const std::string& t : RelacionesDelPlan(texto)) {
@@ -79,26 +93,17 @@ class TMotorPostgres : public TMotorBD {
                                  " no pertenece a la base de parques");
         }
       }
-      const TResultado res = Parametros(sql);
-      TResultadoTabla r;
-      const int cols = PQnfields(res.get());
-      for (int c = 0; c < cols; ++c) {
-        r.nombres.push_back(LimpiarNombre(PQfname(res.get(), c)));
-        r.infos.push_back(IntATexto(PQftype(res.get(), c)));
+      const std::vector<std::string> malas = FuncionesNoPermitidas(texto);
+      if (!malas.empty()) {
+        throw ExcepcionRechazo("sentencia rechazada: la función " + malas.front() +
+                               " no está permitida");
       }
-      for (int f = 0; f < PQntuples(res.get()); ++f) {
-        std::vector<std::string> fila;
-        for (int c = 0; c < cols; ++c) {
-          fila.emplace_back(PQgetvalue(res.get(), f, c),
-                            static_cast<std::size_t>(PQgetlength(res.get(), f, c)));
-        }
-        r.filas.push_back(std::move(fila));
-      }
-      Comando("COMMIT");
-      Limpiar();
+      TResultadoTabla r = Filas(con, sql);
+      Comando(con, "COMMIT");
+      Limpiar(con);
       return r;
     } catch (...) {
-      Deshacer();
+      Deshacer(con);
       throw;
     }
   }
@@ -108,94 +113,237 @@ class TMotorPostgres : public TMotorBD {
       throw ExcepcionRechazo("next_nid: la tabla '" + tabla + "' no tiene identificadores nid");
     }
     const std::string t = MinusculasAscii(tabla);
-    const std::lock_guard<std::mutex> cerrojo(m_);
-    Reconectar();
-    Comando("BEGIN");
+    TPrestamo p(*this);
+    PGconn* con = p.c->con;
+    Comando(con, "BEGIN");
     try {
+      Comando(con, "SET LOCAL statement_timeout = " + IntATexto(limites_.sentencia.count()));
       // The lock serialises every gateway that shares this database until the commit.
-      Comando("LOCK TABLE pasarela_nids IN EXCLUSIVE MODE");
+      Comando(con, "LOCK TABLE pasarela_nids IN EXCLUSIVE MODE");
       const std::int64_t ultimo =
-          Escalar("SELECT ultimo FROM pasarela_nids WHERE tabla = '" + t + "'");
-      const std::int64_t maximo = Escalar("SELECT coalesce(max(nid), 0) FROM " + t);
+          Escalar(con, "SELECT ultimo FROM pasarela_nids WHERE tabla = '" + t + "'");
+      const std::int64_t maximo = Escalar(con, "SELECT coalesce(max(nid), 0) FROM " + t);
       const std::int64_t n = (ultimo > maximo ? ultimo : maximo) + 1;
-      Comando("INSERT INTO pasarela_nids (tabla, ultimo) VALUES ('" + t + "', " + IntATexto(n) +
-              ") ON CONFLICT (tabla) DO UPDATE SET ultimo = excluded.ultimo");
-      Comando("COMMIT");
+      Comando(con, "INSERT INTO pasarela_nids (tabla, ultimo) VALUES ('" + t + "', " +
+                       IntATexto(n) +
+                       ") ON CONFLICT (tabla) DO UPDATE SET ultimo = excluded.ultimo");
+      Comando(con, "COMMIT");
       return n;
     } catch (...) {
-      Deshacer();
+      Deshacer(con);
       throw;
     }
   }
 
   void CrearEsquema() override {
-    const std::lock_guard<std::mutex> cerrojo(m_);
-    Reconectar();
-    Comando(kEsquemaPostgres);
+    TPrestamo p(*this);
+    Comando(p.c->con, kEsquemaPostgres);
+    DetectarRol(*p.c);
   }
 
   void CargarSemilla(const std::string& texto) override {
-    const std::lock_guard<std::mutex> cerrojo(m_);
-    Reconectar();
-    Comando("BEGIN");
+    TPrestamo p(*this);
+    PGconn* con = p.c->con;
+    Comando(con, "BEGIN");
     try {
-      Comando(texto);
-      Comando("COMMIT");
+      Comando(con, texto);
+      Comando(con, "COMMIT");
     } catch (...) {
-      Deshacer();
+      Deshacer(con);
       throw;
     }
   }
 
  private:
-  void Reconectar() {
-    if (PQstatus(con_) != CONNECTION_OK) PQreset(con_);
-    if (PQstatus(con_) != CONNECTION_OK) {
-      throw ExcepcionMotor("No se pudo conectar con PostgreSQL: " + MensajeDe(con_));
+  struct TPrestamo {
+    explicit TPrestamo(TMotorPostgres& m) : motor(m), c(m.Tomar()) {}
+    ~TPrestamo() { motor.Devolver(std::move(c)); }
+    TPrestamo(const TPrestamo&) = delete;
+    TPrestamo& operator=(const TPrestamo&) = delete;
+    TMotorPostgres& motor;
+    std::unique_ptr<TConexionPostgres> c;
+  };
+
+  std::unique_ptr<TConexionPostgres> Conectar() {
+    auto c = std::make_unique<TConexionPostgres>();
+    c->con = PQconnectdb(cadena_.c_str());
+    if (c->con == nullptr || PQstatus(c->con) != CONNECTION_OK) {
+      const std::string msg = c->con != nullptr ? MensajeDe(c->con) : "sin memoria";
+      throw ExcepcionMotor("No se pudo conectar con PostgreSQL: " + msg);
+    }
+    PQsetNoticeProcessor(
+        c->con, [](void*, const char*) {}, nullptr);
+    return c;
+  }
+
+  // Whether the schema script could set up the clients' role and make this user a member.
+  void DetectarRol(TConexionPostgres& c) {
+    const TResultado r(PQexec(c.con,
+                              "SELECT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = "
+                              "'veltra_clientes') AND pg_has_role(current_user, (SELECT oid FROM "
+                              "pg_roles WHERE rolname = 'veltra_clientes'), 'MEMBER')"),
+                       PQclear);
+    const bool si = PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1 &&
+                    std::string(PQgetvalue(r.get(), 0, 0)) == "t";
+    const std::lock_guard<std::mutex> k(m_);
+    rolClientes_ = si;
+  }
+
+  std::unique_ptr<TConexionPostgres> Tomar() {
+    std::unique_lock<std::mutex> k(m_);
+    const bool hay = libre_.wait_for(k, limites_.sentencia, [&] {
+      return !libres_.empty() || creadas_ < std::max(1, limites_.conexiones);
+    });
+    if (!hay) {
+      throw ExcepcionMotor("pasarela ocupada: ninguna conexión con la base quedó libre a tiempo");
+    }
+    if (!libres_.empty()) {
+      std::unique_ptr<TConexionPostgres> c = std::move(libres_.back());
+      libres_.pop_back();
+      k.unlock();
+      if (PQstatus(c->con) != CONNECTION_OK) PQreset(c->con);
+      if (PQstatus(c->con) != CONNECTION_OK) {
+        const std::string msg = MensajeDe(c->con);
+        Devolver(std::move(c));
+        throw ExcepcionMotor("No se pudo conectar con PostgreSQL: " + msg);
+      }
+      return c;
+    }
+    ++creadas_;
+    k.unlock();
+    try {
+      return Conectar();
+    } catch (...) {
+      {
+        const std::lock_guard<std::mutex> g(m_);
+        --creadas_;
+      }
+      libre_.notify_one();
+      throw;
     }
   }
 
-  // Simple protocol: the trusted texts of the gateway itself, several statements allowed.
-  void Comando(const std::string& sql) {
-    const TResultado r(PQexec(con_, sql.c_str()), PQclear);
-    const ExecStatusType s = PQresultStatus(r.get());
-    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) throw ExcepcionMotor(MensajeDe(con_));
+  void Devolver(std::unique_ptr<TConexionPostgres> c) {
+    {
+      const std::lock_guard<std::mutex> k(m_);
+      libres_.push_back(std::move(c));
+    }
+    libre_.notify_one();
   }
 
-  TResultado Parametros(const std::string& sql) {
-    TResultado r(PQexecParams(con_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0),
-                 PQclear);
+  // Simple protocol: the trusted texts of the gateway itself, several statements allowed.
+  static void Comando(PGconn* con, const std::string& sql) {
+    const TResultado r(PQexec(con, sql.c_str()), PQclear);
     const ExecStatusType s = PQresultStatus(r.get());
-    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) throw ExcepcionMotor(MensajeDe(con_));
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) throw ExcepcionMotor(MensajeDe(con));
+  }
+
+  static std::string Mensaje(PGconn* con, const PGresult* r) {
+    const char* estado = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    // 57014: canceled by statement_timeout.
+    if (estado != nullptr && std::string(estado) == "57014") return {};
+    return MensajeDe(con);
+  }
+
+  static TResultado Parametros(PGconn* con, const std::string& sql) {
+    TResultado r(PQexecParams(con, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0), PQclear);
+    const ExecStatusType s = PQresultStatus(r.get());
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+      // 42501: the clients' role has no right to it, which is the gateway refusing it.
+      const char* estado = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+      if (estado != nullptr && std::string(estado) == "42501") {
+        throw ExcepcionRechazo("sentencia rechazada: " + MensajeDe(con));
+      }
+      throw ExcepcionMotor(MensajeDe(con));
+    }
     return r;
   }
 
-  std::int64_t Escalar(const std::string& sql) {
-    const TResultado r = Parametros(sql);
+  // The client statement's rows, one at a time from the server, so that an answer over the limit
+  // is stopped before it is all in memory.
+  TResultadoTabla Filas(PGconn* con, const std::string& sql) {
+    if (PQsendQueryParams(con, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
+      throw ExcepcionMotor(MensajeDe(con));
+    }
+    PQsetSingleRowMode(con);
+    TResultadoTabla t;
+    std::string error;
+    bool columnas = false;
+    std::size_t bytes = 0;
+    for (;;) {
+      const TResultado r(PQgetResult(con), PQclear);
+      if (r == nullptr) break;
+      const ExecStatusType s = PQresultStatus(r.get());
+      if (s == PGRES_SINGLE_TUPLE || s == PGRES_TUPLES_OK) {
+        if (!columnas) {
+          const int cols = PQnfields(r.get());
+          for (int c = 0; c < cols; ++c) {
+            t.nombres.push_back(LimpiarNombre(PQfname(r.get(), c)));
+            t.infos.push_back(IntATexto(PQftype(r.get(), c)));
+          }
+          columnas = true;
+        }
+        if (!error.empty()) continue;
+        for (int f = 0; f < PQntuples(r.get()); ++f) {
+          std::vector<std::string> fila;
+          for (int c = 0; c < PQnfields(r.get()); ++c) {
+            fila.emplace_back(PQgetvalue(r.get(), f, c),
+                              static_cast<std::size_t>(PQgetlength(r.get(), f, c)));
+          }
+          bytes += BytesEnRespuesta(fila);
+          t.filas.push_back(std::move(fila));
+        }
+        if (bytes > limites_.maximoRespuesta) {
+          error = MensajeRespuestaExcesiva(limites_.maximoRespuesta);
+          t.filas.clear();
+          // The rest is not wanted: the server stops, and what already came is drained.
+          if (PGcancel* cancel = PQgetCancel(con); cancel != nullptr) {
+            char buf[256];
+            PQcancel(cancel, buf, sizeof buf);
+            PQfreeCancel(cancel);
+          }
+        }
+      } else if (s != PGRES_COMMAND_OK && error.empty()) {
+        const std::string m = Mensaje(con, r.get());
+        error = m.empty() ? MensajeLimiteSentencia(limites_.sentencia) : m;
+      }
+    }
+    if (!error.empty()) throw ExcepcionMotor(error);
+    return t;
+  }
+
+  static std::int64_t Escalar(PGconn* con, const std::string& sql) {
+    const TResultado r = Parametros(con, sql);
     if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0)) return 0;
     return TextoAEntero(PQgetvalue(r.get(), 0, 0));
   }
 
-  void Deshacer() noexcept {
-    PGresult* r = PQexec(con_, "ROLLBACK");
+  static void Deshacer(PGconn* con) noexcept {
+    PGresult* r = PQexec(con, "ROLLBACK");
     PQclear(r);
-    Limpiar();
+    Limpiar(con);
   }
 
   // Session settings a statement may have changed (set_config) go back to the connection's own.
-  void Limpiar() noexcept {
-    PGresult* r = PQexec(con_, "DISCARD ALL");
+  static void Limpiar(PGconn* con) noexcept {
+    PGresult* r = PQexec(con, "DISCARD ALL");
     PQclear(r);
   }
 
-  PGconn* con_;
+  std::string cadena_;
+  TLimitesMotor limites_;
   std::mutex m_;
+  std::condition_variable libre_;
+  std::vector<std::unique_ptr<TConexionPostgres>> libres_;
+  int creadas_ = 0;
+  bool rolClientes_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<TMotorBD> CrearMotorPostgres(const std::string& conexion) {
-  auto m = std::make_unique<TMotorPostgres>(conexion);
+std::unique_ptr<TMotorBD> CrearMotorPostgres(const std::string& conexion,
+                                             const TLimitesMotor& limites) {
+  auto m = std::make_unique<TMotorPostgres>(conexion, limites);
   try {
     m->CargarSemilla(
         "CREATE TABLE IF NOT EXISTS pasarela_nids (tabla text PRIMARY KEY, ultimo integer NOT "

@@ -1,8 +1,13 @@
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "fechas.h"
 #include "numtext.h"
@@ -72,47 +77,74 @@ std::string LimpiarNombre(const char* nombre) {
   return n;
 }
 
+// One database connection of the pool, used by one statement at a time.
+struct TConexionSQLite {
+  sqlite3* db = nullptr;
+  // When the statement in progress started; read by the progress handler and the watchdog.
+  std::atomic<std::int64_t> inicio{0};
+  std::atomic<bool> ocupada{false};
+  std::atomic<bool> detenida{false};
+  std::int64_t limite_ns = 0;
+
+  ~TConexionSQLite() { sqlite3_close(db); }
+};
+
+std::int64_t AhoraNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 class TMotorSQLite : public TMotorBD {
  public:
-  explicit TMotorSQLite(const std::string& archivo) {
-    const int rc = sqlite3_open_v2(
-        archivo.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-        nullptr);
-    if (rc != SQLITE_OK) {
-      const std::string msg = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-      sqlite3_close(db_);
-      throw ExcepcionMotor("No se pudo abrir la base SQLite " + archivo + ": " + msg);
+  TMotorSQLite(const std::string& archivo, const TLimitesMotor& limites) : limites_(limites) {
+    const int n = limites_.conexiones < 1 ? 1 : limites_.conexiones;
+    for (int i = 0; i < n; ++i) {
+      auto c = std::make_unique<TConexionSQLite>();
+      c->limite_ns =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(limites_.sentencia).count();
+      const int rc = sqlite3_open_v2(
+          archivo.c_str(), &c->db,
+          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+      if (rc != SQLITE_OK) {
+        const std::string msg = c->db != nullptr ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc);
+        throw ExcepcionMotor("No se pudo abrir la base SQLite " + archivo + ": " + msg);
+      }
+      Preparar(*c, i == 0);
+      libres_.push_back(c.get());
+      conexiones_.push_back(std::move(c));
     }
-    sqlite3_busy_timeout(db_, 5000);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    // No text or blob of a farm database comes near this; a statement cannot build huge ones.
-    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, 1 << 24);
-    sqlite3_create_function(db_, "now", 0, SQLITE_UTF8, nullptr, FuncionNow, nullptr, nullptr);
-    // A client statement that runs too long is stopped, so one query cannot hold the gateway.
-    sqlite3_progress_handler(db_, 10000, &TMotorSQLite::Progreso, this);
+    vigia_ = std::thread([this] { Vigilar(); });
   }
-  ~TMotorSQLite() override { sqlite3_close(db_); }
+  ~TMotorSQLite() override {
+    {
+      const std::lock_guard<std::mutex> c(m_);
+      fin_ = true;
+    }
+    despertar_.notify_all();
+    vigia_.join();
+  }
   TMotorSQLite(const TMotorSQLite&) = delete;
   TMotorSQLite& operator=(const TMotorSQLite&) = delete;
 
   TResultadoTabla Ejecutar(const std::string& sql) override {
     VerificarSentencia(sql);
-    const std::lock_guard<std::mutex> cerrojo(m_);
+    TPrestamo p(*this);
+    sqlite3* db = p.c->db;
     TAutorizacion aut;
     // Kept for the whole run: a statement prepared again after a schema change is checked again.
-    sqlite3_set_authorizer(db_, Autorizar, &aut);
+    sqlite3_set_authorizer(db, Autorizar, &aut);
     struct TQuitar {
       sqlite3* db;
       ~TQuitar() { sqlite3_set_authorizer(db, nullptr, nullptr); }
-    } quitar{db_};
+    } quitar{db};
 
     sqlite3_stmt* st = nullptr;
     const char* resto = nullptr;
     const char* fin = sql.data() + sql.size();
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, &resto) !=
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st, &resto) !=
         SQLITE_OK) {
-      Fallo(aut);
+      Fallo(*p.c, aut);
     }
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> sentencia(st, sqlite3_finalize);
     if (st == nullptr) throw ExcepcionRechazo(kRechazoGeneral);
@@ -121,7 +153,7 @@ class TMotorSQLite : public TMotorBD {
       sqlite3_stmt* otra = nullptr;
       const char* siguiente = nullptr;
       const int rc =
-          sqlite3_prepare_v2(db_, resto, static_cast<int>(fin - resto), &otra, &siguiente);
+          sqlite3_prepare_v2(db, resto, static_cast<int>(fin - resto), &otra, &siguiente);
       sqlite3_finalize(otra);
       if (rc != SQLITE_OK || otra != nullptr) {
         throw ExcepcionRechazo("sentencia rechazada: se acepta una sola sentencia por pedido");
@@ -136,11 +168,11 @@ class TMotorSQLite : public TMotorBD {
       r.nombres.push_back(LimpiarNombre(sqlite3_column_name(st, c)));
       r.infos.push_back(LimpiarNombre(sqlite3_column_decltype(st, c)));
     }
-    inicio_ = std::chrono::steady_clock::now();
+    std::size_t bytes = 0;
     for (;;) {
       const int rc = sqlite3_step(st);
       if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) Fallo(aut);
+      if (rc != SQLITE_ROW) Fallo(*p.c, aut);
       std::vector<std::string> fila;
       fila.reserve(static_cast<std::size_t>(cols));
       for (int c = 0; c < cols; ++c) {
@@ -148,6 +180,10 @@ class TMotorSQLite : public TMotorBD {
         fila.emplace_back(
             t != nullptr ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c)))
                          : std::string());
+      }
+      bytes += BytesEnRespuesta(fila);
+      if (bytes > limites_.maximoRespuesta) {
+        throw ExcepcionMotor(MensajeRespuestaExcesiva(limites_.maximoRespuesta));
       }
       r.filas.push_back(std::move(fila));
     }
@@ -159,68 +195,143 @@ class TMotorSQLite : public TMotorBD {
       throw ExcepcionRechazo("next_nid: la tabla '" + tabla + "' no tiene identificadores nid");
     }
     const std::string t = MinusculasAscii(tabla);
-    const std::lock_guard<std::mutex> cerrojo(m_);
-    // The write lock is taken at BEGIN, so another process sharing the file waits its turn.
-    Exec("BEGIN IMMEDIATE");
+    TPrestamo p(*this);
+    // The write lock is taken at BEGIN, so another connection or process waits its turn.
+    Exec(*p.c, "BEGIN IMMEDIATE");
     try {
-      const std::int64_t ultimo = Escalar("SELECT ultimo FROM pasarela_nids WHERE tabla = ?1", t);
-      const std::int64_t maximo = Escalar("SELECT coalesce(max(nid), 0) FROM " + t, "");
+      const std::int64_t ultimo =
+          Escalar(*p.c, "SELECT ultimo FROM pasarela_nids WHERE tabla = ?1", t);
+      const std::int64_t maximo = Escalar(*p.c, "SELECT coalesce(max(nid), 0) FROM " + t, "");
       const std::int64_t n = (ultimo > maximo ? ultimo : maximo) + 1;
-      Exec("INSERT INTO pasarela_nids (tabla, ultimo) VALUES ('" + t + "', " + IntATexto(n) +
-           ") ON CONFLICT (tabla) DO UPDATE SET ultimo = excluded.ultimo");
-      Exec("COMMIT");
+      Exec(*p.c, "INSERT INTO pasarela_nids (tabla, ultimo) VALUES ('" + t + "', " + IntATexto(n) +
+                     ") ON CONFLICT (tabla) DO UPDATE SET ultimo = excluded.ultimo");
+      Exec(*p.c, "COMMIT");
       return n;
     } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_exec(p.c->db, "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
     }
   }
 
   void CrearEsquema() override {
-    const std::lock_guard<std::mutex> cerrojo(m_);
-    Exec(kEsquemaSQLite);
+    TPrestamo p(*this);
+    Exec(*p.c, kEsquemaSQLite);
   }
 
   void CargarSemilla(const std::string& texto) override {
-    const std::lock_guard<std::mutex> cerrojo(m_);
-    Exec("BEGIN");
+    TPrestamo p(*this);
+    Exec(*p.c, "BEGIN");
     try {
-      Exec(texto);
-      Exec("COMMIT");
+      Exec(*p.c, texto);
+      Exec(*p.c, "COMMIT");
     } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_exec(p.c->db, "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
     }
   }
 
  private:
-  static constexpr std::chrono::seconds kLimite{30};
+  // A connection of the pool for one statement, timed from the moment it is lent.
+  struct TPrestamo {
+    explicit TPrestamo(TMotorSQLite& m) : motor(m), c(m.Tomar()) {}
+    ~TPrestamo() { motor.Devolver(c); }
+    TPrestamo(const TPrestamo&) = delete;
+    TPrestamo& operator=(const TPrestamo&) = delete;
+    TMotorSQLite& motor;
+    TConexionSQLite* c;
+  };
+
+  void Preparar(TConexionSQLite& c, bool primera) {
+    sqlite3* db = c.db;
+    sqlite3_busy_timeout(db, static_cast<int>(std::min<std::int64_t>(limites_.sentencia.count(),
+                                                                     std::int64_t{1} << 30)));
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    // Bounds what one function call, which nothing can interrupt halfway, may work on.
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limites_.maximoTexto);
+    sqlite3_limit(db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 1000);
+    sqlite3_create_function(db, "now", 0, SQLITE_UTF8, nullptr, FuncionNow, nullptr, nullptr);
+    // Checked between steps of the engine; the watchdog interrupts as well.
+    sqlite3_progress_handler(db, 1000, &TMotorSQLite::Progreso, &c);
+    if (primera) {
+      // Readers never wait for the writer, nor the writer for them. A database that cannot
+      // change its journal (read-only) keeps the one it has.
+      sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    }
+  }
+
+  TConexionSQLite* Tomar() {
+    std::unique_lock<std::mutex> c(m_);
+    if (!despertar_.wait_for(c, limites_.sentencia, [&] { return !libres_.empty(); })) {
+      throw ExcepcionMotor("pasarela ocupada: ninguna conexión con la base quedó libre a tiempo");
+    }
+    TConexionSQLite* r = libres_.back();
+    libres_.pop_back();
+    r->detenida = false;
+    r->inicio = AhoraNs();
+    r->ocupada = true;
+    return r;
+  }
+
+  void Devolver(TConexionSQLite* r) {
+    {
+      const std::lock_guard<std::mutex> c(m_);
+      r->ocupada = false;
+      libres_.push_back(r);
+    }
+    despertar_.notify_all();
+  }
+
+  // Interrupts every statement past its limit, also one deep inside the engine where the progress
+  // handler is not called.
+  void Vigilar() {
+    const auto paso = std::clamp(limites_.sentencia / 20, std::chrono::milliseconds(5),
+                                 std::chrono::milliseconds(200));
+    std::unique_lock<std::mutex> c(m_);
+    while (!fin_) {
+      despertar_.wait_for(c, paso);
+      const std::int64_t ahora = AhoraNs();
+      for (const auto& k : conexiones_) {
+        if (k->ocupada && ahora - k->inicio > k->limite_ns) {
+          k->detenida = true;
+          sqlite3_interrupt(k->db);
+        }
+      }
+    }
+  }
 
   static int Progreso(void* datos) {
-    const auto& m = *static_cast<TMotorSQLite*>(datos);
-    return std::chrono::steady_clock::now() - m.inicio_ > kLimite ? 1 : 0;
+    auto& c = *static_cast<TConexionSQLite*>(datos);
+    if (AhoraNs() - c.inicio > c.limite_ns) {
+      c.detenida = true;
+      return 1;
+    }
+    return 0;
   }
 
-  [[noreturn]] void Fallo(const TAutorizacion& aut) {
+  [[noreturn]] void Fallo(const TConexionSQLite& c, const TAutorizacion& aut) {
     if (!aut.rechazo.empty()) throw ExcepcionRechazo(aut.rechazo);
-    throw ExcepcionMotor(sqlite3_errmsg(db_));
+    const int rc = sqlite3_errcode(c.db);
+    if (c.detenida || rc == SQLITE_INTERRUPT) {
+      throw ExcepcionMotor(MensajeLimiteSentencia(limites_.sentencia));
+    }
+    throw ExcepcionMotor(sqlite3_errmsg(c.db));
   }
 
-  void Exec(const std::string& sql) {
-    inicio_ = std::chrono::steady_clock::now();
+  void Exec(TConexionSQLite& c, const std::string& sql) {
     char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      const std::string msg = error != nullptr ? error : sqlite3_errmsg(db_);
+    if (sqlite3_exec(c.db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      const std::string msg = error != nullptr ? error : sqlite3_errmsg(c.db);
       sqlite3_free(error);
       throw ExcepcionMotor(msg);
     }
   }
 
   // First column of the first row as an integer (0 when there is no row or it is null).
-  std::int64_t Escalar(const std::string& sql, const std::string& parametro) {
+  std::int64_t Escalar(TConexionSQLite& c, const std::string& sql, const std::string& parametro) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-      throw ExcepcionMotor(sqlite3_errmsg(db_));
+    if (sqlite3_prepare_v2(c.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      throw ExcepcionMotor(sqlite3_errmsg(c.db));
     }
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> sentencia(st, sqlite3_finalize);
     if (sqlite3_bind_parameter_count(st) > 0) {
@@ -228,19 +339,24 @@ class TMotorSQLite : public TMotorBD {
     }
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) return sqlite3_column_int64(st, 0);
-    if (rc != SQLITE_DONE) throw ExcepcionMotor(sqlite3_errmsg(db_));
+    if (rc != SQLITE_DONE) throw ExcepcionMotor(sqlite3_errmsg(c.db));
     return 0;
   }
 
-  sqlite3* db_ = nullptr;
+  TLimitesMotor limites_;
+  std::vector<std::unique_ptr<TConexionSQLite>> conexiones_;
+  std::vector<TConexionSQLite*> libres_;
   std::mutex m_;
-  std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
+  std::condition_variable despertar_;
+  bool fin_ = false;
+  std::thread vigia_;
 };
 
 }  // namespace
 
-std::unique_ptr<TMotorBD> CrearMotorSQLite(const std::string& archivo) {
-  auto m = std::make_unique<TMotorSQLite>(archivo);
+std::unique_ptr<TMotorBD> CrearMotorSQLite(const std::string& archivo,
+                                           const TLimitesMotor& limites) {
+  auto m = std::make_unique<TMotorSQLite>(archivo, limites);
   // The gateway's own table must exist for next_nid even in a database made elsewhere.
   try {
     m->CargarSemilla(

@@ -248,8 +248,8 @@ void TServidorPasarela::Iniciar() {
       MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_ERROR_LOG, 0, nullptr,
       nullptr, &Manejar, this, MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&dir),
       MHD_OPTION_NOTIFY_COMPLETED, &Completado, nullptr, MHD_OPTION_CONNECTION_TIMEOUT,
-      static_cast<unsigned int>(30), MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(64),
-      MHD_OPTION_END);
+      opciones_.inactividad, MHD_OPTION_CONNECTION_LIMIT, opciones_.conexionesMaximas,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, opciones_.conexionesPorCliente, MHD_OPTION_END);
   if (daemon_ == nullptr) {
     throw Excepcion("No se pudo escuchar en " + opciones_.direccion + ":" +
                     IntATexto(opciones_.puerto));

@@ -25,6 +25,11 @@ struct TOpcionesServidor {
   std::string script = "/scripts/dovi.php";
   // One line per refused request; standard error when empty.
   std::function<void(const std::string&)> registro;
+  // Connections served at once, in all and from one client address; seconds a connection may stay
+  // without sending anything.
+  unsigned conexionesMaximas = 256;
+  unsigned conexionesPorCliente = 64;
+  unsigned inactividad = 10;
 };
 
 // The HTTP side of the gateway: POST to the script path, one statement per request.
@@ -39,7 +44,8 @@ class TServidorPasarela {
 
   // Listens and answers on its own threads; raises Excepcion when it cannot listen.
   void Iniciar();
-  // Stops listening and waits for the requests in progress.
+  // Stops listening and waits for the requests in progress (each bounded by the engine's
+  // statement deadline).
   void Detener();
   [[nodiscard]] int puerto() const { return puerto_; }
   [[nodiscard]] const std::string& direccion() const { return opciones_.direccion; }

@@ -1,21 +1,15 @@
 #include "ubloquestexto.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 
+#include "archivoatomico.h"
 #include "errores.h"
 #include "numtext.h"
 
 namespace {
 
 bool EsBlanco(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string DescripcionError(int codigo) { return std::generic_category().message(codigo); }
 
 }  // namespace
 
@@ -116,29 +110,5 @@ char ZonaUTM(char zona) {
 char ZonaDeTexto(const std::string& texto) { return texto.empty() ? ' ' : texto.front(); }
 
 void GrabarArchivoSeguro(const std::string& ruta, const std::string& contenido) {
-  static std::atomic<unsigned> contador{0};
-  // Beside the target, so the rename stays inside one file system.
-  const std::string temporal =
-      ruta + "." + IntATexto(::getpid()) + "." + IntATexto(contador.fetch_add(1)) + ".tmp";
-  const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    throw ExcepcionES("No se puede crear el archivo " + ruta + ": " + DescripcionError(errno));
-  }
-  int error = 0;
-  std::size_t escritos = 0;
-  while (escritos < contenido.size() && error == 0) {
-    const ssize_t r = ::write(fd, contenido.data() + escritos, contenido.size() - escritos);
-    if (r < 0) {
-      if (errno != EINTR) error = errno;
-    } else {
-      escritos += static_cast<std::size_t>(r);
-    }
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporal.c_str(), ruta.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporal.c_str());
-    throw ExcepcionES("Error de escritura del archivo " + ruta + ": " + DescripcionError(error));
-  }
+  GrabarArchivoAtomico(ruta, contenido);
 }

@@ -67,6 +67,5 @@ char ZonaUTM(char zona);
 // The band letter of a text: its first character, a blank when the text is empty.
 char ZonaDeTexto(const std::string& texto);
 
-// Writes `contenido` to `ruta` through a temporary file in the same folder renamed over it, so a
-// failure leaves any previous file intact (the temporary file is removed). Raises ExcepcionES.
+// GrabarArchivoAtomico under the name the models use.
 void GrabarArchivoSeguro(const std::string& ruta, const std::string& contenido);

@@ -44,15 +44,33 @@ std::string InsercionModelo(std::int32_t nid_modelo, std::int64_t central) {
          SQLEntero(nid_modelo) + ", " + SQLEntero(central) + ", now(), now() )";
 }
 
-// The turbine count of a central; a count query that fails answers -1, which stops the load.
+// The turbine count of a central. A count that cannot be read stops the load: it never reads as
+// "no turbines".
 std::int32_t ContarMolinos(TDBrosxCon& conexion, std::int32_t central) {
-  const std::int32_t n =
-      conexion.QueryInt("SELECT count(*) FROM molinos WHERE nidcentral=" + SQLEntero(central), -1);
-  if (n < 0) {
-    throw Excepcion(MensajeFallo(
-        conexion, "No se pudo contar los molinos de la central " + SQLEntero(central)));
+  const std::unique_ptr<TResultadoQuery> r =
+      conexion.QueryOrThrow("SELECT count(*) FROM molinos WHERE nidcentral=" + SQLEntero(central));
+  const std::string texto = r->nRows > 0 && r->nCols > 0 ? r->Valor(0, 0) : std::string();
+  std::int32_t n = -1;
+  if (!TextoAEnteroOk(texto, n) || n < 0) {
+    throw Excepcion("No se pudo contar los molinos de la central " + SQLEntero(central) +
+                    ": la pasarela respondió '" + texto + "'");
   }
   return n;
+}
+
+// The efficiency of a turbine in a model: -1 when the model has no row for it. A failed query
+// stops the load instead of reading as -1.
+NReal EthaDelMolino(TDBrosxCon& conexion, std::int32_t nid_modelo, std::int32_t nid_molino) {
+  const std::unique_ptr<TResultadoQuery> r = conexion.QueryOrThrow(
+      "SELECT etha FROM modelo_teorico_etha_molinos WHERE nid_modelo = " + SQLEntero(nid_modelo) +
+      " AND nid_molino = " + SQLEntero(nid_molino));
+  const std::string texto = r->nRows > 0 && r->nCols > 0 ? r->Valor(0, 0) : std::string();
+  if (texto.empty()) return -1.0;
+  NReal v = 0;
+  if (!TextoARealArchivo(texto, v)) {
+    throw ExcepcionConversion("'" + texto + "' is not a valid floating point value");
+  }
+  return v;
 }
 
 // The first n turbines of the central, in record order, appended to `molinos`.
@@ -155,8 +173,10 @@ void TParque_ModeloTeorico::TerminarCargaDB(TDBrosxCon& conexion, bool nuevo) {
     // 7. a new model's rows: the model itself, then one efficiency row per turbine.
     if (nuevo) {
       nid_modelo_teorico = conexion.NextNid("modelo_teorico");
-      Ejecutar(conexion, InsercionModelo(nid_modelo_teorico, nid_central));
+      // Marked before it is sent: an answer lost after the gateway ran the INSERT still leaves
+      // the row there. The identifier is this load's own, so removing it never touches another.
       fila_insertada = true;
+      Ejecutar(conexion, InsercionModelo(nid_modelo_teorico, nid_central));
       for (const auto& m : molinos) {
         Ejecutar(conexion,
                  "INSERT INTO modelo_teorico_etha_molinos ( nid_modelo, nid_molino, etha ) VALUES "
@@ -165,12 +185,7 @@ void TParque_ModeloTeorico::TerminarCargaDB(TDBrosxCon& conexion, bool nuevo) {
       }
     }
     // 8. a turbine without its row in this model gets -1.
-    for (auto& m : molinos) {
-      m->etha = conexion.QueryFloat(
-          "SELECT etha FROM modelo_teorico_etha_molinos WHERE nid_modelo = " +
-              SQLEntero(nid_modelo_teorico) + " AND nid_molino = " + SQLEntero(m->nid),
-          -1.0);
-    }
+    for (auto& m : molinos) m->etha = EthaDelMolino(conexion, nid_modelo_teorico, m->nid);
     // 9.
     CalcularPosicionesRelativas();
     if (nuevo) ActualizarEnDB(conexion);

@@ -3,11 +3,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "numtext.h"
@@ -34,6 +39,16 @@ std::string LeerArchivo(const std::string& nombre) {
   return s.str();
 }
 
+// A whole number from 1 to `maximo`, or an error naming the option.
+int Positivo(const std::string& opcion, const std::string& texto, int maximo) {
+  std::int32_t v = 0;
+  if (!TextoAEnteroOk(texto, v) || v < 1 || v > maximo) {
+    throw ExcepcionUso("valor no válido para " + opcion + ": '" + texto + "' (de 1 a " +
+                       IntATexto(maximo) + ")");
+  }
+  return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +65,7 @@ int main(int argc, char** argv) {
   TOpcionesServidor opciones;
   bool crear = false, salir = false;
   std::vector<std::string> semillas;
+  TLimitesMotor limites;
   CLI::App linea("", "veltra_pasarela");
   PrepararLinea(linea,
                 "Pasarela SQL sobre HTTP de la base de parques, sobre SQLite o PostgreSQL.\n"
@@ -81,19 +97,56 @@ int main(int argc, char** argv) {
       ->group("Opciones");
   linea.add_flag("--salir", salir, "termina tras preparar la base, sin escuchar")
       ->group("Opciones");
+  // Limits: each is read as text and checked below, so a bad value names its option.
+  struct TLimiteTexto {
+    const char* opcion;
+    const char* nombre;
+    const char* ayuda;
+    std::string valor;
+  };
+  TLimiteTexto textos[] = {
+      {"--conexiones", "N", "conexiones con la base (por defecto 8)", {}},
+      {"--limite-sentencia", "S", "segundos que puede durar una sentencia (por defecto 30)", {}},
+      {"--maximo-respuesta", "B", "bytes de filas por respuesta (por defecto 67108864)", {}},
+      {"--maximo-texto",
+       "B",
+       "texto más largo que una sentencia puede formar, SQLite (262144)",
+       {}},
+      {"--por-cliente", "N", "conexiones HTTP a la vez desde una dirección (por defecto 64)", {}},
+      {"--inactividad", "S", "segundos que una conexión HTTP puede callar (por defecto 10)", {}},
+  };
+  for (TLimiteTexto& t : textos) {
+    linea.add_option(t.opcion, t.valor, t.ayuda)->type_name(t.nombre)->group("Opciones");
+  }
   try {
     if (!AnalizarLinea(linea, std::vector<std::string>(argv + 1, argv + argc), std::cout)) return 0;
     if (!puerto.empty() && (!TextoAEnteroOk(puerto, opciones.puerto) || opciones.puerto < 0 ||
                             opciones.puerto > 65535)) {
       throw ExcepcionUso("valor no válido para --puerto: '" + puerto + "'");
     }
+    // Each limit, when given, replaces its default.
+    const auto limite = [](const TLimiteTexto& t, int maximo) -> std::optional<int> {
+      if (t.valor.empty()) return std::nullopt;
+      return Positivo(t.opcion, t.valor, maximo);
+    };
+    if (const auto v = limite(textos[0], 1024)) limites.conexiones = *v;
+    if (const auto v = limite(textos[1], 86400)) limites.sentencia = std::chrono::seconds(*v);
+    if (const auto v = limite(textos[2], 1 << 30)) {
+      limites.maximoRespuesta = static_cast<std::size_t>(*v);
+    }
+    if (const auto v = limite(textos[3], 1 << 30)) limites.maximoTexto = *v;
+    if (const auto v = limite(textos[4], 65535)) {
+      opciones.conexionesPorCliente = static_cast<unsigned>(*v);
+    }
+    if (const auto v = limite(textos[5], 86400)) opciones.inactividad = static_cast<unsigned>(*v);
   } catch (const ExcepcionUso& e) {
     std::cerr << "veltra_pasarela: " << e.what() << " (veltra_pasarela --help)" << std::endl;
     return 2;
   }
   try {
-    const std::unique_ptr<TMotorBD> motor =
-        postgres.empty() ? CrearMotorSQLite(sqlite) : CrearMotorPostgres(postgres);
+    const std::unique_ptr<TMotorBD> motor = postgres.empty()
+                                                ? CrearMotorSQLite(sqlite, limites)
+                                                : CrearMotorPostgres(postgres, limites);
     if (crear) motor->CrearEsquema();
     for (const std::string& s : semillas) motor->CargarSemilla(LeerArchivo(s));
     if (salir) return 0;
@@ -105,7 +158,21 @@ int main(int argc, char** argv) {
     char c = 0;
     while (read(tuberiaSenal[0], &c, 1) < 0 && errno == EINTR) {
     }
-    servidor.Detener();
+    // The requests in progress end within the statement deadline; should one not (a function
+    // call the engine cannot interrupt), the process leaves without it: every answered statement
+    // is already committed.
+    std::promise<void> hecho;
+    std::future<void> detenida = hecho.get_future();
+    std::thread parar([&] {
+      servidor.Detener();
+      hecho.set_value();
+    });
+    if (detenida.wait_for(limites.sentencia + std::chrono::seconds(2)) !=
+        std::future_status::ready) {
+      std::cerr << "veltra_pasarela detenida sin esperar a las sentencias en curso" << std::endl;
+      std::_Exit(0);
+    }
+    parar.join();
     std::cerr << "veltra_pasarela detenida" << std::endl;
     return 0;
   } catch (const std::exception& e) {

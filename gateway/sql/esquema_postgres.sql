@@ -65,3 +65,28 @@ CREATE TABLE IF NOT EXISTS pasarela_nids (
   tabla text PRIMARY KEY,
   ultimo integer NOT NULL
 );
+-- The role client statements run as: it may read and write the five farm tables and nothing else
+-- of this database, whatever a statement calls (a function that runs a query of its own runs it
+-- with these privileges too). Creating it needs the right to create roles; without it the
+-- gateway still refuses every table but these five by checking the plan.
+DO $$
+BEGIN
+  BEGIN
+    CREATE ROLE veltra_clientes NOLOGIN;
+  EXCEPTION WHEN duplicate_object OR unique_violation OR insufficient_privilege THEN
+    NULL;
+  END;
+  IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'veltra_clientes') THEN
+    BEGIN
+      REVOKE ALL ON pasarela_nids FROM veltra_clientes;
+      GRANT SELECT, INSERT, UPDATE, DELETE ON centrales, molinos, curvas_aerogen, modelo_teorico,
+        modelo_teorico_etha_molinos TO veltra_clientes;
+      IF NOT pg_has_role(current_user, 'veltra_clientes', 'MEMBER') THEN
+        EXECUTE format('GRANT veltra_clientes TO %I', current_user);
+      END IF;
+    EXCEPTION WHEN insufficient_privilege OR invalid_grant_operation THEN
+      NULL;
+    END;
+  END IF;
+END
+$$;

@@ -6,16 +6,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
 // A loopback TCP peer that plays a fixed script, one connection per entry: it reads the request,
-// answers the scripted bytes (or stays silent, or closes at once) and records what it received.
+// answers the scripted bytes (at once, or one byte every 50 ms; or stays silent, or closes at once)
+// and records what it received.
 class TPeerGuionado {
  public:
-  enum class Modo { Responder, Callar, CerrarSinLeer };
+  enum class Modo { Responder, Gotear, Callar, CerrarSinLeer };
   struct Paso {
     std::string respuesta;
     Modo modo = Modo::Responder;
@@ -91,7 +93,13 @@ class TPeerGuionado {
         continue;
       }
       peticiones_.push_back(LeerPeticion(fd));
-      if (p.modo == Modo::Responder) {
+      if (p.modo == Modo::Gotear) {
+        // Stops once the client has gone.
+        for (const char c : p.respuesta) {
+          if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+      } else if (p.modo == Modo::Responder) {
         std::size_t enviado = 0;
         while (enviado < p.respuesta.size()) {
           const ssize_t n =

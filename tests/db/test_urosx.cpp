@@ -86,9 +86,25 @@ TEST(LeerRespuesta, MarcadoresYEstado) {
                   StrEq("TResultadoQuery.ros: error, no se recibió +inicio_query")));
   // A marker cut off by the end of the connection was never received.
   EXPECT_THROW((void)Leer("+inicio_query", "query"), ConsultaSQLException);
-  // Closed before the end marker: the whole lines read so far; the cut one is dropped.
-  EXPECT_EQ(Leer("+inicio_query\r\n+ok\r\n1\r\n1\r\nx\r\nno", "query"),
-            (std::vector<std::string>{"1", "1", "x"}));
+  // A cut answer is never taken for a whole one: closed before the status line, or before the end
+  // marker (even right after "+ok", or between two whole lines).
+  const struct {
+    const char* bytes;
+    const char* mensaje;
+  } cortes[] = {
+      {"+inicio_query\n", "respuesta cortada, no se recibió la línea de estado tras +inicio_query"},
+      {"+inicio_query\n+o",
+       "respuesta cortada, no se recibió la línea de estado tras +inicio_query"},
+      {"+inicio_query\n+ok\n", "respuesta cortada, no se recibió +fin_query"},
+      {"+inicio_query\r\n+ok\r\n1\r\n1\r\nx\r\nno", "respuesta cortada, no se recibió +fin_query"},
+      {"+inicio_query\n+ok\n0\n0\n+fin_quer", "respuesta cortada, no se recibió +fin_query"},
+  };
+  for (const auto& c : cortes) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_THAT([&] { (void)Leer(c.bytes, "query"); },
+                ThrowsMessage<ConsultaSQLException>(
+                    StrEq(std::string("TResultadoQuery.ros: ") + c.mensaje)));
+  }
 }
 
 TEST(LeerRespuesta, ErrorDeLaPasarela) {
@@ -127,8 +143,10 @@ TEST(TResultadoQuery, LineasDeDatosMalFormadas) {
     std::string mensaje;
   };
   const Caso casos[] = {
-      {{"2", "1", "t", "a", "x"}, "List index out of bounds (5)"},
-      {{"1"}, "List index out of bounds (1)"},
+      {{"2", "1", "t", "a", "x"},
+       "List index out of bounds (5): la respuesta anuncia 2 filas y 1 columnas pero trae 5 de sus "
+       "6 líneas"},
+      {{"1"}, "List index out of bounds (1): la respuesta no trae la cuenta de columnas"},
       {{"x", "1"}, "'x' is not a valid integer value"},
       {{"1", "1.0", "t", "a", "x"}, "'1.0' is not a valid integer value"},
       {{"99999999999", "1"}, "'99999999999' is not a valid integer value"},
@@ -136,7 +154,9 @@ TEST(TResultadoQuery, LineasDeDatosMalFormadas) {
        "TResultadoQuery.ros: cuentas no válidas en la respuesta: -1 filas, 1 columnas"},
       {{"5", "0"}, "TResultadoQuery.ros: cuentas no válidas en la respuesta: 5 filas, 0 columnas"},
       // Huge announced counts fail before anything is allocated.
-      {{"2000000000", "2000000000"}, "List index out of bounds (2)"},
+      {{"2000000000", "2000000000"},
+       "List index out of bounds (2): la respuesta anuncia 2000000000 filas y 2000000000 columnas "
+       "pero trae 2 de sus 4000000004000000002 líneas"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.mensaje);
@@ -146,12 +166,28 @@ TEST(TResultadoQuery, LineasDeDatosMalFormadas) {
   auto vacio = TResultadoQuery::CrearDesdeLineas({});
   EXPECT_EQ(vacio->nRows, 0);
   EXPECT_EQ(vacio->nCols, 0);
-  // A value whose decoding fails is the empty text; extra lines are ignored.
+  // A value that does not decode, or lines beyond the announced ones, fail the whole set: a
+  // garbled row must never read as an empty (null) value.
+  EXPECT_THAT(
+      [] {
+        (void)TResultadoQuery::CrearDesdeLineas({"1", "2", "i1", "i2", "A", "b", "a%2Cb", "a%zz"});
+      },
+      ThrowsMessage<Excepcion>(
+          StrEq("TResultadoQuery.ros: valor mal codificado en la fila 1, columna b: 'a%zz'")));
+  EXPECT_THAT(
+      [] {
+        (void)TResultadoQuery::CrearDesdeLineas({"1", "1", "", "a", "x", "y"});
+      },
+      ThrowsMessage<Excepcion>(
+          StrEq("TResultadoQuery.ros: la respuesta trae más líneas de las que anuncia (1 filas, 1 "
+                "columnas)")));
   auto r =
-      TResultadoQuery::CrearDesdeLineas({"1", "2", "i1", "i2", "A", "b", "a%2Cb", "a%zz", "z"});
+      TResultadoQuery::CrearDesdeLineas({"2", "2", "i1", "i2", "A", "b", "a%2Cb", "", "c", "%41"});
   EXPECT_EQ(r->columns[0].info, "i1");
   EXPECT_EQ(r->FieldByName("a").AsString(), "a,b");
   EXPECT_EQ(r->FieldByName("B").AsString(), "");
+  r->Next();
+  EXPECT_EQ(r->FieldByName("B").AsString(), "A");
 }
 
 // --- the real client against a scripted peer on loopback -----------------------------------
@@ -199,11 +235,16 @@ TEST(TDBrosxCon, ExecYErrores) {
 }
 
 TEST(TDBrosxCon, ConexionCortadaAMitadDeLinea) {
-  // The last value line is cut: fewer lines than announced.
-  TPeerGuionado peer("+inicio_query\n+ok\n1\n1\nint4\nnid\n4");
+  // The last value line is cut; and a whole answer that announces more than it sends.
+  TPeerGuionado peer({{"+inicio_query\n+ok\n1\n1\nint4\nnid\n4"},
+                      {"+inicio_query\n+ok\n2\n1\nint4\nnid\n4\n+fin_query\n"}});
   TDBrosxCon con = Conexion(peer.puerto());
   EXPECT_EQ(con.Query("select nid from molinos"), nullptr);
-  EXPECT_EQ(con.LastError(), "List index out of bounds (4)");
+  EXPECT_EQ(con.LastError(), "TResultadoQuery.ros: respuesta cortada, no se recibió +fin_query");
+  EXPECT_EQ(con.Query("select nid from molinos"), nullptr);
+  EXPECT_EQ(con.LastError(),
+            "List index out of bounds (5): la respuesta anuncia 2 filas y 1 columnas pero trae 5 "
+            "de sus 6 líneas");
 }
 
 TEST(TDBrosxCon, Linea254MasCRLFPorElSocket) {
@@ -226,6 +267,27 @@ TEST(TDBrosxCon, TiempoDeEsperaAgotado) {
   EXPECT_EQ(con.LastError(),
             "TResultadoQuery.ros: tiempo de espera agotado (200 ms) esperando a 127.0.0.1:" +
                 IntATexto(peer.puerto()) + " en la operación exec");
+}
+
+TEST(TDBrosxCon, RespuestaQueGoteaSuperaElLimiteTotal) {
+  // Every byte comes well within the idle time-out, but the whole answer never ends in time.
+  TPeerGuionado peer("+inicio_query\n+ok\n0\n1\n\nv\n+fin_query\n", Modo::Gotear);
+  TDBrosxCon con("", "127.0.0.1", peer.puerto(), "/scripts/dovi.php");
+  con.FijarEsperas(std::chrono::seconds(2), std::chrono::milliseconds(400),
+                   std::chrono::milliseconds(600));
+  EXPECT_EQ(con.Query("select v from t"), nullptr);
+  EXPECT_EQ(con.LastError(),
+            "TResultadoQuery.ros: la respuesta de 127.0.0.1:" + IntATexto(peer.puerto()) +
+                " a la operación query no terminó en 600 ms");
+}
+
+TEST(TDBrosxCon, ConsultaSinCuentasNoEsUnaTablaVacia) {
+  TPeerGuionado peer({{"+inicio_query\n+ok\n+fin_query\n"}, {"+inicio_exec\n+ok\n+fin_exec\n"}});
+  TDBrosxCon con = Conexion(peer.puerto());
+  EXPECT_EQ(con.Query("select nid from molinos"), nullptr);
+  EXPECT_EQ(con.LastError(),
+            "TResultadoQuery.ros: respuesta sin filas ni columnas a la operación query");
+  EXPECT_EQ(con.ExecSQL("DELETE FROM molinos"), 0);
 }
 
 TEST(TDBrosxCon, ConexionRechazada) {

@@ -66,3 +66,29 @@ TEST(Guardia, TablasDelParque) {
   EXPECT_TRUE(EsTablaConNid("modelo_teorico"));
   EXPECT_FALSE(EsTablaConNid("modelo_teorico_etha_molinos"));
 }
+
+TEST(Guardia, FuncionesDeUnPlanFueraDeLaLista) {
+  struct Caso {
+    const char* plan;
+    std::vector<std::string> malas;
+  };
+  // Plans as EXPLAIN (VERBOSE, FORMAT JSON) prints them.
+  const Caso casos[] = {
+      {R"j([{"Output": ["count(*)", "now()", "COALESCE(a.x, 0)"]}])j", {}},
+      {R"j({"Output": ["(x)::character varying(10)", "CASE WHEN (a > 0) THEN (b) END"]})j", {}},
+      // Names inside quoted texts are no calls; a quote doubled inside one does not end it.
+      {R"j({"Filter": "(nombre = 'query_to_xml(''x'')'::text)"})j", {}},
+      {R"j({"Output": ["query_to_xml('select 1'::text, true, true, ''::text)"]})j",
+       {"query_to_xml"}},
+      {R"j({"Output": ["pg_catalog.now()", "public.now()", "\"lower\"(x)", "\"LOWER\"(x)"]})j",
+       {"LOWER", "public.now"}},
+      {R"j({"Node Type": "Function Scan", "Function Name": "generate_series"})j",
+       {"generate_series"}},
+      {R"j({"Output": ["set_config ('role'::text, 'none'::text, true)", "ts_stat('x')"]})j",
+       {"set_config", "ts_stat"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.plan);
+    EXPECT_EQ(FuncionesNoPermitidas(c.plan), c.malas);
+  }
+}

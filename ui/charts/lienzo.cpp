@@ -11,6 +11,7 @@
 #include <numbers>
 #include <system_error>
 
+#include "archivoatomico.h"
 #include "errores.h"
 #include "xmatdefs.h"
 
@@ -415,20 +416,11 @@ void TLienzo::GuardarPNG(const std::filesystem::path& ruta) const {
 
 void EscribirArchivoAtomico(const std::filesystem::path& ruta,
                             const std::vector<std::uint8_t>& bytes) {
-  const std::string mensaje = "Error escribiendo el archivo: " + ruta.generic_string();
-  if (!ruta.has_filename()) throw ExcepcionES(mensaje);
-  std::filesystem::path temporal = ruta;
-  temporal += ".tmp";
-  std::FILE* f = std::fopen(temporal.c_str(), "wb");
-  if (f == nullptr) throw ExcepcionES(mensaje);
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temporal, ruta, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temporal, ec);
-    throw ExcepcionES(mensaje);
+  try {
+    GrabarArchivoAtomico(
+        ruta.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  } catch (const ExcepcionES&) {
+    throw ExcepcionES("Error escribiendo el archivo: " + ruta.generic_string());
   }
 }
 

@@ -130,7 +130,6 @@ class TLienzo {
 std::vector<std::uint8_t> CodificarJPEG(const std::uint8_t* datos, int ancho, int alto, int paso,
                                         int calidad);
 
-// Writes the bytes to a temporary file beside the target and renames it over the target, so a
-// failure leaves neither a half-written file nor a damaged old one. Raises ExcepcionES.
+// GrabarArchivoAtomico with the charts' own message on failure.
 void EscribirArchivoAtomico(const std::filesystem::path& ruta,
                             const std::vector<std::uint8_t>& bytes);

@@ -1,0 +1,348 @@
+#include "ulectorcsv.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <utility>
+
+#include "errores.h"
+#include "numtext.h"
+
+namespace {
+
+bool EsDigito(char c) { return c >= '0' && c <= '9'; }
+
+char Minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Lower case without blanks, so "Wind Speed" matches "wind speed" and "windspeed".
+std::string Clave(std::string_view s) {
+  std::string r;
+  for (const char c : s) {
+    if (c != ' ' && c != '\t') r += Minuscula(c);
+  }
+  return r;
+}
+
+// A number written with the given decimal character and nothing else: digits on both sides.
+bool PareceDecimal(std::string_view s, char decimal) {
+  s = Recortar(s);
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  const std::size_t p = s.find(decimal);
+  if (p == std::string_view::npos || p == 0 || p + 1 >= s.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i != p && !EsDigito(s[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view Recortar(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+bool EsMarcaFaltante(std::string_view s) {
+  s = Recortar(s);
+  if (s.empty() || s == "-" || s == "#N/A") return true;
+  const std::string k = Clave(s);
+  return k == "na" || k == "n/a" || k == "nan" || k == "null" || k == "none";
+}
+
+std::optional<NReal> LeerReal(std::string_view s, char decimal) {
+  s = Recortar(s);
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty() || s.size() > 64) return std::nullopt;
+  // from_chars knows neither a comma nor "inf" spelt otherwise; a copy with the point fixes the
+  // first, and the finiteness test refuses the second.
+  char buf[64];
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == decimal) {
+      buf[i] = '.';
+    } else if (c == '.' && decimal != '.') {
+      return std::nullopt;
+    } else if (EsDigito(c) || c == '-' || c == 'e' || c == 'E' || c == '+' || c == '.') {
+      buf[i] = c;
+    } else {
+      return std::nullopt;
+    }
+  }
+  double x = 0;
+  const auto r = std::from_chars(buf, buf + s.size(), x);
+  if (r.ec != std::errc() || r.ptr != buf + s.size() || !std::isfinite(x)) return std::nullopt;
+  return x;
+}
+
+std::string TextoUTF8(std::string_view s) {
+  // Valid UTF-8 (which includes plain ASCII) is kept; a lone high byte means Latin-1.
+  bool valido = true;
+  for (std::size_t i = 0; i < s.size() && valido;) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    if (c < 0x80) {
+      n = 0;
+    } else if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
+      n = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2;
+    } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
+      n = 3;
+    } else {
+      valido = false;
+      break;
+    }
+    if (i + n >= s.size() && n > 0) {
+      valido = false;
+      break;
+    }
+    for (std::size_t k = 1; k <= n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) valido = false;
+    }
+    i += n + 1;
+  }
+  if (valido) return std::string(s);
+  std::string r;
+  r.reserve(s.size() + 8);
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      r += ch;
+    } else {
+      r += static_cast<char>(0xC0 | (c >> 6));
+      r += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return r;
+}
+
+TLectorCSV::TLectorCSV(const std::string& archivo, const TOpcionesCSV& opciones)
+    : archivo_(archivo) {
+  std::ifstream f(archivo, std::ios::binary);
+  if (!f.is_open()) throw ExcepcionES("No puedo abrir el archivo: " + archivo);
+  f.seekg(0, std::ios::end);
+  const std::streamoff largo = f.tellg();
+  f.seekg(0, std::ios::beg);
+  if (largo > 0) {
+    texto_.resize(static_cast<std::size_t>(largo));
+    f.read(texto_.data(), largo);
+  }
+  if (largo < 0 || f.gcount() != largo) {
+    // Not a seekable file (a pipe): read it as a stream.
+    f.clear();
+    f.seekg(0, std::ios::beg);
+    std::ostringstream todo;
+    todo << f.rdbuf();
+    texto_ = std::move(todo).str();
+  }
+  if (f.bad()) throw ExcepcionES("No puedo leer el archivo: " + archivo);
+  Preparar(opciones);
+}
+
+TLectorCSV::TLectorCSV(std::string texto, std::string nombre, const TOpcionesCSV& opciones)
+    : archivo_(std::move(nombre)), texto_(std::move(texto)) {
+  Preparar(opciones);
+}
+
+void TLectorCSV::Error(std::int64_t linea, int columna, const std::string& motivo) const {
+  std::string m = archivo_ + ", línea " + IntATexto(linea);
+  if (columna >= 0) m += ", columna " + NombreColumna(columna);
+  throw Excepcion(m + ": " + motivo);
+}
+
+std::string TLectorCSV::NombreColumna(int c) const {
+  std::string r = IntATexto(c + 1);
+  if (c >= 0 && c < NColumnas() && !cabecera_[static_cast<std::size_t>(c)].empty()) {
+    r += " «" + cabecera_[static_cast<std::size_t>(c)] + "»";
+  }
+  return r;
+}
+
+void TLectorCSV::Preparar(const TOpcionesCSV& o) {
+  if (texto_.rfind("\xEF\xBB\xBF", 0) == 0) texto_.erase(0, 3);
+  // Binary junk ends here rather than as a puzzling number error further down.
+  const std::size_t nul = texto_.find('\0');
+  if (nul != std::string::npos) {
+    std::int64_t linea = 1;
+    for (std::size_t i = 0; i < nul; ++i) linea += texto_[i] == '\n' ? 1 : 0;
+    Error(linea, -1, "el archivo no es texto (contiene bytes nulos)");
+  }
+  if (Recortar(texto_).find_first_not_of("\r\n") == std::string_view::npos) {
+    Error(1, -1, "el archivo está vacío");
+  }
+
+  // Delimiter: the candidate seen most often outside quotes on the first line.
+  delim_ = o.delimitador;
+  if (delim_ == 0) {
+    const char candidatos[] = {',', ';', '\t', '|'};
+    std::size_t cuentas[4] = {0, 0, 0, 0};
+    bool comillas = false;
+    for (std::size_t i = 0; i < texto_.size() && (comillas || texto_[i] != '\n'); ++i) {
+      if (texto_[i] == '"') comillas = !comillas;
+      if (comillas) continue;
+      for (std::size_t k = 0; k < 4; ++k) cuentas[k] += texto_[i] == candidatos[k] ? 1U : 0U;
+    }
+    delim_ = ',';
+    std::size_t mejor = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (cuentas[k] > mejor) {
+        mejor = cuentas[k];
+        delim_ = candidatos[k];
+      }
+    }
+  }
+
+  TFilaCSV fila;
+  if (o.cabecera) {
+    if (!Cortar(fila)) Error(1, -1, "el archivo está vacío");
+    for (const std::string_view c : fila.campos) cabecera_.push_back(TextoUTF8(Recortar(c)));
+  }
+  const std::size_t inicio = pos_;
+  const std::int64_t linea_inicio = linea_;
+
+  // Decimal: a comma only when some field is plainly a comma number and none a point number.
+  dec_ = o.decimal;
+  std::size_t ancho = cabecera_.size();
+  if (dec_ == 0 || !o.cabecera) {
+    bool coma = false, punto = false;
+    for (int k = 0; k < 200 && Siguiente(fila); ++k) {
+      ancho = std::max(ancho, fila.campos.size());
+      for (const std::string_view c : fila.campos) {
+        coma = coma || (delim_ != ',' && PareceDecimal(c, ','));
+        punto = punto || PareceDecimal(c, '.');
+      }
+    }
+    if (dec_ == 0) dec_ = coma && !punto ? ',' : '.';
+    pos_ = inicio;
+    linea_ = linea_inicio;
+  }
+  pos_datos_ = inicio;
+  linea_datos_ = linea_inicio;
+  if (!o.cabecera) cabecera_.assign(ancho, std::string());
+  if (cabecera_.empty()) Error(1, -1, "la cabecera no tiene columnas");
+}
+
+bool TLectorCSV::Cortar(TFilaCSV& fila) {
+  fila.campos.clear();
+  propios_.clear();
+  if (pos_ >= texto_.size()) return false;
+  fila.linea = linea_;
+  const std::string_view t = texto_;
+  std::size_t i = pos_;
+  for (;;) {
+    if (i < t.size() && t[i] == '"') {
+      // Quoted field: runs to the next lone quote; doubled quotes stand for one.
+      const std::size_t ini = i + 1;
+      std::size_t j = ini;
+      bool doble = false;
+      for (;;) {
+        if (j >= t.size())
+          Error(fila.linea, static_cast<int>(fila.campos.size()), "comillas sin cerrar");
+        if (t[j] == '"') {
+          if (j + 1 < t.size() && t[j + 1] == '"') {
+            doble = true;
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        if (t[j] == '\n') ++linea_;
+        ++j;
+      }
+      std::string_view campo = t.substr(ini, j - ini);
+      if (doble) {
+        std::string s;
+        for (std::size_t k = 0; k < campo.size(); ++k) {
+          s += campo[k];
+          if (campo[k] == '"') ++k;
+        }
+        propios_.push_back(std::move(s));
+        campo = propios_.back();
+      }
+      fila.campos.push_back(campo);
+      i = j + 1;
+      while (i < t.size() && (t[i] == ' ' || t[i] == '\t') && t[i] != delim_) ++i;
+      if (i < t.size() && t[i] == '\r') ++i;
+      if (i < t.size() && t[i] != delim_ && t[i] != '\n') {
+        Error(linea_, static_cast<int>(fila.campos.size()) - 1,
+              "texto después de las comillas de cierre");
+      }
+    } else {
+      std::size_t j = i;
+      while (j < t.size() && t[j] != delim_ && t[j] != '\n') ++j;
+      std::string_view campo = t.substr(i, j - i);
+      if (!campo.empty() && campo.back() == '\r' && (j >= t.size() || t[j] == '\n')) {
+        campo.remove_suffix(1);
+      }
+      fila.campos.push_back(campo);
+      i = j;
+    }
+    if (i >= t.size()) {
+      pos_ = t.size();
+      return true;
+    }
+    if (t[i] == '\n') {
+      ++linea_;
+      pos_ = i + 1;
+      return true;
+    }
+    ++i;  // the delimiter
+  }
+}
+
+void TLectorCSV::Rebobinar() {
+  pos_ = pos_datos_;
+  linea_ = linea_datos_;
+}
+
+bool TLectorCSV::Siguiente(TFilaCSV& fila) {
+  while (Cortar(fila)) {
+    if (fila.campos.size() == 1 && Recortar(fila.campos[0]).empty()) continue;
+    return true;
+  }
+  return false;
+}
+
+std::optional<int> TLectorCSV::BuscarColumna(std::string_view nombre) const {
+  nombre = Recortar(nombre);
+  if (nombre.empty()) return std::nullopt;
+  const std::string n = TextoUTF8(nombre);
+  for (std::size_t c = 0; c < cabecera_.size(); ++c) {
+    if (cabecera_[c] == n) return static_cast<int>(c);
+  }
+  const std::string k = Clave(n);
+  for (std::size_t c = 0; c < cabecera_.size(); ++c) {
+    if (Clave(cabecera_[c]) == k) return static_cast<int>(c);
+  }
+  std::int32_t numero = 0;
+  if (TextoAEnteroOk(nombre, numero) && numero >= 1 && numero <= NColumnas()) return numero - 1;
+  return std::nullopt;
+}
+
+int TLectorCSV::Columna(std::string_view nombre) const {
+  if (const auto c = BuscarColumna(nombre)) return *c;
+  std::string lista;
+  for (const std::string& h : cabecera_) lista += (lista.empty() ? "" : ", ") + ("«" + h + "»");
+  Error(1, -1, "no hay columna «" + TextoUTF8(nombre) + "» (hay " + lista + ")");
+}
+
+std::string_view TLectorCSV::Campo(const TFilaCSV& fila, int columna) const {
+  if (columna < 0 || static_cast<std::size_t>(columna) >= fila.campos.size()) {
+    Error(fila.linea, columna,
+          "falta el campo (la fila tiene " +
+              IntATexto(static_cast<std::int64_t>(fila.campos.size())) + ")");
+  }
+  return fila.campos[static_cast<std::size_t>(columna)];
+}
+
+std::optional<NReal> TLectorCSV::Real(const TFilaCSV& fila, int columna) const {
+  const std::string_view s = Campo(fila, columna);
+  if (const auto x = LeerReal(s, dec_)) return x;
+  if (EsMarcaFaltante(s)) return std::nullopt;
+  Error(fila.linea, columna, "no es un número: «" + TextoUTF8(Recortar(s).substr(0, 40)) + "»");
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xmatdefs.h"
+
+// How a CSV file is cut. A zero character is detected from the file.
+struct TOpcionesCSV {
+  char delimitador = 0;  // ',', ';', TAB or '|': the one the header line holds most often
+  char decimal = 0;      // ',' only when the delimiter is not a comma and the numbers use one
+  bool cabecera = true;  // false: the first line is data and columns are named by number
+};
+
+// One record of the file; the fields point into the reader and live until the next record.
+struct TFilaCSV {
+  std::int64_t linea = 0;  // 1-based line where the record starts
+  std::vector<std::string_view> campos;
+};
+
+// A CSV file held in memory and walked record by record: quoted fields (doubled quotes, line
+// breaks inside quotes), CR LF or LF, a UTF-8 byte-order mark, and a header in UTF-8 or Latin-1
+// (Latin-1 names are turned into UTF-8). Every error names the file, the line and the column.
+class TLectorCSV {
+ public:
+  // Raises ExcepcionES when the file cannot be read, Excepcion when it is empty or binary.
+  explicit TLectorCSV(const std::string& archivo, const TOpcionesCSV& opciones = {});
+  // The same over a text already in memory; `nombre` names it in messages.
+  TLectorCSV(std::string texto, std::string nombre, const TOpcionesCSV& opciones = {});
+
+  [[nodiscard]] const std::string& Archivo() const { return archivo_; }
+  [[nodiscard]] char Delimitador() const { return delim_; }
+  [[nodiscard]] char Decimal() const { return dec_; }
+  [[nodiscard]] const std::vector<std::string>& Cabecera() const { return cabecera_; }
+  [[nodiscard]] int NColumnas() const { return static_cast<int>(cabecera_.size()); }
+
+  // 0-based column of a header name (exact first, then ignoring case and blanks) or of a 1-based
+  // column number; raises naming the file and the header line when there is none.
+  [[nodiscard]] int Columna(std::string_view nombre_o_numero) const;
+  [[nodiscard]] std::optional<int> BuscarColumna(std::string_view nombre_o_numero) const;
+  // "3 «Wind Speed (m/s)»" for messages.
+  [[nodiscard]] std::string NombreColumna(int columna) const;
+
+  // The next record that is not a blank line; false at the end of the file.
+  bool Siguiente(TFilaCSV& fila);
+  // Back to the first data record.
+  void Rebobinar();
+
+  // The field, or an error naming the line and column when the record is too short.
+  [[nodiscard]] std::string_view Campo(const TFilaCSV& fila, int columna) const;
+  // The field as a real in the file's decimal notation: nothing for an empty field or a missing
+  // marker (NA, NaN, null, -, #N/A); an error for anything else that is not a finite number.
+  [[nodiscard]] std::optional<NReal> Real(const TFilaCSV& fila, int columna) const;
+  [[noreturn]] void Error(std::int64_t linea, int columna, const std::string& motivo) const;
+
+ private:
+  void Preparar(const TOpcionesCSV& opciones);
+  // Cuts one record at pos_; false at the end of the text.
+  bool Cortar(TFilaCSV& fila);
+
+  std::string archivo_;
+  std::string texto_;
+  std::size_t pos_ = 0;
+  std::int64_t linea_ = 1;
+  std::size_t pos_datos_ = 0;
+  std::int64_t linea_datos_ = 1;
+  char delim_ = ',';
+  char dec_ = '.';
+  std::vector<std::string> cabecera_;
+  std::deque<std::string> propios_;  // fields rebuilt from doubled quotes, for the current record
+};
+
+// A real in point or comma notation, surrounding blanks allowed; nothing when it is not one whole
+// finite number.
+std::optional<NReal> LeerReal(std::string_view texto, char decimal = '.');
+// True for the texts that stand for a missing value in exported tables.
+bool EsMarcaFaltante(std::string_view texto);
+// UTF-8 text as it is; any other byte sequence read as Latin-1 and converted.
+std::string TextoUTF8(std::string_view texto);
+std::string_view Recortar(std::string_view texto);

@@ -1,0 +1,349 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "errores.h"
+#include "fechas.h"
+#include "ucurvasaeros.h"
+#include "uimportar_scada.h"
+#include "useriestemporales.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+class ImportarScadaPrueba : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("veltra_importar_scada_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    o_.salida = (dir_ / "c1_series10min.sas").string();
+    o_.potencia_autorizada_mw = 4;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Archivo(const std::string& nombre, const std::string& texto) {
+    const fs::path p = dir_ / nombre;
+    std::ofstream(p, std::ios::binary) << texto;
+    return p.string();
+  }
+  // Imports the one file and reads the result back through the models' reader.
+  TSeriesDeDatos Importar(const std::string& texto) {
+    o_.archivos = {Archivo("scada.csv", texto)};
+    resumen_ = ImportarScada(o_);
+    return TSeriesDeDatos(o_.salida);
+  }
+  std::string Resumen() const {
+    std::ostringstream s;
+    EscribirResumenScada(s, resumen_);
+    return s.str();
+  }
+
+  fs::path dir_;
+  TOpcionesScada o_;
+  TResumenScada resumen_;
+};
+
+std::vector<double> Serie(const TSeriesDeDatos& s, int j) {
+  std::vector<double> r;
+  for (int k = 1; k <= s.NPuntos; ++k)
+    r.push_back(s.Series[static_cast<std::size_t>(j)].elemento(k));
+  return r;
+}
+
+TEST_F(ImportarScadaPrueba, UnMolinoConValoresNeutrosYHuecos) {
+  // 00:20 is missing: every series but the turbine count gets the gap value.
+  const TSeriesDeDatos s = Importar(
+      "Date/Time,LV ActivePower (kW),Wind Speed (m/s),Wind Direction\n"
+      "2018-03-01 00:00,1500,8.25,270\n"
+      "2018-03-01 00:10,0,9,275\n"
+      "2018-03-01 00:30,0,2,280\n");
+  ASSERT_EQ(s.NSeries, 9);
+  EXPECT_EQ(s.Nombres, (std::vector<std::string>{"Vel", "Ang", "PE", "Temp", "Pre", "HumRel", "CGM",
+                                                 "fDisp", "NMolinos"}));
+  EXPECT_EQ(s.FechaInicio, CodificarFecha(2018, 3, 1));
+  EXPECT_EQ(s.PeriodoHoras, 1.0 / 6);
+  const double h = kValorHueco;
+  EXPECT_EQ(Serie(s, kSasVel), (std::vector<double>{8.25, 9, h, 2}));
+  EXPECT_EQ(Serie(s, kSasAng), (std::vector<double>{270, 275, h, 280}));
+  EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{1.5, 0, h, 0}));
+  EXPECT_EQ(Serie(s, kSasTemp), (std::vector<double>{15, 15, h, 15}));
+  EXPECT_EQ(Serie(s, kSasPre), (std::vector<double>{1013.25, 1013.25, h, 1013.25}));
+  EXPECT_EQ(Serie(s, kSasHumRel), (std::vector<double>{50, 50, h, 50}));
+  EXPECT_EQ(Serie(s, kSasCGM), (std::vector<double>{4, 4, h, 4}));
+  // Stopped at 9 m/s: unavailable; still at 2 m/s: available.
+  EXPECT_EQ(Serie(s, kSasFDisp), (std::vector<double>{1, 0, h, 1}));
+  EXPECT_EQ(Serie(s, kSasNMolinos), (std::vector<double>{1, 1, 0, 1}));
+  EXPECT_EQ(resumen_.huecos, 1);
+  const std::string r = Resumen();
+  EXPECT_THAT(r, HasSubstr("sin temperatura: 15 °C"));
+  EXPECT_THAT(r, HasSubstr("sin consigna: la potencia autorizada, 4 MW"));
+  EXPECT_THAT(r, HasSubstr("Filas leídas: 3; descartadas: 0"));
+  EXPECT_THAT(r, HasSubstr("Desde 2018-03-01T00:00:00 hasta 2018-03-01T00:30:00"));
+}
+
+TEST(LeerSegundos, FormatosDeFecha) {
+  const std::int64_t base = 43160LL * 86400;  // 2018-03-01
+  struct Caso {
+    const char* texto;
+    TFormatoFecha formato;
+    std::optional<std::int64_t> segundos;
+  };
+  const Caso casos[] = {
+      {"2018-03-01 00:10", TFormatoFecha::ISO, base + 600},
+      {"2018-03-01T00:10:05", TFormatoFecha::ISO, base + 605},
+      {"2018/03/01 00:10:05.6", TFormatoFecha::ISO, base + 606},
+      {"2018-03-01T01:10:00+01:00", TFormatoFecha::ISO, base + 600},
+      {"2018-03-01T00:10:00Z", TFormatoFecha::ISO, base + 600},
+      {"2018-03-01", TFormatoFecha::ISO, base},
+      {"01 03 2018 00:10", TFormatoFecha::DiaMesAnio, base + 600},
+      {"01/03/2018 00:10", TFormatoFecha::DiaMesAnio, base + 600},
+      {"01.03.2018 00:10", TFormatoFecha::DiaMesAnio, base + 600},
+      {"03/01/2018 00:10", TFormatoFecha::MesDiaAnio, base + 600},
+      {"01/03/18 00:10", TFormatoFecha::DiaMesAnio, std::nullopt},
+      {"2018-02-30 00:10", TFormatoFecha::ISO, std::nullopt},
+      {"2018-03-01 25:10", TFormatoFecha::ISO, std::nullopt},
+      {"2018-03-01 00:10 x", TFormatoFecha::ISO, std::nullopt},
+      {"ayer", TFormatoFecha::ISO, std::nullopt},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.texto);
+    EXPECT_EQ(LeerSegundos(c.texto, c.formato), c.segundos);
+  }
+}
+
+TEST_F(ImportarScadaPrueba, OrdenDeFechaDetectado) {
+  struct Caso {
+    const char* primera;
+    const char* segunda;
+  };
+  // Day first unless a middle number above 12 says month first.
+  const Caso casos[] = {{"01 03 2018 00:00", "01 03 2018 00:10"},
+                        {"01/03/2018 00:00", "13/03/2018 00:10"},
+                        {"03/01/2018 00:00", "03/13/2018 00:10"}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.primera);
+    const TSeriesDeDatos s = Importar(std::string("fecha,kw,vel,dir\n") + c.primera + ",1,5,10\n" +
+                                      c.segunda + ",1,5,10\n");
+    EXPECT_EQ(s.FechaInicio, CodificarFecha(2018, 3, 1));
+  }
+}
+
+TEST_F(ImportarScadaPrueba, DesordenYRepetidasConUnaRegla) {
+  const TSeriesDeDatos s = Importar(
+      "t,kw,vel,dir\n"
+      "2018-03-01 00:10,2000,9,10\n"
+      "2018-03-01 00:00,1000,8,10\n"
+      "2018-03-01 00:10,3000,9,10\n"
+      "2018-03-01 00:19:58,1500,7,10\n"
+      "2018-03-01 00:20:03,1600,7,10\n");
+  EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{1, 2, 1.5}));
+  const std::string r = Resumen();
+  EXPECT_THAT(
+      r, HasSubstr("1 filas con fecha anterior a la de la fila previa (la primera en la línea 3)"));
+  EXPECT_THAT(r, HasSubstr("scada.csv, línea 4: fecha repetida (se conserva la primera)"));
+  EXPECT_THAT(r, HasSubstr("scada.csv, línea 6: otra fila más cerca del mismo paso"));
+  EXPECT_THAT(r, HasSubstr("descartadas: 2"));
+}
+
+TEST_F(ImportarScadaPrueba, DatosFinosPromediadosADiezMinutos) {
+  std::string t = "t,kw,vel,dir\n";
+  // Ten one-minute rows per step; the direction swings across north.
+  for (int m = 0; m < 20; ++m) {
+    t += "2018-03-01 00:" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "," +
+         std::to_string(1000 + 100 * (m % 10)) + "," + std::to_string(5 + m / 10) + "," +
+         (m % 2 == 0 ? "350" : "10") + "\n";
+  }
+  const TSeriesDeDatos s = Importar(t);
+  ASSERT_EQ(s.NPuntos, 2);
+  EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{1.45, 1.45}));
+  EXPECT_EQ(Serie(s, kSasVel), (std::vector<double>{5, 6}));
+  EXPECT_NEAR(std::fmod(Serie(s, kSasAng)[0] + 180, 360) - 180, 0, 1e-9);
+}
+
+TEST_F(ImportarScadaPrueba, VariosMolinosSumadosConDisponibilidad) {
+  o_.archivos = {
+      Archivo("m1.csv", "t,kw,vel,dir\n2018-03-01 00:00,1000,8,100\n2018-03-01 00:10,1000,8,100\n"),
+      Archivo("m2.csv", "t,kw,vel,dir\n2018-03-01 00:00,500,7,90\n2018-03-01 00:10,0,7,90\n"),
+      Archivo("m3.csv", "t,kw,vel,dir\n2018-03-01 00:00,250,6,80\n")};
+  o_.viento = "m2";
+  resumen_ = ImportarScada(o_);
+  const TSeriesDeDatos s(o_.salida);
+  EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{1.75, 1}));
+  EXPECT_EQ(Serie(s, kSasVel), (std::vector<double>{7, 7}));
+  EXPECT_EQ(Serie(s, kSasAng), (std::vector<double>{90, 90}));
+  // Second step: m2 stopped in 7 m/s of wind, m3 silent.
+  EXPECT_EQ(Serie(s, kSasFDisp), (std::vector<double>{1, 1.0 / 3}));
+  EXPECT_EQ(Serie(s, kSasNMolinos), (std::vector<double>{3, 2}));
+  EXPECT_EQ(resumen_.n_molinos, 3);
+
+  // The same as one long table with a turbine column.
+  const TSeriesDeDatos larga = Importar(
+      "t,turbine,kw,vel,dir\n"
+      "2018-03-01 00:00,m1,1000,8,100\n2018-03-01 00:00,m2,500,7,90\n2018-03-01 00:00,m3,250,6,80\n"
+      "2018-03-01 00:10,m1,1000,8,100\n2018-03-01 00:10,m2,0,7,90\n");
+  for (int j = 0; j < kNSeriesSas; ++j) EXPECT_EQ(Serie(larga, j), Serie(s, j)) << j;
+}
+
+TEST_F(ImportarScadaPrueba, MastilDaVientoYTiempo) {
+  o_.mastil = Archivo("mastil.csv",
+                      "t,ws,wd,temperature,pressure,humidity\n"
+                      "2018-03-01 00:00,9.5,200,20,990,80\n");
+  const TSeriesDeDatos s = Importar("t,kw\n2018-03-01 00:00,1000\n");
+  EXPECT_EQ(Serie(s, kSasVel), (std::vector<double>{9.5}));
+  EXPECT_EQ(Serie(s, kSasAng), (std::vector<double>{200}));
+  EXPECT_EQ(Serie(s, kSasTemp), (std::vector<double>{20}));
+  EXPECT_EQ(Serie(s, kSasPre), (std::vector<double>{990}));
+  EXPECT_EQ(Serie(s, kSasHumRel), (std::vector<double>{80}));
+}
+
+TEST_F(ImportarScadaPrueba, UnidadesDePotenciaYConsigna) {
+  struct Caso {
+    const char* columna;
+    TUnidadPotencia unidad;
+    const char* valor;
+  };
+  const Caso casos[] = {{"power (W)", TUnidadPotencia::Auto, "1500000"},
+                        {"P_MW", TUnidadPotencia::Auto, "1.5"},
+                        {"potencia", TUnidadPotencia::kW, "1500"},
+                        {"y (% relative to rated power)", TUnidadPotencia::Auto, "75"}};
+  o_.potencia_nominal_mw = 2;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.columna);
+    o_.unidad = c.unidad;
+    const TSeriesDeDatos s = Importar(std::string("t,vel,dir,") + c.columna +
+                                      "\n2018-03-01 00:00,8,10," + c.valor + "\n");
+    EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{1.5}));
+  }
+  // The set-point is in the power's unit; an empty cell means none in force.
+  o_.unidad = TUnidadPotencia::Auto;
+  const TSeriesDeDatos s = Importar(
+      "t,kw,vel,dir,setpoint\n2018-03-01 00:00,1000,9,10,1200\n2018-03-01 00:10,1900,9,10,\n");
+  EXPECT_EQ(Serie(s, kSasCGM), (std::vector<double>{1.2, 4}));
+}
+
+TEST_F(ImportarScadaPrueba, SinFechasConInicioYPaso) {
+  o_.inicio = CodificarFecha(2010, 7, 30);
+  o_.paso_minutos = 10;
+  const TSeriesDeDatos s =
+      Importar("Sequence No.,V,D,y (kW)\n1,5,10,100\n2,6,10,200\n4,7,10,300\n");
+  EXPECT_EQ(s.FechaInicio, CodificarFecha(2010, 7, 30));
+  EXPECT_EQ(Serie(s, kSasVel), (std::vector<double>{5, 6, kValorHueco, 7}));
+  // Without a sequence column the rows follow one another.
+  const TSeriesDeDatos seguidas = Importar("V,D,kw\n5,10,100\n6,10,200\n7,10,300\n");
+  EXPECT_EQ(Serie(seguidas, kSasVel), (std::vector<double>{5, 6, 7}));
+}
+
+TEST_F(ImportarScadaPrueba, DensidadComoTemperaturaEquivalente) {
+  const TSeriesDeDatos s = Importar(
+      "t,kw,vel,dir,air density,humidity\n2018-03-01 00:00,1000,8,10,1.15,70\n2018-03-01 "
+      "00:10,1000,8,10,1.28,\n");
+  const auto temp = Serie(s, kSasTemp);
+  EXPECT_EQ(Serie(s, kSasPre), (std::vector<double>{1013.25, 1013.25}));
+  EXPECT_NEAR(DensidadAire(temp[0], 1013.25, 70), 1.15, 1e-15);
+  // A missing humidity leaves the step without weather: a gap.
+  EXPECT_EQ(temp[1], kValorHueco);
+  for (const double rho : {1.1, 1.2, 1.3}) {
+    for (const double h : {0.0, 50.0, 100.0})
+      EXPECT_NEAR(DensidadAire(TemperaturaEquivalente(rho, h), 1013.25, h), rho, 1e-15);
+  }
+}
+
+TEST_F(ImportarScadaPrueba, ArchivoDeColumnas) {
+  const std::string mapa = Archivo("columnas.txt",
+                                   "# columnas del parque\n"
+                                   "fecha = Zeit\n"
+                                   "vel: \"Wind, m/s\"\n"
+                                   "potencia = 2   # por número\n"
+                                   "dir = Richtung\n");
+  o_.columnas.vel = "-";  // an option given stays
+  LeerMapaColumnas(mapa, o_.columnas);
+  EXPECT_EQ(o_.columnas.fecha, "Zeit");
+  EXPECT_EQ(o_.columnas.vel, "-");
+  o_.columnas.vel.clear();
+  LeerMapaColumnas(mapa, o_.columnas);
+  EXPECT_EQ(o_.columnas.vel, "Wind, m/s");
+  o_.unidad = TUnidadPotencia::kW;
+  const TSeriesDeDatos s = Importar("Zeit,P,Richtung,\"Wind, m/s\"\n2018-03-01 00:00,1000,10,8\n");
+  EXPECT_EQ(Serie(s, kSasVel), (std::vector<double>{8}));
+  EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{1}));
+  EXPECT_THAT([&] { LeerMapaColumnas(Archivo("m.txt", "fecha = t\n  viento = v\n"), o_.columnas); },
+              testing::ThrowsMessage<Excepcion>(
+                  HasSubstr("m.txt, línea 2, columna 3: clave desconocida «viento»")));
+  EXPECT_THAT([&] { LeerMapaColumnas(Archivo("m.txt", "fecha\n"), o_.columnas); },
+              testing::ThrowsMessage<Excepcion>(
+                  HasSubstr("m.txt, línea 1, columna 1: se esperaba «clave = columna»")));
+}
+
+TEST_F(ImportarScadaPrueba, DesfaseHorario) {
+  o_.desfase_horas = 1;
+  const TSeriesDeDatos s = Importar("t,kw,vel,dir\n2018-03-01 00:00,1000,8,10\n");
+  EXPECT_EQ(s.FechaInicio, CodificarFecha(2018, 3, 1) + 1.0 / 24);
+}
+
+// Every bad input ends with the file, the line and the column, and leaves the previous output as
+// it was.
+TEST_F(ImportarScadaPrueba, EntradasMalas) {
+  struct Caso {
+    const char* nombre;
+    std::string texto;
+    const char* mensaje;
+  };
+  const Caso casos[] = {
+      {"vacío", "", "scada.csv, línea 1: el archivo está vacío"},
+      {"solo cabecera", "t,kw,vel,dir\n", "scada.csv, línea 2: el archivo no tiene filas de datos"},
+      {"sin potencia", "t,vel,dir\n2018-03-01 00:00,1,2\n",
+       "scada.csv, línea 1: no encuentro la columna de potencia"},
+      {"sin fecha", "kw,vel,dir\n1,2,3\n", "scada.csv, línea 1: no encuentro la columna de fecha"},
+      {"fecha mala", "t,kw,vel,dir\n2018-03-01 00:00,1,2,3\n2018-13-01 00:10,1,2,3\n",
+       "scada.csv, línea 3, columna 1 «t»: fecha no reconocida «2018-13-01 00:10»"},
+      {"número malo", "t,kw,vel,dir\n2018-03-01 00:00,1,2,3\n2018-03-01 00:10,1,dos,3\n",
+       "scada.csv, línea 3, columna 3 «vel»: no es un número: «dos»"},
+      {"fila corta", "t,kw,vel,dir\n2018-03-01 00:00,1,2\n",
+       "scada.csv, línea 2, columna 4 «dir»: falta el campo"},
+      {"velocidad negativa", "t,kw,vel,dir\n2018-03-01 00:00,1,-2,3\n",
+       "scada.csv, línea 2, columna 3 «vel»: velocidad imposible: -2"},
+      {"unidad desconocida", "t,potencia,vel,dir\n2018-03-01 00:00,1,2,3\n",
+       "scada.csv, línea 1, columna 2 «potencia»: no sé en qué unidad está la potencia"},
+      {"años de más", "t,kw,vel,dir\n2018-03-01 00:00,1,2,3\n1918-03-01 00:10,1,2,3\n",
+       "más de 30 años"},
+      {"binario", std::string("t,kw\n\0\0\0", 8), "scada.csv, línea 2: el archivo no es texto"},
+  };
+  const std::string previo = "archivo previo";
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::ofstream(o_.salida, std::ios::binary) << previo;
+    EXPECT_THAT([&] { (void)Importar(c.texto); },
+                testing::ThrowsMessage<Excepcion>(HasSubstr(c.mensaje)));
+    std::ifstream f(o_.salida, std::ios::binary);
+    std::stringstream leido;
+    leido << f.rdbuf();
+    EXPECT_EQ(leido.str(), previo);
+  }
+  // A power far above one turbine's rating says the unit is wrong.
+  o_.potencia_nominal_mw = 2;
+  o_.unidad = TUnidadPotencia::kW;
+  EXPECT_THAT(
+      [&] { (void)Importar("t,p,vel,dir\n2018-03-01 00:00,1500000,8,3\n"); },
+      testing::ThrowsMessage<Excepcion>(HasSubstr(
+          "scada.csv, línea 2, columna 2 «p»: potencia de 1500 MW, más de 1,5 veces la nominal")));
+  o_.unidad = TUnidadPotencia::Porcentaje;
+  o_.potencia_nominal_mw = 0;
+  EXPECT_THAT([&] { (void)Importar("t,p,vel,dir\n2018-03-01 00:00,15,8,3\n"); },
+              testing::ThrowsMessage<Excepcion>(HasSubstr("indique --potencia-nominal")));
+  // No stray temporary files either.
+  int archivos = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++archivos;
+  EXPECT_EQ(archivos, 2);  // the input and the previous output
+}
+
+}  // namespace

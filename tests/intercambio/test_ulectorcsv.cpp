@@ -1,0 +1,150 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "errores.h"
+#include "ulectorcsv.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+// Every record of a text as its fields, each prefixed by its line number.
+std::vector<std::vector<std::string>> Registros(TLectorCSV& l) {
+  std::vector<std::vector<std::string>> r;
+  TFilaCSV f;
+  while (l.Siguiente(f)) {
+    std::vector<std::string> campos{std::to_string(f.linea)};
+    for (const auto c : f.campos) campos.emplace_back(c);
+    r.push_back(campos);
+  }
+  return r;
+}
+
+struct Forma {
+  const char* nombre;
+  std::string texto;
+  char delimitador, decimal;
+  std::vector<std::string> cabecera;
+  std::vector<std::vector<std::string>> registros;
+};
+
+TEST(LectorCSV, FormasDeArchivo) {
+  const Forma formas[] = {
+      {"coma y punto",
+       "a,b\n1.5,2\n3,4.25\n",
+       ',',
+       '.',
+       {"a", "b"},
+       {{"2", "1.5", "2"}, {"3", "3", "4.25"}}},
+      {"punto y coma, coma decimal, CR LF",
+       "fecha;vel\r\n01/01/2018 00:00;5,5\r\n01/01/2018 00:10;6\r\n",
+       ';',
+       ',',
+       {"fecha", "vel"},
+       {{"2", "01/01/2018 00:00", "5,5"}, {"3", "01/01/2018 00:10", "6"}}},
+      {"punto y coma con punto decimal",
+       "a;b\n1.5;2,0.5\n",
+       ';',
+       '.',
+       {"a", "b"},
+       {{"2", "1.5", "2,0.5"}}},
+      {"tabulador", "a\tb\n1\t2\n", '\t', '.', {"a", "b"}, {{"2", "1", "2"}}},
+      {"comillas con delimitador, comillas dobles y salto de línea",
+       "\"n, m\",x\n\"dice \"\"hola\"\"\",1\n\"dos\nlíneas\",2\nfin,3\n",
+       ',',
+       '.',
+       {"n, m", "x"},
+       {{"2", "dice \"hola\"", "1"}, {"3", "dos\nlíneas", "2"}, {"5", "fin", "3"}}},
+      {"cabecera Latin-1",
+       "Wind Direction (\xB0),b\n1,2\n",
+       ',',
+       '.',
+       {"Wind Direction (°)", "b"},
+       {{"2", "1", "2"}}},
+      {"marca de orden UTF-8",
+       "\xEF\xBB\xBFvel (m/s),b\n1,2",
+       ',',
+       '.',
+       {"vel (m/s)", "b"},
+       {{"2", "1", "2"}}},
+      {"líneas en blanco",
+       "a,b\n\n1,2\n\r\n3,4\n",
+       ',',
+       '.',
+       {"a", "b"},
+       {{"3", "1", "2"}, {"5", "3", "4"}}},
+  };
+  for (const Forma& f : formas) {
+    SCOPED_TRACE(f.nombre);
+    TLectorCSV l(f.texto, "f.csv");
+    EXPECT_EQ(l.Delimitador(), f.delimitador);
+    EXPECT_EQ(l.Decimal(), f.decimal);
+    EXPECT_EQ(l.Cabecera(), f.cabecera);
+    EXPECT_EQ(Registros(l), f.registros);
+  }
+}
+
+TEST(LectorCSV, ColumnasPorNombreONumero) {
+  TLectorCSV l("Fecha,Wind Speed (m/s),kw\n", "f.csv");
+  EXPECT_EQ(l.Columna("Wind Speed (m/s)"), 1);
+  EXPECT_EQ(l.Columna("wind speed(M/S)"), 1);
+  EXPECT_EQ(l.Columna("3"), 2);
+  EXPECT_THAT(
+      [&] { (void)l.Columna("potencia"); },
+      testing::ThrowsMessage<Excepcion>(
+          "f.csv, línea 1: no hay columna «potencia» (hay «Fecha», «Wind Speed (m/s)», «kw»)"));
+}
+
+TEST(LectorCSV, NumerosYFaltantes) {
+  TLectorCSV l("a;b;c;d\n1,5;NA;;x\n", "f.csv");
+  TFilaCSV f;
+  ASSERT_TRUE(l.Siguiente(f));
+  EXPECT_EQ(l.Real(f, 0), 1.5);
+  EXPECT_EQ(l.Real(f, 1), std::nullopt);
+  EXPECT_EQ(l.Real(f, 2), std::nullopt);
+  EXPECT_THAT(
+      [&] { (void)l.Real(f, 3); },
+      testing::ThrowsMessage<Excepcion>("f.csv, línea 2, columna 4 «d»: no es un número: «x»"));
+  EXPECT_THAT(
+      [&] { (void)l.Real(f, 4); },
+      testing::ThrowsMessage<Excepcion>(HasSubstr("f.csv, línea 2, columna 5: falta el campo")));
+  EXPECT_EQ(LeerReal(" -2.5e3 "), -2500);
+  EXPECT_EQ(LeerReal("+7"), 7);
+  EXPECT_EQ(LeerReal("inf"), std::nullopt);
+  EXPECT_EQ(LeerReal("1.5", ','), std::nullopt);
+  EXPECT_EQ(LeerReal("1 5"), std::nullopt);
+}
+
+TEST(LectorCSV, EntradasMalFormadas) {
+  struct Caso {
+    const char* nombre;
+    std::string texto;
+    const char* mensaje;
+  };
+  const Caso casos[] = {
+      {"vacío", "", "f.csv, línea 1: el archivo está vacío"},
+      {"solo blancos", " \r\n\n", "f.csv, línea 1: el archivo está vacío"},
+      {"binario", std::string("a,b\n1,2\n\x7f\0\x01", 11),
+       "f.csv, línea 3: el archivo no es texto"},
+      {"comillas sin cerrar", "a,b\n1,\"2\n3\n",
+       "f.csv, línea 2, columna 2 «b»: comillas sin cerrar"},
+      {"texto tras las comillas", "a,b\n\"1\"x,2\n",
+       "f.csv, línea 2, columna 1 «a»: texto después de las comillas"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    EXPECT_THAT(
+        [&] {
+          TLectorCSV l(c.texto, "f.csv");
+          TFilaCSV f;
+          while (l.Siguiente(f)) {
+          }
+        },
+        testing::ThrowsMessage<Excepcion>(HasSubstr(c.mensaje)));
+  }
+}
+
+}  // namespace
