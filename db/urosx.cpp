@@ -494,6 +494,17 @@ std::vector<std::string> TDBrosxCon::Exchange(const std::string& op,
 
 void TDBrosxCon::Exchange(const std::string& op, const std::string& parametros,
                           const std::function<void(const std::string&)>& porLinea) {
+  if (transporte_) {
+    std::string cuerpo = "xo=" + op;
+    if (!parametros.empty()) cuerpo += "&" + parametros;
+    const std::unique_ptr<TFuenteRespuesta> fuente =
+        transporte_(ArmarPeticion(script_, hostName_, cuerpo));
+    TLectorLineas lector(*fuente, maximoRespuesta_,
+                         "TResultadoQuery.ros: la respuesta a la operación " + op + " supera " +
+                             IntATexto(static_cast<std::int64_t>(maximoRespuesta_)) + " bytes");
+    LeerRespuesta(lector, op, porLinea);
+    return;
+  }
   // 1. Address: the literal one, or the host name resolved now.
   std::string direccion = ipAddress_.empty() ? GetIpByName(hostName_) : ipAddress_;
   if (direccion.size() > 255) direccion.resize(255);

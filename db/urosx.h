@@ -186,6 +186,10 @@ class TDBrosxCon {
   void FijarEsperas(std::chrono::milliseconds conexion, std::chrono::milliseconds recepcion,
                     std::chrono::milliseconds total);
   void FijarMaximoRespuesta(std::size_t bytes) { maximoRespuesta_ = bytes; }
+  // In place of the TCP exchange (tests, fuzzing): receives the request bytes and gives the
+  // response bytes. Nothing (the default) uses the socket.
+  using TTransporte = std::function<std::unique_ptr<TFuenteRespuesta>(const std::string& peticion)>;
+  void FijarTransporte(TTransporte transporte) { transporte_ = std::move(transporte); }
 
   [[nodiscard]] const std::string& ipAddress() const { return ipAddress_; }
   [[nodiscard]] const std::string& hostName() const { return hostName_; }
@@ -202,6 +206,7 @@ class TDBrosxCon {
   std::chrono::milliseconds esperaRecepcion_ = kEsperaRecepcion;
   std::chrono::milliseconds esperaTotal_ = kEsperaRecepcion * kFactorEsperaTotal;
   std::size_t maximoRespuesta_ = kMaximoRespuesta;
+  TTransporte transporte_;
 };
 
 // The request bytes: LF line ends, Content-Length of the body without the final LF.

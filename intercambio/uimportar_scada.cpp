@@ -316,7 +316,7 @@ const char* Rango(int m) {
     case mHum:
       return "entre 0 y 100 %";
     case mDens:
-      return "entre 0,5 y 2 kg/m³";
+      return "entre 0.5 y 2 kg/m³";
     default:
       return "no negativa";
   }
@@ -458,7 +458,7 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
           std::fabs(*x) > 1.5 * o.potencia_nominal_mw) {
         l.Error(fila.linea, col,
                 "potencia de " + RealAGeneral(*x) +
-                    " MW, más de 1,5 veces la nominal de un molino (" +
+                    " MW, más de 1.5 veces la nominal de un molino (" +
                     RealAGeneral(o.potencia_nominal_mw) + " MW): ¿unidad equivocada?");
       }
       f.v.push_back(x ? *x : std::numeric_limits<NReal>::quiet_NaN());
@@ -877,11 +877,11 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
   if (vv.Tiene(mDens) && vv.Tiene(mTemp))
     r.supuestos.push_back("densidad del aire no usada: hay temperatura");
   if (dens) {
-    r.supuestos.push_back("densidad del aire llevada a la temperatura que la da a 1013,25 hPa y " +
+    r.supuestos.push_back("densidad del aire llevada a la temperatura que la da a 1013.25 hPa y " +
                           std::string(vv.Tiene(mHum) ? "la humedad medida" : "50 % de humedad"));
   } else {
     if (!vv.Tiene(mTemp)) r.supuestos.push_back("sin temperatura: 15 °C");
-    if (!vv.Tiene(mPre)) r.supuestos.push_back("sin presión: 1013,25 hPa");
+    if (!vv.Tiene(mPre)) r.supuestos.push_back("sin presión: 1013.25 hPa");
   }
   if (!vv.Tiene(mHum)) r.supuestos.push_back("sin humedad: 50 %");
   if (!vv.Tiene(mCgm)) {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "errores.h"
@@ -159,16 +160,21 @@ std::vector<TResumenPeriodo> ProcesarRestricciones(TDBrosxCon& conexion,
   const TParque_ModeloTeorico& mt = *mc->modelo_teorico;
   // 2. before anything is written.
   const NReal factor_smec = FactorSMEC(conexion, mt.nid_central);
-  // 3.
+  // 3. the series are read once for the whole run.
+  TSeriesDeDatos leidas = LeerSeriesRestricciones(archivo_series);
   const std::vector<TPeriodoRestriccion> periodos =
-      BuscarPeriodosRestriccion(archivo_series, desde, hasta, mt.potencia_autorizada_mw);
-  // 4.
+      BuscarPeriodosRestriccion(leidas, desde, hasta, mt.potencia_autorizada_mw);
+  // 4. filtered once too, and each sample's combined power computed once for every period that
+  // reads it.
   std::vector<TEntradaEnergia> lista_ens;
   std::vector<TResumenPeriodo> resumen;
+  std::unique_ptr<TSeriesRestricciones> s;
+  if (!periodos.empty()) {
+    s = std::make_unique<TSeriesRestricciones>(PrepararSeriesRestricciones(*mc, std::move(leidas)));
+  }
   for (const TPeriodoRestriccion& p : periodos) {
-    const NReal e =
-        ProcesarPeriodoMC(*mc, archivo_series, carpeta, false, lista_ens, factor_smec, p.inicio,
-                          p.fin, p.inicio - 1.0 / 6, p.fin + 1.0 / 6, salida, receptor);
+    const NReal e = ProcesarPeriodoMC(*mc, *s, carpeta, false, lista_ens, factor_smec, p.inicio,
+                                      p.fin, p.inicio - 1.0 / 6, p.fin + 1.0 / 6, salida, receptor);
     resumen.push_back({p.inicio, p.fin, e, factor_smec * e});
   }
   // 5.

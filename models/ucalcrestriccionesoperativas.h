@@ -1,17 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "fechas.h"
+#include "ufiltrosmuestras.h"
+#include "useriestemporales.h"
 #include "xmatdefs.h"
 
 class TDBrosxCon;
 class TParque_ModeloCombinado;
-class TSeriesDeDatos;
 
 // Energy not supplied during operational restrictions: the power the farm could have given,
 // estimated by the combined model and adjusted to the measured power of the last 24 hours without
@@ -95,6 +97,25 @@ std::vector<TPeriodoRestriccion> BuscarPeriodosRestriccion(const std::string& ar
                                                            TFechaHora& desde, TFechaHora& hasta,
                                                            NReal PAut);
 
+// The series of a run read, checked and filtered once for all its periods, with the filters'
+// report; the combined power of a sample, once computed, serves every period that reads it.
+struct TSeriesRestricciones {
+  struct TPotencias {
+    bool calculada = false;
+    NReal con_consigna = 0, sin_consigna = 0;
+    std::exception_ptr error;
+  };
+  TSeriesDeDatos series;
+  TFiltrosMuestras filtros;
+  std::string informe_filtros;
+  std::vector<TPotencias> potencias;  // 1..n
+};
+TSeriesRestricciones PrepararSeriesRestricciones(const TParque_ModeloCombinado& mc,
+                                                 const std::string& archivo_series);
+// The same from series already read with LeerSeriesRestricciones.
+TSeriesRestricciones PrepararSeriesRestricciones(const TParque_ModeloCombinado& mc,
+                                                 TSeriesDeDatos leidas);
+
 // One pass of the combined model over the samples written (inicio_ventana..fin_ventana), after a
 // warm-up of up to 144 unrestricted valid samples before them. Energy not supplied is counted in
 // inicio..fin and appended to lista_ens. Writes carpeta + "/ResultadosMC_<from><to>.xlt" and, with
@@ -112,6 +133,15 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_
                         std::vector<TEntradaEnergia>& lista_ens, NReal factor_smec,
                         TFechaHora inicio, TFechaHora fin, TFechaHora inicio_ventana,
                         TFechaHora fin_ventana);
+// The same pass over series already prepared for `mc`: the filters' report is written again, and
+// the samples' combined powers are computed on every thread (see Hilos) unless an earlier pass
+// over the same series computed them.
+NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
+                        const std::string& carpeta, bool con_matrices,
+                        std::vector<TEntradaEnergia>& lista_ens, NReal factor_smec,
+                        TFechaHora inicio, TFechaHora fin, TFechaHora inicio_ventana,
+                        TFechaHora fin_ventana, std::ostream& salida,
+                        const TReceptorRestricciones* receptor = nullptr);
 
 // One entry per hour: an entry opens a bucket at its whole hour, and the next entries join it while
 // they fall more than 5 minutes and less than 65 minutes after that hour.

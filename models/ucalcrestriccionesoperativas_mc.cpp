@@ -1,5 +1,6 @@
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ucurvasaeros.h"
 #include "ufiltrosmuestras.h"
 #include "umatriceserrores.h"
+#include "uparalelo.h"
 #include "uparques_modelocombinado.h"
 #include "usalidatexto.h"
 #include "useriestemporales.h"
@@ -50,7 +52,77 @@ std::string FechaMinutos(TFechaHora t) { return FormatearFechaHora("dd-mm-yyyy h
 
 }  // namespace
 
+TSeriesRestricciones PrepararSeriesRestricciones(const TParque_ModeloCombinado& mc,
+                                                 const std::string& archivo_series) {
+  return PrepararSeriesRestricciones(mc, LeerSeriesRestricciones(archivo_series));
+}
+
+TSeriesRestricciones PrepararSeriesRestricciones(const TParque_ModeloCombinado& mc,
+                                                 TSeriesDeDatos leidas) {
+  TSeriesRestricciones r{std::move(leidas), {}, {}, {}};
+  TSeriesDeDatos& series = r.series;
+  const int n = series.Series[0].n();
+  r.filtros.Dimensionar(n);
+  if (n > 0) {
+    const TSeriesFiltrado f{series.Series[0], series.Series[1], series.Series[2], series.Series[3],
+                            series.Series[4], series.Series[5], series.Series[6], series.Series[7]};
+    std::ostringstream informe;
+    FiltrarMuestras(*mc.modelo_teorico, f, r.filtros, false, informe);
+    r.informe_filtros = std::move(informe).str();
+  }
+  r.potencias.resize(static_cast<std::size_t>(n) + 1);
+  return r;
+}
+
+namespace {
+
+// The combined power of the valid samples desde..hasta not computed yet, on every thread, each
+// with its own copy of the theoretical model.
+void CalcularPotencias(const TParque_ModeloCombinado& mc, TSeriesRestricciones& s, int desde,
+                       int hasta) {
+  const TSeriesDeDatos& series = s.series;
+  std::vector<int> pendientes;
+  for (int i = desde; i <= hasta; ++i) {
+    const bool invalida = s.filtros.Filt_Huecos[static_cast<std::size_t>(i)] ||
+                          s.filtros.Filt_Coherencia[static_cast<std::size_t>(i)];
+    if (!invalida && !s.potencias[static_cast<std::size_t>(i)].calculada) pendientes.push_back(i);
+  }
+  TPorHilo<TParque_ModeloTeorico> modelos(
+      [&mc] { return TParque_ModeloTeorico::CrearCopia(*mc.modelo_teorico); });
+  std::vector<std::exception_ptr> errores;
+  ParaCadaIndice(
+      static_cast<int>(pendientes.size()),
+      [&](int j, int hilo) {
+        const int i = pendientes[static_cast<std::size_t>(j)];
+        TSeriesRestricciones::TPotencias& p = s.potencias[static_cast<std::size_t>(i)];
+        const NReal rho = DensidadAire(series.Series[3].elemento(i), series.Series[4].elemento(i),
+                                       series.Series[5].elemento(i));
+        mc.PotenciaMC(modelos[hilo], series.Series[6].elemento(i), rho,
+                      series.Series[1].elemento(i), series.Series[0].elemento(i), p.con_consigna,
+                      p.sin_consigna);
+      },
+      errores);
+  for (std::size_t j = 0; j < pendientes.size(); ++j) {
+    TSeriesRestricciones::TPotencias& p = s.potencias[static_cast<std::size_t>(pendientes[j])];
+    p.calculada = true;
+    p.error = errores[j];
+  }
+}
+
+}  // namespace
+
 NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_series,
+                        const std::string& carpeta, bool con_matrices,
+                        std::vector<TEntradaEnergia>& lista_ens, NReal factor_smec,
+                        TFechaHora inicio, TFechaHora fin, TFechaHora inicio_ventana,
+                        TFechaHora fin_ventana, std::ostream& salida,
+                        const TReceptorRestricciones* receptor) {
+  TSeriesRestricciones s = PrepararSeriesRestricciones(mc, archivo_series);
+  return ProcesarPeriodoMC(mc, s, carpeta, con_matrices, lista_ens, factor_smec, inicio, fin,
+                           inicio_ventana, fin_ventana, salida, receptor);
+}
+
+NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
                         const std::string& carpeta, bool con_matrices,
                         std::vector<TEntradaEnergia>& lista_ens, NReal factor_smec,
                         TFechaHora inicio, TFechaHora fin, TFechaHora inicio_ventana,
@@ -65,13 +137,10 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_
                                                  mc.modelo_empirico->NBins(), PAut, 7, 20, 360, 25);
   }
   // 2.
-  TSeriesDeDatos series = LeerSeriesRestricciones(archivo_series);
+  const TSeriesDeDatos& series = s.series;
   const TVectR& Vel = series.Series[0];
   const TVectR& Ang = series.Series[1];
   const TVectR& PE = series.Series[2];
-  const TVectR& Temp = series.Series[3];
-  const TVectR& Pre = series.Series[4];
-  const TVectR& HumRel = series.Series[5];
   const TVectR& CGM = series.Series[6];
   const int n = Vel.n();
   const TFechaHora t0 = series.FechaInicio;
@@ -80,14 +149,9 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_
   if (fin_ventana > t0 + (n - 1) * dt) fin_ventana = t0 + (n - 1) * dt;
   const int k1 = IndiceDeMuestra(inicio_ventana, t0, dt, n);
   const int k2 = std::min(IndiceDeMuestra(fin_ventana, t0, dt, n), n);
-  // 3.
-  TFiltrosMuestras filtros;
-  filtros.Dimensionar(n);
-  if (n > 0) {
-    const TSeriesFiltrado s{Vel, Ang,    series.Series[2], Temp,
-                            Pre, HumRel, series.Series[6], series.Series[7]};
-    FiltrarMuestras(mt, s, filtros, false, salida);
-  }
+  // 3. filtered when the series were prepared; the report is the pass's all the same.
+  const TFiltrosMuestras& filtros = s.filtros;
+  salida << s.informe_filtros;
   const auto invalida = [&filtros](int i) {
     return filtros.Filt_Huecos[static_cast<std::size_t>(i)] ||
            filtros.Filt_Coherencia[static_cast<std::size_t>(i)];
@@ -107,6 +171,9 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_
     if (!invalida(i) && !restringida(i)) ++c;
   }
   const int kini = i + 1;
+  // Every sample's combined power is independent of the others: all of them first, on every
+  // thread; the adjustment window is the sequential pass that follows.
+  CalcularPotencias(mc, s, kini, k2);
   TPasadaRestriccion pasada;
   const bool con_receptor = receptor != nullptr && receptor->pasada;
   // 6.
@@ -124,8 +191,10 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_
     // 6.2 an invalid sample leaves the adjustment and the window as they are.
     if (!invalida(i)) {
       // 6.3
-      const NReal rho = DensidadAire(Temp.elemento(i), Pre.elemento(i), HumRel.elemento(i));
-      mc.PotenciaMC(cgm, rho, dir, v, p_con, p_sin);
+      const TSeriesRestricciones::TPotencias& potencias = s.potencias[static_cast<std::size_t>(i)];
+      if (potencias.error) std::rethrow_exception(potencias.error);
+      p_con = potencias.con_consigna;
+      p_sin = potencias.sin_consigna;
       ajuste = ventana.Ajuste();
       if (!restringida(i)) {
         ventana.Agregar(P, p_sin);

@@ -2,9 +2,11 @@
 // the loss factor, and the tables that compare the two models.
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "carpetas.h"
 #include "errores.h"
@@ -13,6 +15,7 @@
 #include "ubloquestexto.h"
 #include "ucalibrador.h"
 #include "ucurvasaeros.h"
+#include "uparalelo.h"
 
 namespace {
 
@@ -72,23 +75,43 @@ void TCalibradorParque::Perturbar(const TDAofI& indices) {
 NReal TCalibradorParque::FuncionObjetivo(std::int32_t semilla, const TDAofNReal& x) {
   // 1.
   AplicarParametros(x);
-  TParque_ModeloTeorico& mt = *modelo_teorico;
-  NReal E = 0;
-  TMadreUniforme U(semilla);
+  const TParque_ModeloTeorico& mt = *modelo_teorico;
+  const TParque_ModeloEmpirico& me = *modelo_empirico;
   // 2. one direction, then its five speeds, five times over: the same 25 points on every call.
+  // The points are drawn in that order first; the directions are then computed on every thread,
+  // each with its own copy of the model, and the errors summed in the order drawn.
+  TMadreUniforme U(semilla);
+  NReal theta[5];
+  NReal v[5][5];
   for (int i = 0; i < 5; ++i) {
-    const NReal theta = 360 * U.sortear();
-    mt.PrepararDireccion(theta, false);
-    for (int j = 0; j < 5; ++j) {
-      const NReal v = 12 * U.sortear() + 3;
-      const NReal pv3 = PV3(v, DensidadEstandar);
-      bool convergido = false;
-      NReal pv3_meteo = 0, pv3_libre = 0;
-      const NReal P_teo = mt.SimularDesdeAnemometro(
-          mt.potencia_autorizada_mw, pv3, DensidadEstandar, convergido, pv3_meteo, pv3_libre);
-      const NReal P_emp = modelo_empirico->PotenciaCurvaS(DensidadEstandar, pv3, theta);
-      E = E + (P_emp - P_teo) * (P_emp - P_teo);
+    theta[i] = 360 * U.sortear();
+    for (int j = 0; j < 5; ++j) v[i][j] = 12 * U.sortear() + 3;
+  }
+  NReal termino[5][5];
+  TPorHilo<TParque_ModeloTeorico> modelos([&mt] { return TParque_ModeloTeorico::CrearCopia(mt); });
+  std::vector<std::exception_ptr> errores;
+  ParaCadaIndice(
+      5,
+      [&](int i, int hilo) {
+        TParque_ModeloTeorico& m = modelos[hilo];
+        m.PrepararDireccion(theta[i], false);
+        for (int j = 0; j < 5; ++j) {
+          const NReal pv3 = PV3(v[i][j], DensidadEstandar);
+          bool convergido = false;
+          NReal pv3_meteo = 0, pv3_libre = 0;
+          const NReal P_teo = m.SimularDesdeAnemometro(
+              m.potencia_autorizada_mw, pv3, DensidadEstandar, convergido, pv3_meteo, pv3_libre);
+          const NReal P_emp = me.PotenciaCurvaS(DensidadEstandar, pv3, theta[i]);
+          termino[i][j] = (P_emp - P_teo) * (P_emp - P_teo);
+        }
+      },
+      errores);
+  NReal E = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (errores[static_cast<std::size_t>(i)]) {
+      std::rethrow_exception(errores[static_cast<std::size_t>(i)]);
     }
+    for (int j = 0; j < 5; ++j) E = E + termino[i][j];
   }
   return E;
 }
@@ -156,32 +179,43 @@ TMatR TCalibradorParque::CalibrarEthaMeteoSimple() {
     }
   }
   texto += "\n";
-  // 5.
-  {
-    const TRestaurarMezcla restaurar(mt);
-    for (int k = 1; k <= NS; ++k) {
-      const NReal theta = me.AnguloSector(k);
-      int columna = 1;
-      for (const NReal a : alfas) {
-        for (const NReal g : gammas) {
-          mt.alfa_terreno = a;
-          mt.gamma_atmosfera = g;
-          mt.PrepararDireccion(theta, true);
-          const NReal v_half = mt.VientoParaPotencia(0.5 * mt.curva_parque->P_max);
-          // A zero speed has no ratio.
-          const NReal ratio = v_half == 0 ? 0.0 : me.vm.elemento(k) / v_half;
-          R.poner(k, 1, theta);
-          R.poner(k, columna + 1, ratio);
-          ++columna;
+  // 5. the sectors are independent: computed on every thread, each with its own copy of the model
+  // (whose terrain and atmosphere it changes), then written in order.
+  TPorHilo<TParque_ModeloTeorico> modelos([&mt] { return TParque_ModeloTeorico::CrearCopia(mt); });
+  std::vector<std::exception_ptr> errores;
+  ParaCadaIndice(
+      NS,
+      [&](int j, int hilo) {
+        const int k = j + 1;
+        TParque_ModeloTeorico& m = modelos[hilo];
+        const TRestaurarMezcla restaurar(m);
+        const NReal theta = me.AnguloSector(k);
+        int columna = 1;
+        for (const NReal a : alfas) {
+          for (const NReal g : gammas) {
+            m.alfa_terreno = a;
+            m.gamma_atmosfera = g;
+            m.PrepararDireccion(theta, true);
+            const NReal v_half = m.VientoParaPotencia(0.5 * m.curva_parque->P_max);
+            // A zero speed has no ratio.
+            const NReal ratio = v_half == 0 ? 0.0 : me.vm.elemento(k) / v_half;
+            R.poner(k, 1, theta);
+            R.poner(k, columna + 1, ratio);
+            ++columna;
+          }
         }
-      }
-      for (int j = 1; j <= R.n_columnas(); ++j) {
-        VerificarFinito(R.elemento(k, j));
-        texto += RealANotacionArchivo(R.elemento(k, j));
-        texto += '\t';
-      }
-      texto += "\n";
+      },
+      errores);
+  for (int k = 1; k <= NS; ++k) {
+    if (errores[static_cast<std::size_t>(k - 1)]) {
+      std::rethrow_exception(errores[static_cast<std::size_t>(k - 1)]);
     }
+    for (int j = 1; j <= R.n_columnas(); ++j) {
+      VerificarFinito(R.elemento(k, j));
+      texto += RealANotacionArchivo(R.elemento(k, j));
+      texto += '\t';
+    }
+    texto += "\n";
   }
   // 6.
   GrabarArchivoSeguro(archivo, texto);

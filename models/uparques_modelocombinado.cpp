@@ -1,9 +1,11 @@
 #include "uparques_modelocombinado.h"
 
 #include <cmath>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "errores.h"
 #include "formatos.h"
@@ -11,6 +13,7 @@
 #include "numtext.h"
 #include "ubloquestexto.h"
 #include "ucurvasaeros.h"
+#include "uparalelo.h"
 
 std::unique_ptr<TParque_ModeloCombinado> TParque_ModeloCombinado::CrearDesdeCalibrador(
     const std::string& nombre_clp, std::ostream& salida) {
@@ -31,9 +34,14 @@ std::unique_ptr<TParque_ModeloCombinado> TParque_ModeloCombinado::CrearDesdeCali
 
 std::unique_ptr<TParque_ModeloCombinado> TParque_ModeloCombinado::CrearDesdeArchivoMC(
     const std::string& nombre_pmc) {
-  std::unique_ptr<TParque_ModeloCombinado> m(new TParque_ModeloCombinado());
   std::ifstream f(nombre_pmc, std::ios::binary);
   if (!f) throw ExcepcionES("No se puede abrir el archivo " + nombre_pmc);
+  return CrearDesdeTextoMC(f, nombre_pmc);
+}
+
+std::unique_ptr<TParque_ModeloCombinado> TParque_ModeloCombinado::CrearDesdeTextoMC(
+    std::istream& f, const std::string& nombre_pmc) {
+  std::unique_ptr<TParque_ModeloCombinado> m(new TParque_ModeloCombinado());
   m->LeerTexto(f, nombre_pmc, [&](std::istream& texto) {
     TMatR C(texto);
     // PotenciaMC indexes it by the empirical model's sectors and bins.
@@ -74,28 +82,57 @@ void TParque_ModeloCombinado::ConstruirCorreccion() {
   for (int r = 1; r <= NS; ++r) {
     for (int b = 1; b <= NB; ++b) correccion.poner(r, b, 1.0);
   }
-  // 2.
+  // 2. the sectors are independent: computed on every thread, each with its own copy of the
+  // theoretical model, then reported in order.
   std::ostream& salida = Salida();
+  struct TCociente {
+    bool hay = false;
+    NReal valor = 0;
+  };
+  std::vector<std::vector<TCociente>> por_sector(static_cast<std::size_t>(NS));
+  TPorHilo<TParque_ModeloTeorico> modelos([&mt] { return TParque_ModeloTeorico::CrearCopia(mt); });
+  std::vector<std::exception_ptr> errores;
+  ParaCadaIndice(
+      NS,
+      [&](int j, int hilo) {
+        const int r = j + 1;
+        TParque_ModeloTeorico& m = modelos[hilo];
+        std::vector<TCociente>& fila = por_sector[static_cast<std::size_t>(j)];
+        fila.assign(static_cast<std::size_t>(NB) + 1, TCociente{});
+        const NReal theta = me.AnguloSector(r);
+        m.PrepararDireccion(theta, false);
+        for (int b = 1; b <= NB; ++b) {
+          if (me.cnt_bin.elemento(r, b) < MinMuestrasCelda) continue;
+          const NReal x = me.Pv3Medio.elemento(b);
+          NReal peso = 0;
+          const NReal P_emp = me.PotenciaBinada(DensidadEstandar, x, theta, peso);
+          bool convergido = false;
+          NReal pv3_meteo = 0, pv3_libre = 0;
+          const NReal P_teo =
+              m.SimularDesdeAnemometro(PAut, x, DensidadEstandar, convergido, pv3_meteo, pv3_libre);
+          if (std::fabs(P_teo) > MinPotenciaCelda) {
+            fila[static_cast<std::size_t>(b)] = {true, P_emp / P_teo};
+          }
+        }
+      },
+      errores);
   for (int r = 1; r <= NS; ++r) {
     salida << "kAng: " << IntATexto(r) << " **********************\n";
-    const NReal theta = me.AnguloSector(r);
-    mt.PrepararDireccion(theta, false);
+    if (errores[static_cast<std::size_t>(r - 1)]) {
+      salida.flush();
+      std::rethrow_exception(errores[static_cast<std::size_t>(r - 1)]);
+    }
     std::string linea;
     for (int b = 1; b <= NB; ++b) {
       linea += IntATexto(b) + ", ";
-      if (me.cnt_bin.elemento(r, b) < MinMuestrasCelda) continue;
-      const NReal x = me.Pv3Medio.elemento(b);
-      NReal peso = 0;
-      const NReal P_emp = me.PotenciaBinada(DensidadEstandar, x, theta, peso);
-      bool convergido = false;
-      NReal pv3_meteo = 0, pv3_libre = 0;
-      const NReal P_teo =
-          mt.SimularDesdeAnemometro(PAut, x, DensidadEstandar, convergido, pv3_meteo, pv3_libre);
-      if (std::fabs(P_teo) > MinPotenciaCelda) cocientes.poner(r, b, P_emp / P_teo);
+      const TCociente& q = por_sector[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(b)];
+      if (q.hay) cocientes.poner(r, b, q.valor);
     }
     salida << linea << "\n";
     salida.flush();
   }
+  // The model itself is left in the last sector's direction, as when it computed them all.
+  if (NS > 0) mt.PrepararDireccion(me.AnguloSector(NS), false);
   // 3. cells without a ratio are smoothed in from their neighbours.
   NReal cambio = 0;
   int barridos = 0;
@@ -104,7 +141,12 @@ void TParque_ModeloCombinado::ConstruirCorreccion() {
 
 void TParque_ModeloCombinado::PotenciaMC(NReal cgm, NReal rho, NReal dir, NReal v,
                                          NReal& p_con_consigna, NReal& p_sin_consigna) {
-  TParque_ModeloTeorico& mt = *modelo_teorico;
+  PotenciaMC(*modelo_teorico, cgm, rho, dir, v, p_con_consigna, p_sin_consigna);
+}
+
+void TParque_ModeloCombinado::PotenciaMC(TParque_ModeloTeorico& mt, NReal cgm, NReal rho, NReal dir,
+                                         NReal v, NReal& p_con_consigna,
+                                         NReal& p_sin_consigna) const {
   const TParque_ModeloEmpirico& me = *modelo_empirico;
   const NReal PAut = mt.potencia_autorizada_mw;
   // 1.-2.
@@ -127,7 +169,10 @@ void TParque_ModeloCombinado::PotenciaMC(NReal cgm, NReal rho, NReal dir, NReal 
   } else {
     // 4. curtailed: the station reading the farm would have given without the set-point.
     P_a = mt.SimularDesdeAnemometro(cgm, pv3, rho, convergido, pv3_meteo_simulado, pv3_libre);
-    P_b = mt.Simular(PAut, pv3_libre, rho, d);
+    // Its first pass, made without the limit, is often this very computation.
+    if (!mt.RepetirPrimeraPasada(PAut, pv3_libre, rho, P_b, d)) {
+      P_b = mt.Simular(PAut, pv3_libre, rho, d);
+    }
   }
   // 5.
   int k1 = 0, k2 = 0;

@@ -21,6 +21,9 @@ class TParque_ModeloCombinado : public TCalibradorParque {
   // A combined model file: the calibrator file followed by the correction matrix.
   static std::unique_ptr<TParque_ModeloCombinado> CrearDesdeArchivoMC(
       const std::string& nombre_pmc);
+  // The same from a stream; errors name `nombre_pmc` and the line.
+  static std::unique_ptr<TParque_ModeloCombinado> CrearDesdeTextoMC(std::istream& texto,
+                                                                    const std::string& nombre_pmc);
   // Written whole to a temporary file beside it and renamed over it.
   void GuardarMC(const std::string& nombre_pmc) const;
 
@@ -30,6 +33,9 @@ class TParque_ModeloCombinado : public TCalibradorParque {
   // p_sin_consigna what the farm could have given without it; both capped at the authorised power.
   void PotenciaMC(NReal cgm, NReal rho, NReal dir, NReal v, NReal& p_con_consigna,
                   NReal& p_sin_consigna);
+  // The same on `mt`, a copy of this model's theoretical model (one per thread): the same numbers.
+  void PotenciaMC(TParque_ModeloTeorico& mt, NReal cgm, NReal rho, NReal dir, NReal v,
+                  NReal& p_con_consigna, NReal& p_sin_consigna) const;
 
   // Sectors by rows, power-density bins by columns.
   TMatR correccion{0, 0};

@@ -106,8 +106,16 @@ class TParque_ModeloEmpirico {
   TParque_ModeloEmpirico() = default;
   [[nodiscard]] TSeriesFiltrado Series() const;
   [[nodiscard]] std::string Carpeta() const;
-  void AjustarCurvaS(int s, int pct_sup, int pct_inf);
-  void AjustarBin(int s, int b);
+  // One sector's cluster while it is fitted, and what its S-curve fit leaves for the diagnostic
+  // table (written after all of them, in sector order).
+  struct TTrabajoSector {
+    TVectR pv3{0}, pe{0}, extra{0}, tiempo{0};
+    bool ajustada = false;
+    std::vector<NReal> v, y;
+    NReal alfa_s = 0, vm_s = 0;
+  };
+  void AjustarCurvaS(int s, int pct_sup, int pct_inf, TTrabajoSector& t);
+  void AjustarBin(int s, int b, const TTrabajoSector& t);
   void EscribirCurvaSDepuracion(const std::vector<NReal>& v, const std::vector<NReal>& y,
                                 NReal Pmax, NReal alfa_s, NReal vm_s) const;
 

@@ -2,12 +2,15 @@
 // completion, and the bin lines.
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "math01.h"
 #include "numtext.h"
 #include "ucurvasaeros.h"
+#include "uparalelo.h"
 #include "uparques_modeloempirico.h"
 
 namespace {
@@ -66,48 +69,73 @@ void TParque_ModeloEmpirico::AjustarSectores(int NS, int NB, int pct_sup, int pc
   TMatR alfa_conocido(NS, 1);
   TMatR vm_conocido(NS, 1);
 
-  // 6.
-  for (int s = 1; s <= NS; ++s) {
-    const NReal c = 360.0 * (s - 1) / NS;
-    // 6.1 the window around the centre, any direction reduced to an angular distance.
-    std::vector<const TMuestraValida*> dentro;
-    for (const TMuestraValida& m : validas) {
-      NReal d = std::fmod(std::fabs(m.ang - c), 360.0);
-      if (d > 180) d = 360 - d;
-      if (d <= h) dentro.push_back(&m);
+  // 6. the sectors are independent of each other: fitted on every thread, each on a cluster of its
+  // own, every result in its sector's row.
+  std::vector<TTrabajoSector> trabajo(static_cast<std::size_t>(NS));
+  std::vector<std::exception_ptr> errores;
+  ParaCadaIndice(
+      NS,
+      [&](int j, int /*hilo*/) {
+        const int s = j + 1;
+        TTrabajoSector& t = trabajo[static_cast<std::size_t>(j)];
+        const NReal c = 360.0 * (s - 1) / NS;
+        // 6.1 the window around the centre, any direction reduced to an angular distance.
+        std::vector<const TMuestraValida*> dentro;
+        for (const TMuestraValida& m : validas) {
+          NReal d = std::fmod(std::fabs(m.ang - c), 360.0);
+          if (d > 180) d = 360 - d;
+          if (d <= h) dentro.push_back(&m);
+        }
+        const int n = static_cast<int>(dentro.size());
+        t.pv3 = TVectR(n);
+        t.pe = TVectR(n);
+        t.extra = TVectR(n);
+        t.tiempo = TVectR(n);
+        for (int i = 1; i <= n; ++i) {
+          const TMuestraValida& m = *dentro[static_cast<std::size_t>(i - 1)];
+          t.pv3.poner(i, m.pv3);
+          t.pe.poner(i, m.pe);
+          t.extra.poner(i, extra->elemento(m.k));
+          t.tiempo.poner(i, tiempos.elemento(m.k));
+        }
+        // 6.2
+        TDAofNInt idx(static_cast<std::size_t>(n) + 1);
+        for (int i = 0; i <= n; ++i) idx[static_cast<std::size_t>(i)] = i;
+        t.pv3.ordenar(true, idx);
+        t.pe.reordenar(idx);
+        t.extra.reordenar(idx);
+        t.tiempo.reordenar(idx);
+        // 6.3-6.4
+        AjustarCurvaS(s, pct_sup, pct_inf, t);
+        if (cntMuestras.elemento(s) > kMuestrasCurvaPropia) {
+          alfa_conocido.poner(s, 1, alfa.elemento(s));
+          vm_conocido.poner(s, 1, vm.elemento(s));
+        }
+        // 6.5
+        for (int b = 1; b <= NB; ++b) AjustarBin(s, b, t);
+        // 6.6
+        TCluster& cl = clusters[static_cast<std::size_t>(s - 1)];
+        cl.pv3 = t.pv3;
+        cl.pe = t.pe;
+        cl.tiempo = t.tiempo;
+      },
+      errores);
+  // The diagnostic table of every S curve fitted, in sector order, up to the first sector that
+  // failed, which fails the fit: as when they are fitted one after the other.
+  for (std::size_t j = 0; j < trabajo.size(); ++j) {
+    const TTrabajoSector& t = trabajo[j];
+    if (t.ajustada) {
+      EscribirCurvaSDepuracion(t.v, t.y, modelo_teorico->curva_parque->P_max, t.alfa_s, t.vm_s);
     }
-    const int n = static_cast<int>(dentro.size());
-    cl_pv3 = TVectR(n);
-    cl_pe = TVectR(n);
-    cl_extra = TVectR(n);
-    cl_tiempo = TVectR(n);
-    for (int i = 1; i <= n; ++i) {
-      const TMuestraValida& m = *dentro[static_cast<std::size_t>(i - 1)];
-      cl_pv3.poner(i, m.pv3);
-      cl_pe.poner(i, m.pe);
-      cl_extra.poner(i, extra->elemento(m.k));
-      cl_tiempo.poner(i, tiempos.elemento(m.k));
-    }
-    // 6.2
-    TDAofNInt idx(static_cast<std::size_t>(n) + 1);
-    for (int i = 0; i <= n; ++i) idx[static_cast<std::size_t>(i)] = i;
-    cl_pv3.ordenar(true, idx);
-    cl_pe.reordenar(idx);
-    cl_extra.reordenar(idx);
-    cl_tiempo.reordenar(idx);
-    // 6.3-6.4
-    AjustarCurvaS(s, pct_sup, pct_inf);
-    if (cntMuestras.elemento(s) > kMuestrasCurvaPropia) {
-      alfa_conocido.poner(s, 1, alfa.elemento(s));
-      vm_conocido.poner(s, 1, vm.elemento(s));
-    }
-    // 6.5
-    for (int b = 1; b <= NB; ++b) AjustarBin(s, b);
-    // 6.6
-    TCluster& cl = clusters[static_cast<std::size_t>(s - 1)];
-    cl.pv3 = cl_pv3;
-    cl.pe = cl_pe;
-    cl.tiempo = cl_tiempo;
+    if (errores[j]) std::rethrow_exception(errores[j]);
+  }
+  // The last sector's cluster stays at hand.
+  if (NS > 0) {
+    TTrabajoSector& t = trabajo.back();
+    cl_pv3 = std::move(t.pv3);
+    cl_pe = std::move(t.pe);
+    cl_extra = std::move(t.extra);
+    cl_tiempo = std::move(t.tiempo);
   }
 
   // 7.-8. sectors without enough samples of their own take the relaxed values of their
@@ -133,7 +161,7 @@ void TParque_ModeloEmpirico::AjustarSectores(int NS, int NB, int pct_sup, int pc
   EscribirCurvasCompletadas();
 }
 
-void TParque_ModeloEmpirico::AjustarCurvaS(int s, int pct_sup, int pct_inf) {
+void TParque_ModeloEmpirico::AjustarCurvaS(int s, int pct_sup, int pct_inf, TTrabajoSector& t) {
   // 1.
   const NReal Pmax = modelo_teorico->curva_parque->P_max;
   const NReal PAut = modelo_teorico->potencia_autorizada_mw;
@@ -143,10 +171,10 @@ void TParque_ModeloEmpirico::AjustarCurvaS(int s, int pct_sup, int pct_inf) {
   // 2. a power at or above Pmax, or not above 0, has no logarithm and stays out of the fit.
   std::vector<NReal> v;
   std::vector<NReal> y;
-  for (int i = 1; i <= cl_pe.n(); ++i) {
-    const NReal pe = cl_pe.elemento(i);
+  for (int i = 1; i <= t.pe.n(); ++i) {
+    const NReal pe = t.pe.elemento(i);
     if (!(lo <= pe && pe <= hi) || !(pe > 0 && pe < Pmax)) continue;
-    v.push_back(VelocidadDePV3(cl_pv3.elemento(i), 1.225));
+    v.push_back(VelocidadDePV3(t.pv3.elemento(i), 1.225));
     y.push_back(std::log(Pmax / pe - 1) - L0);
   }
   const int n = static_cast<int>(v.size());
@@ -172,33 +200,37 @@ void TParque_ModeloEmpirico::AjustarCurvaS(int s, int pct_sup, int pct_inf) {
   if (!std::isfinite(vm_s) || !std::isfinite(alfa_s)) return;
   alfa.poner(s, alfa_s);
   vm.poner(s, vm_s);
-  EscribirCurvaSDepuracion(v, y, Pmax, alfa_s, vm_s);
   NReal e = 0;
   for (std::size_t j = 0; j < v.size(); ++j) {
     const NReal r = b1 * v[j] - y[j];
     e += r * r;
   }
   errc2.poner(s, e / n);
+  t.ajustada = true;
+  t.alfa_s = alfa_s;
+  t.vm_s = vm_s;
+  t.v = std::move(v);
+  t.y = std::move(y);
 }
 
-void TParque_ModeloEmpirico::AjustarBin(int s, int b) {
-  const int n = cl_pv3.n();
+void TParque_ModeloEmpirico::AjustarBin(int s, int b, const TTrabajoSector& t) {
+  const int n = t.pv3.n();
   // 1. positions clamped before they become integers, so an extrapolation far beyond the
   // cluster never overflows.
   int i1 = 1;
   int i2 = 0;
   if (n > 0) {
     auto posicion = [n](NReal x) { return std::clamp(x, 1.0, static_cast<NReal>(n)); };
-    i1 = CeilToInt(posicion(cl_pv3.inv_interpol(pv3_bordes.elemento(b))));
-    i2 = FloorToInt(posicion(cl_pv3.inv_interpol(pv3_bordes.elemento(b + 1))));
+    i1 = CeilToInt(posicion(t.pv3.inv_interpol(pv3_bordes.elemento(b))));
+    i2 = FloorToInt(posicion(t.pv3.inv_interpol(pv3_bordes.elemento(b + 1))));
   }
   if (i1 < i2) {
     // 2.
     const int m = i2 - i1 + 1;
     NReal sx = 0, sxx = 0, sy = 0, sxy = 0;
     for (int i = i1; i <= i2; ++i) {
-      const NReal x = cl_pv3.elemento(i);
-      const NReal y = cl_pe.elemento(i);
+      const NReal x = t.pv3.elemento(i);
+      const NReal y = t.pe.elemento(i);
       sx += x;
       sxx += x * x;
       sy += y;

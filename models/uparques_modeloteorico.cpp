@@ -78,7 +78,9 @@ std::unique_ptr<TParque_ModeloTeorico> TParque_ModeloTeorico::CrearCopia(
   p->grilla_rotada_dx = o.grilla_rotada_dx;
   p->grilla_rotada_dy = o.grilla_rotada_dy;
   p->grilla_rotada_margen_dx = o.grilla_rotada_margen_dx;
+  p->grilla_completa = o.grilla_completa;
   if (o.grilla) p->grilla = std::make_unique<TMatR>(*o.grilla);
+  p->CopiarEstadoRapido(o);
   p->meteo_etha = o.meteo_etha;
   p->alfa_terreno = o.alfa_terreno;
   p->gamma_atmosfera = o.gamma_atmosfera;
@@ -111,6 +113,11 @@ void TParque_ModeloTeorico::CalcularPosicionesRelativas() {
 }
 
 void TParque_ModeloTeorico::PrepararDerivados() {
+  PrepararPerdidas();
+  SumarCurvaParque();
+}
+
+void TParque_ModeloTeorico::PrepararPerdidas() {
   if (!std::isfinite(potencia_autorizada_mw)) {
     throw Excepcion(Nombre() +
                     ": potencia autorizada no válida: " + RealAGeneral(potencia_autorizada_mw));
@@ -123,6 +130,9 @@ void TParque_ModeloTeorico::PrepararDerivados() {
                          ? potencia_nominal
                          : potencia_autorizada_mw;
   k_perdidas = factor_perdidas / base;
+}
+
+void TParque_ModeloTeorico::SumarCurvaParque() {
   // 3. aggregate curve tabulated at the first turbine's points.
   if (!molinos.empty()) {
     curva_parque = TCurvaAerogen::CrearCopia(*molinos.front()->curva);
@@ -168,7 +178,11 @@ void TParque_ModeloTeorico::PrepararDireccion(NReal direccion, bool sin_etha_met
   }
 
   // 1.-2.
-  PrepararDerivados();
+  if (grilla_completa) {
+    PrepararDerivados();
+  } else {
+    PrepararDerivadosDireccion();
+  }
   if (sin_etha_meteo) {
     etha_meteo_dir = 1;
   } else {
@@ -219,9 +233,10 @@ void TParque_ModeloTeorico::PrepararDireccion(NReal direccion, bool sin_etha_met
   m_central = 1 - 2 * m_lateral;
   r_retorno = 1 - std::exp(-gamma_atmosfera * celda_dy / 500);
   r_conserva = 1 - r_retorno;
-  // 9. the grid is allocated here only, never per simulation.
+  // 9. the grid is allocated here only, never per simulation; the fast computation keeps rows of
+  // its own instead.
   grilla.reset();
-  grilla = std::make_unique<TMatR>(ny + 1, nx + 1);
+  if (grilla_completa) grilla = std::make_unique<TMatR>(ny + 1, nx + 1);
   // 10. nearest cell, ties to even; columns kept inside the grid.
   const int filas = ny + 1;
   const int columnas = nx + 1;
@@ -232,6 +247,9 @@ void TParque_ModeloTeorico::PrepararDireccion(NReal direccion, bool sin_etha_met
     p.col_ini = std::clamp(NintToInt((p.xr - radio - xr_min) / celda_dx) + 1, 1, columnas);
     p.col_fin = std::clamp(NintToInt((p.xr + radio - xr_min) / celda_dx) + 1, 1, columnas);
   }
+  rapida_.filas = filas;
+  rapida_.columnas = columnas;
+  PrepararPasadaRapida();
 }
 
 TDAOfNRealPtr TParque_ModeloTeorico::ParametrosCalibrables() {

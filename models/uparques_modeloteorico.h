@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -129,10 +130,20 @@ class TParque_ModeloTeorico {
   // Station correction for a direction: the Fourier series held in meteo_etha.
   [[nodiscard]] NReal EthaMeteo(NReal direccion) const;
   void PrepararDireccion(NReal direccion, bool sin_etha_meteo);
-  [[nodiscard]] bool DireccionPreparada() const { return grilla != nullptr; }
+  [[nodiscard]] bool DireccionPreparada() const { return rapida_.filas > 0; }
+  // True when the prepared direction keeps the whole grid (see grilla_completa).
+  [[nodiscard]] bool TieneGrilla() const { return grilla != nullptr; }
 
   // One farm computation for the free-stream pv3; returns the park power and the station pv3.
   NReal Simular(NReal limite, NReal pv3_libre_entrada, NReal rho, NReal& pv3_meteo);
+  // The same computation by its plain algorithm over the whole grid, kept as the reference the
+  // fast computation is held to; it needs a direction prepared with grilla_completa.
+  NReal SimularReferencia(NReal limite, NReal pv3_libre_entrada, NReal rho, NReal& pv3_meteo);
+  // When the first pass of the last computation was made for this free-stream pv3 and density in
+  // the prepared direction and its power is within `limite`, gives the result Simular(limite, ...)
+  // would give, turbines included, without computing it again; false otherwise.
+  bool RepetirPrimeraPasada(NReal limite, NReal pv3_libre_entrada, NReal rho, NReal& potencia,
+                            NReal& pv3_meteo);
   // The farm computation for a measured station pv3.
   NReal SimularDesdeAnemometro(NReal limite, NReal pv3_meteo, NReal rho, bool& convergido,
                                NReal& pv3_meteo_simulado, NReal& pv3_libre_salida);
@@ -143,6 +154,9 @@ class TParque_ModeloTeorico {
   [[nodiscard]] NReal PV3EnPunto(NReal x, NReal y) const;
   // meteo_etha(1..n), then factor_perdidas.
   TDAOfNRealPtr ParametrosCalibrables();
+
+  // Grid cells the row step has computed since the model was made (for the measurements).
+  std::int64_t celdas_calculadas = 0;
 
   // Row step and turbine step of a pass (exposed for the map and the measurements).
   void PropagarFila(int r);
@@ -166,6 +180,10 @@ class TParque_ModeloTeorico {
   NReal grilla_rotada_dx = 9;
   NReal grilla_rotada_dy = 1;
   NReal grilla_rotada_margen_dx = 1000;
+  // Keeps the whole grid of every computation (the map draws it) and computes by the plain
+  // algorithm. Without it a computation holds two rolling rows and the station's, turbines listed
+  // by row, and stops at the last row that can change a result: the same numbers, bit for bit.
+  bool grilla_completa = false;
   std::unique_ptr<TMatR> grilla;
   TVectR meteo_etha;
 
@@ -205,4 +223,52 @@ class TParque_ModeloTeorico {
   [[nodiscard]] std::string NombreMolino(const TMolino& m) const;
   // The grid of the prepared direction; raises when no direction has been prepared.
   const TMatR& GrillaPreparada() const;
+  void ExigirDireccion() const;
+  // The two halves of PrepararDerivados: the limit and the loss scale, then the farm curve.
+  void PrepararPerdidas();
+  void SumarCurvaParque();
+  // The farm curve and the loss scale; the curve is summed again only when a turbine's curve
+  // differs from the ones it was summed from.
+  void PrepararDerivadosDireccion();
+  // Turbines listed by row and the rows and columns the station reads, for the fast computation.
+  void PrepararPasadaRapida();
+  NReal SimularRapido(NReal limite, NReal pv3_libre_entrada, NReal rho, NReal& pv3_meteo);
+  // One pass over the rolling rows; leaves the station's value in rapida_.
+  NReal PasadaRapida(NReal rho, NReal factor_ajuste);
+  void GuardarPrimeraPasada(NReal pv3_libre_entrada, NReal rho, NReal potencia);
+  // Everything but the remembered curves, which a copy sums again when it first needs them.
+  void CopiarEstadoRapido(const TParque_ModeloTeorico& o);
+
+  // Where the bilinear value at a point is read from.
+  struct TPuntoGrilla {
+    bool dentro = false;
+    int R = 1, R2 = 1, C = 1, C2 = 1;
+    NReal fu = 0, fw = 0;
+  };
+  [[nodiscard]] TPuntoGrilla UbicarPunto(NReal x, NReal y, int filas, int columnas) const;
+  static NReal Bilineal(const TPuntoGrilla& u, NReal a, NReal b, NReal c, NReal d);
+
+  struct TEstadoRapido {
+    int filas = 0, columnas = 0;
+    // Rows past this one change no power and no station value.
+    int ultima_fila = 0;
+    // Turbine indices by row, list order within a row; fila_de[k] is the row of entry k.
+    std::vector<int> molinos_por_fila;
+    std::vector<int> fila_de;
+    // Station: the cells it reads, and their values in the last pass.
+    TPuntoGrilla estacion;
+    NReal est_a = 0, est_b = 0, est_c = 0, est_d = 0;
+    // The two rolling rows, 1-based like the grid's.
+    std::vector<NReal> fila_1, fila_2;
+    // The first pass of the last computation, for RepetirPrimeraPasada.
+    bool primera_valida = false;
+    NReal primera_pv3 = 0, primera_rho = 0, primera_potencia = 0;
+    NReal primera_k_perdidas = 0, primera_fpv3pe = 0;
+    std::array<NReal, 4> primera_estacion{};
+    std::vector<NReal> primera_potencias, primera_pv3_medios;
+    // The turbines' curves the farm curve was last summed from.
+    std::vector<std::unique_ptr<TCurvaAerogen>> curvas_sumadas;
+    std::unique_ptr<TCurvaAerogen> curva_parque_sumada;
+  };
+  TEstadoRapido rapida_;
 };

@@ -53,8 +53,18 @@ void TParque_ModeloTeorico::AplicarMolinosEnFila(int r, NReal rho, NReal factor_
   for (auto& m : molinos) m->AplicarEnFila(*grilla, r, rho, factor_ajuste, fpv3pe);
 }
 
+void TParque_ModeloTeorico::ExigirDireccion() const {
+  if (!DireccionPreparada()) throw Excepcion(Nombre() + ": no hay una dirección preparada");
+}
+
 NReal TParque_ModeloTeorico::Simular(NReal limite, NReal pv3_libre_entrada, NReal rho,
                                      NReal& pv3_meteo) {
+  if (grilla) return SimularReferencia(limite, pv3_libre_entrada, rho, pv3_meteo);
+  return SimularRapido(limite, pv3_libre_entrada, rho, pv3_meteo);
+}
+
+NReal TParque_ModeloTeorico::SimularReferencia(NReal limite, NReal pv3_libre_entrada, NReal rho,
+                                               NReal& pv3_meteo) {
   const TMatR& g = GrillaPreparada();
   if (!std::isfinite(pv3_libre_entrada)) {
     throw Excepcion(Nombre() + ": pv3 libre no válida: " + RealAGeneral(pv3_libre_entrada));
@@ -78,6 +88,7 @@ NReal TParque_ModeloTeorico::Simular(NReal limite, NReal pv3_libre_entrada, NRea
       f.poner(columnas, pv3_libre);
     }
     // 2.2-2.3
+    celdas_calculadas += static_cast<std::int64_t>(filas - 1) * (columnas - 2);
     AplicarMolinosEnFila(1, rho, factor_ajuste);
     for (int r = 2; r <= filas; ++r) {
       PropagarFila(r);
@@ -102,8 +113,9 @@ NReal TParque_ModeloTeorico::Simular(NReal limite, NReal pv3_libre_entrada, NRea
   return L;
 }
 
-NReal TParque_ModeloTeorico::PV3EnPunto(NReal x, NReal y) const {
-  const TMatR& g = GrillaPreparada();
+TParque_ModeloTeorico::TPuntoGrilla TParque_ModeloTeorico::UbicarPunto(NReal x, NReal y, int filas,
+                                                                       int columnas) const {
+  TPuntoGrilla u;
   // 1.
   const NReal xp = cos_dir * x - sin_dir * y;
   const NReal yp = sin_dir * x + cos_dir * y;
@@ -111,21 +123,44 @@ NReal TParque_ModeloTeorico::PV3EnPunto(NReal x, NReal y) const {
     throw Excepcion(Nombre() + ": punto no válido: " + RealAGeneral(x) + ", " + RealAGeneral(y));
   }
   // 2.
-  if (xp < xr_min || xp > xr_max || yp < yr_min || yp > yr_max) return 0;
+  if (xp < xr_min || xp > xr_max || yp < yr_min || yp > yr_max) return u;
   // 3.
-  const int filas = g.n_filas();
-  const int columnas = g.n_columnas();
-  const NReal u = (yp - yr_min) / celda_dy;
+  const NReal uf = (yp - yr_min) / celda_dy;
   const NReal w = (xp - xr_min) / celda_dx;
-  const int R = std::min(TruncToInt(u) + 1, filas);
-  const int R2 = std::min(R + 1, filas);
-  const int C = std::min(TruncToInt(w) + 1, columnas);
-  const int C2 = std::min(C + 1, columnas);
-  const NReal fu = Frac(u);
-  const NReal fw = Frac(w);
-  // 4.
-  return (g.elemento(R, C) * (1 - fw) + g.elemento(R, C2) * fw) * (1 - fu) +
-         (g.elemento(R2, C) * (1 - fw) + g.elemento(R2, C2) * fw) * fu;
+  u.dentro = true;
+  u.R = std::min(TruncToInt(uf) + 1, filas);
+  u.R2 = std::min(u.R + 1, filas);
+  u.C = std::min(TruncToInt(w) + 1, columnas);
+  u.C2 = std::min(u.C + 1, columnas);
+  u.fu = Frac(uf);
+  u.fw = Frac(w);
+  return u;
+}
+
+NReal TParque_ModeloTeorico::Bilineal(const TPuntoGrilla& u, NReal a, NReal b, NReal c, NReal d) {
+  // 4. a, b on row R at columns C, C2; c, d on row R2.
+  return (a * (1 - u.fw) + b * u.fw) * (1 - u.fu) + (c * (1 - u.fw) + d * u.fw) * u.fu;
+}
+
+NReal TParque_ModeloTeorico::PV3EnPunto(NReal x, NReal y) const {
+  if (!grilla) {
+    // Without the whole grid only the cells the station reads are kept.
+    ExigirDireccion();
+    const TPuntoGrilla u = UbicarPunto(x, y, rapida_.filas, rapida_.columnas);
+    if (!u.dentro) return 0;
+    const TPuntoGrilla& e = rapida_.estacion;
+    if (u.R != e.R || u.R2 != e.R2 || u.C != e.C || u.C2 != e.C2) {
+      throw Excepcion(Nombre() +
+                      ": sin la grilla completa solo se conservan las celdas de la "
+                      "estación");
+    }
+    return Bilineal(u, rapida_.est_a, rapida_.est_b, rapida_.est_c, rapida_.est_d);
+  }
+  const TMatR& g = *grilla;
+  const TPuntoGrilla u = UbicarPunto(x, y, g.n_filas(), g.n_columnas());
+  if (!u.dentro) return 0;
+  return Bilineal(u, g.elemento(u.R, u.C), g.elemento(u.R, u.C2), g.elemento(u.R2, u.C),
+                  g.elemento(u.R2, u.C2));
 }
 
 NReal TParque_ModeloTeorico::SimularDesdeAnemometro(NReal limite, NReal pv3_meteo, NReal rho,
@@ -134,7 +169,7 @@ NReal TParque_ModeloTeorico::SimularDesdeAnemometro(NReal limite, NReal pv3_mete
   if (std::isnan(pv3_meteo)) throw Excepcion(Nombre() + ": pv3 de la estación no válida");
   // 1. calm station: the outputs are left as they were.
   if (pv3_meteo < 1e-10) return 0;
-  GrillaPreparada();
+  ExigirDireccion();
   // 2.
   NReal f = pv3_meteo / etha_meteo_dir;
   bool conv = false;
@@ -165,7 +200,7 @@ NReal TParque_ModeloTeorico::VientoParaPotencia(NReal potencia_objetivo) {
   if (potencia_autorizada_mw < potencia_objetivo || potencia_objetivo < 0) return -11;
   // Nothing to search within the tolerance.
   if (potencia_autorizada_mw <= 0.01) return 0;
-  GrillaPreparada();
+  ExigirDireccion();
   // 2. bracket (speed, power).
   NReal v_bajo = 0;
   NReal p_bajo = 0;

@@ -1,11 +1,13 @@
 #include "useriestemporales.h"
 
+#include <algorithm>
 #include <fstream>
 #include <istream>
 #include <string_view>
 #include <utility>
 
 #include "errores.h"
+#include "fechas.h"
 #include "formatos.h"
 #include "numtext.h"
 #include "utokens.h"
@@ -15,15 +17,16 @@ namespace {
 bool EsBlanco(char c) { return c == ' ' || c == '\t'; }
 
 // Line source of the reader: strips the trailing CR of CR LF files and a UTF-8 BOM at the start,
-// and keeps the count of lines read in full for the error message.
+// and numbers the lines so that an error names the one it is in.
 class TLectorLineas {
  public:
   explicit TLectorLineas(std::istream& entrada) : entrada_(entrada) {}
 
-  // The next line; a missing one is a read failure.
+  // The next line; a missing one is a read failure, blamed on the line that is missing.
   std::string Siguiente() {
     std::string linea;
-    if (!std::getline(entrada_, linea)) throw Excepcion("fin de archivo");
+    ++actual;
+    if (!std::getline(entrada_, linea)) throw Excepcion("el archivo termina antes de esta línea");
     if (!linea.empty() && linea.back() == '\r') linea.pop_back();
     if (primera_) {
       primera_ = false;
@@ -31,22 +34,21 @@ class TLectorLineas {
     }
     return linea;
   }
-  // A header line counts as read as soon as it is taken, so a bad value in it reports its own
-  // number.
-  std::string Cabecera() {
-    std::string linea = Siguiente();
-    ++leidas;
-    return linea;
-  }
 
-  std::int32_t leidas = 0;
+  // The number of the line taken last (1-based).
+  std::int32_t actual = 0;
 
  private:
   std::istream& entrada_;
   bool primera_ = true;
 };
 
-std::string MensajeLinea(std::int32_t n) { return "Error leyendo línea: " + IntATexto(n); }
+// The message keeps its fixed start and adds the file and the reason.
+std::string MensajeLinea(std::int32_t n, const std::string& archivo, const std::string& motivo) {
+  std::string m = "Error leyendo línea: " + IntATexto(n);
+  if (!archivo.empty()) m += " del archivo " + archivo;
+  return m + ": " + motivo;
+}
 
 // A count of the header (series or samples): never negative.
 std::int32_t Cuenta(std::string& linea) {
@@ -61,11 +63,18 @@ void LeerMuestra(std::string_view linea, std::vector<std::vector<NReal>>& column
   const std::size_t n = columnas.size();
   for (std::size_t j = 0; j <= n; ++j) {
     while (p < linea.size() && EsBlanco(linea[p])) ++p;
-    if (p == linea.size()) throw Excepcion("faltan valores");
+    if (p == linea.size()) {
+      throw Excepcion("faltan valores: se esperaban " + IntATexto(static_cast<std::int64_t>(n)) +
+                      " series tras la primera columna");
+    }
     std::size_t q = p;
     while (q < linea.size() && !EsBlanco(linea[q])) ++q;
     NReal x = 0;
-    if (!TextoARealArchivo(linea.substr(p, q - p), x)) throw Excepcion("valor no válido");
+    if (!TextoARealArchivo(linea.substr(p, q - p), x)) {
+      throw Excepcion("valor no válido en la columna " +
+                      IntATexto(static_cast<std::int64_t>(j + 1)) + ": '" +
+                      std::string(linea.substr(p, std::min<std::size_t>(q - p, 40))) + "'");
+    }
     if (j > 0) columnas[j - 1].push_back(x);
     p = q;
   }
@@ -104,27 +113,34 @@ void TSeriesDeDatos::Leer(std::istream& entrada) {
   TFormatosNeutros neutros;
   try {
     // 3. optional version line.
-    std::string linea = lector.Cabecera();
+    std::string linea = lector.Siguiente();
     VersionFormato = 0;
     if (linea.find("VERSION_FORMATO_SERIES") != std::string::npos) {
       NextToken(linea);
       VersionFormato = NextTokenInt(linea);
-      if (VersionFormato > 0) linea = lector.Cabecera();
+      if (VersionFormato > 0) linea = lector.Siguiente();
     }
     // 4. counts, start, period and cycle.
     NSeries = Cuenta(linea);
-    linea = lector.Cabecera();
+    linea = lector.Siguiente();
     Anio = NextTokenInt(linea);
     Mes = NextTokenInt(linea);
     Dia = NextTokenInt(linea);
     Hora = NextTokenInt(linea);
     Minuto = NextTokenInt(linea);
     Segundo = NextTokenInt(linea);
-    linea = lector.Cabecera();
+    // Checked here, so the error names the start line rather than the end of the file.
+    if (!FechaValida(Anio, Mes, Dia) || Hora < 0 || Hora > 23 || Minuto < 0 || Minuto > 59 ||
+        Segundo < 0 || Segundo > 59) {
+      throw Excepcion("fecha u hora de inicio no válida: " + IntATexto(Anio) + " " +
+                      IntATexto(Mes) + " " + IntATexto(Dia) + " " + IntATexto(Hora) + " " +
+                      IntATexto(Minuto) + " " + IntATexto(Segundo));
+    }
+    linea = lector.Siguiente();
     PeriodoHoras = NextTokenReal(linea);
-    linea = lector.Cabecera();
+    linea = lector.Siguiente();
     NPuntos = Cuenta(linea);
-    linea = lector.Cabecera();
+    linea = lector.Siguiente();
     PuntosPorCiclo = NextTokenReal(linea);
 
     // 5. marks: character j of the raw line marks series j ("x" is false). Nothing is sized from
@@ -132,12 +148,12 @@ void TSeriesDeDatos::Leer(std::istream& entrada) {
     const std::size_t ns = static_cast<std::size_t>(NSeries);
     std::string marcas;
     if (VersionFormato > 0) {
-      marcas = lector.Cabecera();
+      marcas = lector.Siguiente();
       if (marcas.size() < ns) throw Excepcion("línea de marcas corta");
     }
 
     // 6. names; a missing name is an error rather than an endless run of empty ones.
-    linea = lector.Cabecera();
+    linea = lector.Siguiente();
     Nombres.clear();
     for (std::int32_t j = 0; j < NSeries; ++j) {
       std::string nombre = NextToken(linea);
@@ -154,12 +170,8 @@ void TSeriesDeDatos::Leer(std::istream& entrada) {
     std::vector<std::vector<NReal>> columnas(static_cast<std::size_t>(NSeries));
     for (std::int32_t k = 1; k <= NPuntos; ++k) {
       linea = lector.Siguiente();
-      while (EnBlanco(linea)) {
-        ++lector.leidas;
-        linea = lector.Siguiente();
-      }
+      while (EnBlanco(linea)) linea = lector.Siguiente();
       LeerMuestra(linea, columnas);
-      ++lector.leidas;
     }
     Series.clear();
     Series.reserve(columnas.size());
@@ -168,7 +180,7 @@ void TSeriesDeDatos::Leer(std::istream& entrada) {
     // 10. first instant and period in days.
     FechaInicio = CodificarFecha(Anio, Mes, Dia) + CodificarHora(Hora, Minuto, Segundo, 0);
     PeriodoDias = PeriodoHoras / 24;
-  } catch (const std::exception&) {
-    throw Excepcion(MensajeLinea(lector.leidas));
+  } catch (const std::exception& e) {
+    throw Excepcion(MensajeLinea(lector.actual, Archivo, e.what()));
   }
 }

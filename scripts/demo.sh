@@ -56,7 +56,8 @@ ens=$(sed -n 's/^Energía no suministrada \[MWh\]: //p' "$demo/restricciones.log
 echo
 echo "Tablas y gráficos:"
 echo "  central:     $carpeta (modelo .pmt, calibrador .clp, modelo combinado .pmc,"
-echo "               c${central}_Restricciones_horarias.xlt, ResultadosMC_*.xlt)"
+echo "               c${central}_Restricciones_horarias.xlt, ResultadosMC_*.xlt, las"
+echo "               mismas tablas en .csv y el resumen c${central}_Restricciones.json)"
 echo "  diagnóstico: $demo/basura (curvas_MW_PE_MT_27000.jpg, compartivacurvas.xlt, ...)"
 echo "  mapa:        $demo/mapa_c$central.png"
 echo "  informe:     $demo/informe_c$central.html (se abre en un navegador, sin conexión)"

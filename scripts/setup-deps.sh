@@ -8,7 +8,8 @@ pkgs=(
   libmicrohttpd-dev libsqlite3-dev sqlite3 libpq-dev postgresql
   qt6-base-dev libgl-dev xvfb xauth
   libcli11-dev libyaml-cpp-dev nlohmann-json3-dev libproj-dev proj-data libtbb-dev libhwy-dev
-  locales chromium
+  libopenmpi-dev openmpi-bin
+  locales libssl-dev chromium
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -116,6 +116,12 @@ TEST(TLienzo, TamanoNoValido) {
   EXPECT_THAT(
       [] { TLienzo::Crear(0, 10); },
       testing::ThrowsMessage<Excepcion>(testing::StrEq("Tamaño de imagen no válido: 0 x 10")));
+  // Each side may be long, but the area is bounded.
+  EXPECT_NE(TLienzo::Crear(32767, 16), nullptr);
+  EXPECT_THAT([] { TLienzo::Crear(30000, 30000); },
+              testing::ThrowsMessage<Excepcion>(testing::StrEq(
+                  "Tamaño de imagen no válido: 30000 x 30000 (más de 67108864 píxeles)")));
+  EXPECT_THAT([] { TLienzo::Crear(8193, 8193); }, testing::Throws<Excepcion>());
 }
 
 TEST(TLienzo, EscrituraFallidaNoDejaArchivos) {

@@ -3,12 +3,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../foundation/entorno_prueba.h"
 #include "../informe/navegador_prueba.h"
+#include "../models/ayuda_calibrador.h"
 #include "../models/pasarela_prueba.h"
 #include "carpetas.h"
 #include "errores.h"
@@ -193,7 +197,7 @@ TEST_P(ComandosCalibracion, LasRestriccionesConElModeloCombinado) {
 }
 
 // The demo farm's restriction run with its report, opened as a reader would: every chart drawn
-// with its series, no script error, and the table's totals the run's own sums.
+// with its series, no script error, and the table's totals those of the run's JSON summary.
 TEST_P(ComandosCalibracion, ElInformeDeLasRestriccionesEnElNavegador) {
   TEstadoAplicacion& e = *estado;
   (void)btLoadFromArchi_ModeloMTySeriesClick(e, progreso);
@@ -210,17 +214,27 @@ TEST_P(ComandosCalibracion, ElInformeDeLasRestriccionesEnElNavegador) {
   // The same run as without the report: the same periods and energies.
   const auto sin_informe = btProcesarRestriccionesClick(e, series, progreso);
   ASSERT_EQ(sin_informe.size(), r.periodos.size());
-  NReal scada = 0, smec = 0;
   for (std::size_t k = 0; k < r.periodos.size(); ++k) {
     EXPECT_EQ(sin_informe[k].energia_scada, r.periodos[k].energia_scada);
-    scada += r.periodos[k].energia_scada;
-    smec += r.periodos[k].energia_smec;
   }
+
+  // The command line's run: its page and its JSON summary.
+  std::ostringstream s, errores;
+  const std::string pagina = raiz + "/informe.html";
+  ASSERT_EQ(ModeladoRO({"informe", "--central", "8", "--desde", "2015-01-01", "--hasta",
+                        "2015-02-09", "--salida", pagina, "--raiz", raiz, "--basura", basura,
+                        "--pasarela", "localhost:" + std::to_string(servidor_->puerto())},
+                       s, errores),
+            0)
+      << errores.str();
+  const nlohmann::json resumen = nlohmann::json::parse(Leer(raiz + "/c8/c8_Restricciones.json"));
+  const nlohmann::json& totales = resumen["totales"];
+  ASSERT_EQ(totales["periodos"], r.periodos.size());
 
   const auto navegador = prueba_informe::Navegador();
   if (!navegador) GTEST_SKIP() << "chromium no está instalado";
   const std::string dom =
-      prueba_informe::VolcarDOM(*navegador, r.informe, carpeta_.ruta() + "/perfil");
+      prueba_informe::VolcarDOM(*navegador, pagina, carpeta_.ruta() + "/perfil");
   const nlohmann::json v = prueba_informe::Verificacion(dom);
   ASSERT_TRUE(v.is_object()) << dom.substr(0, 2000);
   EXPECT_EQ(v["errores"], nlohmann::json::array());
@@ -237,7 +251,9 @@ TEST_P(ComandosCalibracion, ElInformeDeLasRestriccionesEnElNavegador) {
     EXPECT_EQ(v["graficos"][k]["series"], esperados[k].second);
     EXPECT_EQ(v["graficos"][k]["dibujado"], true);
   }
-  EXPECT_THAT(prueba_informe::ValoresFila(dom, "totales"), testing::ElementsAre(scada, smec));
+  EXPECT_THAT(prueba_informe::ValoresFila(dom, "totales"),
+              testing::ElementsAre(totales["energia_no_suministrada_scada_mwh"].get<double>(),
+                                   totales["energia_no_suministrada_smec_mwh"].get<double>()));
 }
 
 TEST_P(ComandosCalibracion, SinLosObjetosActualesLasOrdenesSeNiegan) {
@@ -305,6 +321,91 @@ TEST_P(ComandosCalibracion, SupercentralesCrearYBorrar) {
   EXPECT_EQ(e.Calibrador(), nullptr);
 }
 
+std::vector<std::vector<std::string>> Filas(const std::string& texto, const std::string& fin_linea,
+                                            char separador) {
+  std::vector<std::vector<std::string>> r;
+  for (const std::string& l : ayuda::Partir(texto, fin_linea)) {
+    if (!l.empty()) r.push_back(ayuda::Partir(l, std::string(1, separador)));
+  }
+  return r;
+}
+
+double Numero(std::string s) {
+  while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+  return TextoARealArchivo(s);
+}
+
+// The CSV tables and the JSON summary of a restriction run hold the .xlt tables' figures to the
+// last digit, without totals rows, with empty fields where the xlt shows placeholders.
+void CompararSalidasAbiertas(const std::string& carpeta, const std::string& salida) {
+  const std::string json_ruta = carpeta + "/c8_Restricciones.json";
+  ASSERT_NE(salida.find("Resumen: " + json_ruta + "\n"), std::string::npos) << salida;
+  const nlohmann::json j = nlohmann::json::parse(Leer(json_ruta));
+  EXPECT_EQ(j["comando"], "restricciones");
+  EXPECT_EQ(j["central"], 8);
+  EXPECT_EQ(j["desde"], "2015-01-01T00:00:00");
+  EXPECT_EQ(j["hasta"], "2015-02-10T00:00:00");
+  const auto& periodos = j["periodos"];
+  ASSERT_GE(periodos.size(), 1U);
+  EXPECT_NE(salida.find("Periodos de restricción: " + std::to_string(periodos.size()) + "\n"),
+            std::string::npos);
+  double total = 0;
+  for (const auto& p : periodos) {
+    const std::string xlt = p["tabla_xlt"], csv = p["tabla_csv"];
+    SCOPED_TRACE(xlt);
+    const auto x = Filas(Leer(xlt), "\r\n", '\t');
+    const auto c = Filas(Leer(csv), "\n", ',');
+    // The xlt: header, samples, totals heading and totals; the CSV: header and samples.
+    ASSERT_EQ(c.size() + 2, x.size());
+    ASSERT_EQ(c[0].size(), 13U);
+    EXPECT_EQ(c[0][0], "instante");
+    NReal suma = 0;
+    for (std::size_t k = 1; k < c.size(); ++k) {
+      // Command-line runs write ISO dates in the xlt as well.
+      EXPECT_EQ(x[k][0].substr(0, 10), c[k][0].substr(0, 10));
+      EXPECT_EQ(Numero(x[k][1]), std::stod(c[k][1]));
+      EXPECT_EQ(Numero(x[k][3]), std::stod(c[k][3]));
+      EXPECT_EQ(Numero(x[k][6]), std::stod(c[k][9]));
+      if (c[k][10] == "1") {
+        EXPECT_EQ(Numero(x[k][5]), std::stod(c[k][8]));
+      } else {
+        // The xlt's placeholder for the modelled power of an invalid sample is an empty field.
+        EXPECT_EQ(c[k][8], "");
+        EXPECT_LT(Numero(x[k][5]), -1000);
+      }
+      suma += std::stod(c[k][9]) / 6;
+    }
+    const auto& totales = x.back();
+    EXPECT_EQ(p["energia_no_suministrada_scada_mwh"].get<double>(), Numero(totales[2]));
+    EXPECT_EQ(p["energia_no_suministrada_smec_mwh"].get<double>(), Numero(totales[4]));
+    EXPECT_EQ(p["energia_no_suministrada_scada_mwh"].get<double>(), suma);
+    total += p["energia_no_suministrada_scada_mwh"].get<double>();
+  }
+  EXPECT_EQ(j["totales"]["energia_no_suministrada_scada_mwh"].get<double>(), total);
+  EXPECT_NE(salida.find("Energía no suministrada [MWh]: " + RealAGeneral(total) + "\n"),
+            std::string::npos);
+  // The hourly table: the same hours and energies, its total in the summary.
+  const auto hx = Filas(Leer(j["tabla_horaria"]["xlt"]), "\r\n", '\t');
+  const auto hc = Filas(Leer(j["tabla_horaria"]["csv"]), "\n", ',');
+  ASSERT_EQ(hc.size() + 1, hx.size());
+  for (std::size_t k = 1; k < hc.size(); ++k) {
+    EXPECT_EQ(Numero(hx[k][1]), std::stod(hc[k][1]));
+    EXPECT_EQ(Numero(hx[k][3]), std::stod(hc[k][3]));
+    EXPECT_EQ(hc[k][0].size(), 19U);
+    EXPECT_EQ(hc[k][0].substr(13), ":00:00");
+  }
+  EXPECT_EQ(hx.back()[0], "E[MWh] totales");
+  EXPECT_EQ(j["tabla_horaria"]["energia_no_suministrada_scada_mwh"].get<double>(),
+            Numero(hx.back()[1]));
+  // The inputs as they were read.
+  ASSERT_EQ(j["entradas"].size(), 3U);
+  for (const auto& e : j["entradas"]) {
+    EXPECT_EQ(e["bytes"].get<std::uintmax_t>(), fs::file_size(e["archivo"].get<std::string>()));
+    EXPECT_EQ(e["sha256"].get<std::string>().size(), 64U);
+  }
+  EXPECT_EQ(j["entradas"][0]["archivo"], carpeta + "/c8_series10min.sas");
+}
+
 // The road of the command line: each command finds what the one before left in the folder.
 TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
   const std::string pasarela = "localhost:" + std::to_string(servidor_->puerto());
@@ -326,6 +427,13 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
 
   ASSERT_EQ(correr({"calibrador", "--central", "8", "--inf", "5", "--sup", "95"}, s, e), 0) << e;
   EXPECT_NE(s.find("Calibrador: " + raiz + "/c8/c8_calibrador.clp\n"), std::string::npos);
+  // The sector charts only when asked for.
+  const auto jpegs = [&] {
+    int n = 0;
+    for (const auto& a : fs::directory_iterator(raiz + "/c8")) n += a.path().extension() == ".jpg";
+    return n;
+  };
+  EXPECT_EQ(jpegs(), 0);
   ASSERT_EQ(correr({"combinado", "--central", "8"}, s, e), 0) << e;
   EXPECT_TRUE(fs::exists(raiz + "/c8/c8.pmc"));
   ASSERT_EQ(correr({"simular", "--central", "8"}, s, e), 0) << e;
@@ -338,6 +446,28 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
       0)
       << e;
   EXPECT_NE(s.find("Energía no suministrada [MWh]: "), std::string::npos);
+  CompararSalidasAbiertas(raiz + "/c8", s);
+  // The same printed figures and tables on a Spanish machine as on a neutral one.
+  {
+    std::map<std::string, std::string> vistos;
+    for (const char* idioma : {"C.UTF-8", "es_ES.UTF-8"}) {
+      SCOPED_TRACE(idioma);
+      const TVariableEntorno todo("LC_ALL", idioma);
+      const TVariableEntorno formatos("VELTRA_FORMATOS", nullptr);
+      ASSERT_EQ(correr({"restricciones", "--central", "8", "--desde", "01/01/2015", "--hasta",
+                        "2015-02-09"},
+                       s, e),
+                0)
+          << e;
+      std::string todo_escrito = s;
+      for (const auto& a : fs::directory_iterator(raiz + "/c8")) {
+        const std::string x = a.path().extension();
+        if (x == ".xlt" || x == ".csv") todo_escrito += Leer(a.path());
+      }
+      vistos[idioma] = todo_escrito;
+    }
+    EXPECT_EQ(vistos["C.UTF-8"], vistos["es_ES.UTF-8"]);
+  }
   // The report beside the tables: asked for with --informe, or with the report command.
   EXPECT_FALSE(fs::exists(raiz + "/c8/c8_informe_restricciones_20150101_20150209.html"));
   ASSERT_EQ(correr({"restricciones", "--central", "8", "--desde", "2015-01-01", "--hasta",
@@ -365,6 +495,8 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
              e),
       2);
   EXPECT_EQ(e, "modelado_ro: valor no válido para --desde: '2015-13-01' (modelado_ro --help)\n");
+  ASSERT_EQ(correr({"calibrador", "--central", "8", "--graficos"}, s, e), 0) << e;
+  EXPECT_GT(jpegs(), 0);
   // Deleting without --si deletes nothing.
   EXPECT_EQ(correr({"borrar-supercentral", "--supercentral", "8"}, s, e), 1);
   EXPECT_EQ(Contar("modelo_teorico"), 1);

@@ -13,6 +13,7 @@
 #include "ucomandos_importacion.h"
 #include "ucomandos_modeloteorico.h"
 #include "uestadoaplicacion.h"
+#include "ulineacomandos.h"
 #include "uparques_modeloteorico.h"
 #include "useriestemporales.h"
 
@@ -124,5 +125,74 @@ TEST_P(ComandosImportacion, SeriesDeLaCentral) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, ComandosImportacion, testing::Values(std::string("sqlite")));
+
+}  // namespace
+
+namespace {
+
+// The two commands on the command line: exit 0 with the file written, 1 naming the file, line and
+// column of a bad input with nothing written, 2 for a bad command line.
+TEST(LineaImportacion, ImportarDesdeLaLinea) {
+  const prueba::TCarpetaTemporal carpeta;
+  const std::string d = carpeta.ruta();
+  std::ofstream(d + "/s.csv") << "Date/Time;Potencia (kW);Wind Speed;Dir\n"
+                                 "01/03/2018 00:00;1000,5;8,25;10\n01/03/2018 00:10;1000;8;10\n";
+  std::ofstream(d + "/mala.csv")
+      << "t,kw,vel,dir\n2018-03-01 00:00,1000,8,10\n2018-03-01 00:10,x,8,10\n";
+  std::ofstream(d + "/d.csv") << "name,lat,lon\nA,-34.5,-57.5\nB,-34.51,-57.5\n";
+  std::ofstream(d + "/c.csv") << kCurva;
+  struct Caso {
+    std::vector<std::string> args;
+    int codigo;
+    const char* errores;
+    const char* archivo;
+  };
+  const Caso casos[] = {
+      {{"importar-scada", d + "/s.csv", "--central", "4", "--potencia-autorizada", "2*1.5"},
+       0,
+       "Desde 2018-03-01T00:00:00 hasta 2018-03-01T00:10:00",
+       "/raiz/c4/c4_series10min.sas"},
+      {{"importar-scada", d + "/mala.csv", "--salida", d + "/mala.sas"},
+       1,
+       "mala.csv, línea 3, columna 2 «kw»: no es un número: «x»\n",
+       nullptr},
+      {{"importar-scada", "--central", "4"}, 2, "faltan los archivos SCADA", nullptr},
+      {{"importar-scada", d + "/s.csv", "--central", "4", "--unidad-potencia", "GW"},
+       2,
+       "valor no válido para --unidad-potencia: 'GW'",
+       nullptr},
+      {{"importar-parque", "--disposicion", d + "/d.csv", "--curva", d + "/c.csv", "--diametro",
+        "80", "--central", "5"},
+       0,
+       "latitud y longitud WGS 84 pasadas a UTM huso 21 sur",
+       "/raiz/c5/c5_parque_mt.pmt"},
+      {{"importar-parque", "--disposicion", d + "/d.csv", "--curva", d + "/c.csv", "--central",
+        "6"},
+       1,
+       "Falta el diámetro del rotor (--diametro)",
+       nullptr},
+      {{"importar-parque", "--curva", d + "/c.csv", "--central", "6"},
+       2,
+       "falta la disposición",
+       nullptr},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--raiz", d + "/raiz"});
+    std::ostringstream salida, errores;
+    EXPECT_EQ(ModeladoRO(args, salida, errores), c.codigo) << errores.str();
+    EXPECT_THAT(errores.str(), HasSubstr(c.errores));
+    if (c.archivo != nullptr) {
+      EXPECT_TRUE(fs::exists(d + c.archivo));
+    }
+  }
+  EXPECT_FALSE(fs::exists(d + "/mala.sas"));
+  EXPECT_FALSE(fs::exists(d + "/raiz/c6"));
+  const TSeriesDeDatos s(d + "/raiz/c4/c4_series10min.sas");
+  EXPECT_EQ(s.Series[0].elemento(1), 8.25);
+  EXPECT_EQ(s.Series[2].elemento(1), 1.0005);
+  EXPECT_EQ(s.Series[6].elemento(1), 3);
+}
 
 }  // namespace

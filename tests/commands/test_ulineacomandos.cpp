@@ -8,6 +8,7 @@
 #include "../foundation/entorno_prueba.h"
 #include "lienzo.h"
 #include "ulineacomandos.h"
+#include "uparalelo.h"
 #include "uparquedemo.h"
 
 namespace {
@@ -68,6 +69,22 @@ TEST_F(LineaDeComandos, LosParametrosSeAplicanAntesDeSimular) {
   ASSERT_EQ(Ejecutar({"simular", "--demo", "--vel", "0"}), 0) << errores.str();
   EXPECT_NE(salida.str().find("Viento libre incidente en la central (m/s): 0\n"),
             std::string::npos);
+}
+
+TEST_F(LineaDeComandos, HilosParaEstaEjecucion) {
+  ASSERT_EQ(Ejecutar({"--hilos", "1", "simular", "--demo"}), 0) << errores.str();
+  const std::string uno = salida.str();
+  EXPECT_EQ(Hilos(), 1);
+  ASSERT_EQ(Ejecutar({"simular", "--demo", "--hilos=3"}), 0) << errores.str();
+  EXPECT_EQ(salida.str(), uno);
+  EXPECT_EQ(Hilos(), 3);
+  // Without the option, every core again.
+  ASSERT_EQ(Ejecutar({"simular", "--demo"}), 0) << errores.str();
+  FijarHilos(0);
+  const int todos = Hilos();
+  ASSERT_EQ(Ejecutar({"--hilos", "1", "simular", "--demo"}), 0);
+  ASSERT_EQ(Ejecutar({"simular", "--demo"}), 0);
+  EXPECT_EQ(Hilos(), todos);
 }
 
 TEST_F(LineaDeComandos, Viento) {
@@ -182,6 +199,12 @@ TEST_F(LineaDeComandos, FallosConUnaLineaEnErrores) {
        2,
        "modelado_ro: valor no válido para --formatos: 'locales' (iso o regionales) (modelado_ro "
        "--help)\n"},
+      {{"simular", "--demo", "--hilos", "0"},
+       2,
+       "modelado_ro: valor no válido para --hilos: '0' (modelado_ro --help)\n"},
+      {{"--hilos", "dos", "simular", "--demo"},
+       2,
+       "modelado_ro: valor no válido para --hilos: 'dos' (modelado_ro --help)\n"},
       {{}, 2, "modelado_ro: falta el comando (modelado_ro --help)\n"},
       {{"simular", "--demo", "9.9"},
        2,

@@ -13,6 +13,7 @@ namespace {
 // The demo farm after one simulation of wind from the west at 8 m/s.
 std::unique_ptr<TParque_ModeloTeorico> DemoSimulado(double direccion = 270) {
   auto p = CrearParqueDemo();
+  p->grilla_completa = true;
   p->PrepararDireccion(direccion, true);
   double pv3_meteo = 0;
   (void)p->Simular(100, PV3(8, DensidadEstandar), DensidadEstandar, pv3_meteo);

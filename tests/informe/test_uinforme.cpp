@@ -159,22 +159,6 @@ TEST(Informe, EnergiaPorMesYHora) {
   EXPECT_EQ(horas[7], 8);
 }
 
-TEST(Informe, Sha256DeArchivos) {
-  Carpeta c;
-  {
-    std::ofstream(c.ruta("abc.txt"), std::ios::binary) << "abc";
-    std::ofstream(c.ruta("vacio.txt"), std::ios::binary);
-  }
-  const TEntradaInforme e = EntradaDeArchivo("Texto", c.ruta("abc.txt"));
-  EXPECT_EQ(e.sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(e.bytes, 3U);
-  EXPECT_EQ(Sha256Archivo(c.ruta("vacio.txt")),
-            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_THAT(
-      [&] { (void)Sha256Archivo(c.ruta("no.txt")); },
-      testing::ThrowsMessage<ExcepcionES>(testing::StrEq("No se pudo leer " + c.ruta("no.txt"))));
-}
-
 TEST(Informe, PaginaAutonomaYEscapada) {
   ASSERT_TRUE(BibliotecaGraficosIncluida()) << "scripts/setup-deps.sh installs the chart library";
   const TDatosInforme d = Fixture();

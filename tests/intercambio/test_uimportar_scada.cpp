@@ -335,7 +335,7 @@ TEST_F(ImportarScadaPrueba, EntradasMalas) {
   EXPECT_THAT(
       [&] { (void)Importar("t,p,vel,dir\n2018-03-01 00:00,1500000,8,3\n"); },
       testing::ThrowsMessage<Excepcion>(HasSubstr(
-          "scada.csv, línea 2, columna 2 «p»: potencia de 1500 MW, más de 1,5 veces la nominal")));
+          "scada.csv, línea 2, columna 2 «p»: potencia de 1500 MW, más de 1.5 veces la nominal")));
   o_.unidad = TUnidadPotencia::Porcentaje;
   o_.potencia_nominal_mw = 0;
   EXPECT_THAT([&] { (void)Importar("t,p,vel,dir\n2018-03-01 00:00,15,8,3\n"); },

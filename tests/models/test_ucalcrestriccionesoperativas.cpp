@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,7 +17,9 @@
 #include "pasarela_prueba.h"
 #include "ucalcrestriccionesoperativas.h"
 #include "ucurvasaeros.h"
+#include "uparalelo.h"
 #include "uparques_modelocombinado.h"
+#include "upasofila.h"
 #include "useriestemporales.h"
 
 namespace fs = std::filesystem;
@@ -385,6 +388,103 @@ TEST_F(PasadaMC, MatricesDeErrores) {
               1e-6);
 }
 
+// Puts back every thread and the widest row step when a test ends.
+class THilosDePrueba {
+ public:
+  THilosDePrueba() = default;
+  THilosDePrueba(const THilosDePrueba&) = delete;
+  THilosDePrueba& operator=(const THilosDePrueba&) = delete;
+  ~THilosDePrueba() {
+    FijarHilos(0);
+    FijarVariantePasoFila("");
+  }
+};
+
+// Every file of a folder with its bytes, the folder emptied.
+std::map<std::string, std::string> Recoger(const fs::path& carpeta) {
+  std::map<std::string, std::string> r;
+  for (const auto& e : fs::directory_iterator(carpeta)) {
+    r[e.path().filename().string()] = ayuda::LeerArchivo(e.path());
+  }
+  for (const auto& [nombre, texto] : r) fs::remove(carpeta / nombre);
+  return r;
+}
+
+TEST_F(PasadaMC, IgualConHilosVariantesYLaGrillaCompleta) {
+  // Gaps, set-point periods and winds from every side; the tables, the error matrices and the
+  // progress text are the same bytes whatever computes them.
+  const THilosDePrueba restaurar;
+  std::vector<TMuestra> m;
+  for (int k = 1; k <= 260; ++k) {
+    TMuestra x;
+    x.v = 3 + 14 * (0.5 + 0.5 * std::sin(k / 5.0));
+    x.dir = std::fmod(k * 37.0, 360);
+    x.P = Potencia(x) * (0.9 + 0.05 * std::cos(k / 3.0));
+    if ((k >= 60 && k < 90) || (k >= 180 && k < 215)) {
+      x.CGM = 6 + k % 7;
+      x.P = std::min(x.P, x.CGM);
+    }
+    x.hueco = k % 41 == 0;
+    m.push_back(x);
+  }
+  EscribirSerie(serie_, {2015, 3, 5, 0, 0}, m);
+  const TFechaHora t0 = CodificarFecha(2015, 3, 5);
+  const auto pasada = [&] {
+    salida_.str("");
+    std::vector<TEntradaEnergia> lista;
+    const double e =
+        ProcesarPeriodoMC(*mc_, serie_.generic_string(), carpeta_.generic_string(), true, lista,
+                          1.02, t0 + 0.4, t0 + 1.5, t0 + 0.3, t0 + 1.7, salida_);
+    auto r = Recoger(carpeta_);
+    r["salida"] = salida_.str();
+    r["energia"] = RealANotacionArchivo(e) + IntATexto(std::ssize(lista));
+    return r;
+  };
+  mc_->modelo_teorico->grilla_completa = true;
+  FijarHilos(1);
+  const auto referencia = pasada();
+  ASSERT_EQ(referencia.size(), 4U);
+  mc_->modelo_teorico->grilla_completa = false;
+  for (const std::string& variante : VariantesPasoFila()) {
+    FijarVariantePasoFila(variante);
+    for (const int hilos : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << variante << ", " << hilos << " hilos");
+      FijarHilos(hilos);
+      EXPECT_EQ(pasada(), referencia);
+    }
+  }
+}
+
+TEST_F(PasadaMC, SeriesPreparadasUnaVezParaVariosPeriodos) {
+  // Two passes over one prepared series give what two passes reading the file give.
+  std::vector<TMuestra> m;
+  for (int k = 1; k <= 150; ++k) {
+    TMuestra x = Viento(k);
+    x.P = Potencia(x);
+    if (k >= 50 && k < 70) x.CGM = 8;
+    m.push_back(x);
+  }
+  EscribirSerie(serie_, {2015, 3, 5, 0, 0}, m);
+  const TFechaHora t0 = CodificarFecha(2015, 3, 5);
+  const TFechaHora periodos[][2] = {{t0 + 0.3, t0 + 0.5}, {t0 + 0.35, t0 + 0.9}};
+  std::vector<TEntradaEnergia> l1, l2;
+  std::ostringstream o1, o2;
+  for (const auto& p : periodos) {
+    ProcesarPeriodoMC(*mc_, serie_.generic_string(), carpeta_.generic_string(), false, l1, 1, p[0],
+                      p[1], p[0] - 0.1, p[1] + 0.1, o1);
+  }
+  const auto leyendo = Recoger(carpeta_);
+  TSeriesRestricciones s = PrepararSeriesRestricciones(*mc_, serie_.generic_string());
+  for (const auto& p : periodos) {
+    ProcesarPeriodoMC(*mc_, s, carpeta_.generic_string(), false, l2, 1, p[0], p[1], p[0] - 0.1,
+                      p[1] + 0.1, o2);
+  }
+  EXPECT_EQ(Recoger(carpeta_), leyendo);
+  EXPECT_EQ(o2.str(), o1.str());
+  ASSERT_EQ(l2.size(), l1.size());
+  for (std::size_t i = 0; i < l1.size(); ++i) EXPECT_EQ(l2[i].energia, l1[i].energia);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The whole computation, with the SMEC/SCADA factor from a real gateway.
 
@@ -471,6 +571,24 @@ TEST_P(ProcesarRestriccionesEnDB, EnergiaNoSuministradaCercaDeLaVerdad) {
   EXPECT_THAT(s, HasSubstr("Fin cálculo del Modelo Combinado\nPeríodos de restricción "
                            "encontrados: 2\n06-03-2015 09:10 - 06-03-2015 14:00: "
                            "energía no suministrada SCADA "));
+}
+
+TEST_P(ProcesarRestriccionesEnDB, IgualConUnHiloYConVarios) {
+  Sembrar(
+      "INSERT INTO centrales (nid, centralgeneradora, potencia_autorizada_mw, factor_smec_scada) "
+      "VALUES (8, 'Prueba', 20, 1.02)");
+  const THilosDePrueba restaurar;
+  const TFechaHora t0 = CodificarFecha(2015, 3, 5);
+  FijarHilos(1);
+  Procesar(t0, t0 + 3);
+  const std::string uno = salida_.str();
+  const auto archivos_uno = Recoger(carpeta_);
+  ASSERT_EQ(archivos_uno.size(), 3U);
+  salida_.str("");
+  FijarHilos(2);
+  Procesar(t0, t0 + 3);
+  EXPECT_EQ(salida_.str(), uno);
+  EXPECT_EQ(Recoger(carpeta_), archivos_uno);
 }
 
 TEST_P(ProcesarRestriccionesEnDB, SinPeriodosSoloLaTablaHoraria) {

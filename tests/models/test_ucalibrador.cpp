@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ayuda_calibrador.h"
@@ -15,6 +16,7 @@
 #include "ucalibrador.h"
 #include "ucurvasaeros.h"
 #include "ugeneradorseries.h"
+#include "uparalelo.h"
 
 namespace fs = std::filesystem;
 
@@ -236,6 +238,36 @@ TEST_F(Calibrador, TablaSimpleDeEthaMeteo) {
   c_->CalibrarEthaMeteoSimple();
   EXPECT_THAT(ayuda::LeerArchivo(carpetas_.dir / "raiz" / "c8" / "EthaMeteoCalibracionSimple.txt"),
               testing::StartsWith("ang\tethaM_alfa_0,05_gamma_0,04\t"));
+}
+
+TEST_F(Calibrador, IgualConHilosYLaGrillaCompleta) {
+  // The objective and the station-correction table computed on copies of the model, on any number
+  // of threads, are those of the whole-grid computation on one.
+  TParque_ModeloTeorico& m = *c_->modelo_teorico;
+  m.nid_central = 8;
+  const fs::path tabla = carpetas_.dir / "raiz" / "c8" / "EthaMeteoCalibracionSimple.txt";
+  TDAofNReal x = c_->x_mejor;
+  x[1] = 0.05;
+  x[11] = 0.02;
+  const auto calcular = [&] {
+    std::vector<double> r = {c_->FuncionObjetivo(31, x), c_->FuncionObjetivo(7, c_->x_mejor)};
+    const TMatR R = c_->CalibrarEthaMeteoSimple();
+    for (int i = 1; i <= R.n_filas(); ++i) {
+      for (int j = 1; j <= R.n_columnas(); ++j) r.push_back(R.elemento(i, j));
+    }
+    return std::make_pair(r, ayuda::LeerArchivo(tabla));
+  };
+  m.grilla_completa = true;
+  FijarHilos(1);
+  const auto referencia = calcular();
+  m.grilla_completa = false;
+  for (const int hilos : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << hilos << " hilos");
+    FijarHilos(hilos);
+    EXPECT_EQ(calcular(), referencia);
+  }
+  FijarHilos(0);
+  EXPECT_EQ(m.alfa_terreno, 0.5);
 }
 
 TEST_F(Calibrador, ComparacionDeCurvas) {

@@ -15,6 +15,7 @@
 #include "formatos.h"
 #include "ucalibrador.h"
 #include "ucurvasaeros.h"
+#include "uparalelo.h"
 #include "uparques_modelocombinado.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +118,42 @@ TEST_F(ModeloCombinado, CeldasConDiezMuestrasDanCociente) {
   const double c9 = mc->correccion.elemento(10, 5);
   EXPECT_GT(std::fabs(c9 - 1), 1e-3);
   EXPECT_LT(std::fabs(c9 - 1), std::fabs(cociente - 1));
+}
+
+TEST_F(ModeloCombinado, CorreccionIgualConHilosYLaGrillaCompleta) {
+  // Cells with samples scattered over sectors and bins: the sectors' ratios, the smoothing and the
+  // progress text do not depend on which thread computes a sector nor on how.
+  ayuda::TEmpiricoPrueba e;
+  for (int i = 1; i <= 72; ++i) {
+    for (int j = 1; j <= 10; ++j) {
+      e.cnt.poner(i, j, (i * 7 + j) % 23 == 0 ? 12 : 3);
+      e.F0.poner(i, j, 0.5 + 1.7 * j + 0.01 * i);
+    }
+  }
+  auto mc = Construir(e);
+  const auto correccion = [&mc] {
+    std::vector<double> r;
+    for (int i = 1; i <= 72; ++i) {
+      for (int j = 1; j <= 10; ++j) r.push_back(mc->correccion.elemento(i, j));
+    }
+    return r;
+  };
+  mc->modelo_teorico->grilla_completa = true;
+  FijarHilos(1);
+  salida_.str("");
+  mc->ConstruirCorreccion();
+  const auto referencia = correccion();
+  const std::string texto = salida_.str();
+  mc->modelo_teorico->grilla_completa = false;
+  for (const int hilos : {1, 2, 3}) {
+    SCOPED_TRACE(testing::Message() << hilos << " hilos");
+    FijarHilos(hilos);
+    salida_.str("");
+    mc->ConstruirCorreccion();
+    EXPECT_EQ(correccion(), referencia);
+    EXPECT_EQ(salida_.str(), texto);
+  }
+  FijarHilos(0);
 }
 
 TEST_F(ModeloCombinado, PesosDeSector) {

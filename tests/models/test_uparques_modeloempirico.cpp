@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ayuda_empirico.h"
@@ -21,6 +23,7 @@
 #include "ucurvasaeros.h"
 #include "ugeneradorseries.h"
 #include "ugraficador.h"
+#include "uparalelo.h"
 #include "uparques_modeloempirico.h"
 
 namespace fs = std::filesystem;
@@ -397,6 +400,48 @@ TEST(TParqueModeloEmpirico, DiagnosticoQueNoSeEscribeNoAfectaAlAjuste) {
     EXPECT_EQ(a->vm.elemento(s), b->vm.elemento(s));
   }
   EXPECT_GT(a->alfa.elemento(19), 0);
+}
+
+TEST(TParqueModeloEmpirico, IgualConUnHiloYConVarios) {
+  // Sectors fitted on any number of threads give the same curves, bins, tables and messages.
+  Carpetas c("hilos");
+  const fs::path ruta = c.dir / "s.sas";
+  std::vector<TMuestra> m = Rafaga(300, 10);
+  for (TMuestra& s : Rafaga(200, 185)) m.push_back(s);
+  for (TMuestra& s : Rafaga(120, 300)) m.push_back(s);
+  EscribirSas(ruta, m);
+  const auto ajustar = [&] {
+    std::ostringstream salida;
+    auto e = TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95,
+                                                      salida, false);
+    std::vector<double> r;
+    for (int s = 1; s <= e->NSectores(); ++s) {
+      for (const TVectR* v : {&e->alfa, &e->vm, &e->errc2}) r.push_back(v->elemento(s));
+      for (int b = 1; b <= e->NBins(); ++b) {
+        for (const TMatR* x : {&e->cnt_bin, &e->a0, &e->a1, &e->F0}) r.push_back(x->elemento(s, b));
+      }
+      r.push_back(e->clusters[static_cast<std::size_t>(s - 1)].pv3.suma_rango(1, 0));
+    }
+    std::map<std::string, std::string> archivos;
+    for (const fs::path& d : {c.Central(), c.dir / "basura"}) {
+      for (const auto& f : fs::directory_iterator(d)) {
+        std::ifstream t(f.path(), std::ios::binary);
+        std::ostringstream o;
+        o << t.rdbuf();
+        archivos[f.path().filename().string()] = o.str();
+      }
+    }
+    return std::make_tuple(r, archivos, salida.str());
+  };
+  FijarHilos(1);
+  const auto uno = ajustar();
+  EXPECT_FALSE(std::get<1>(uno).empty());
+  for (const int hilos : {2, 3}) {
+    SCOPED_TRACE(hilos);
+    FijarHilos(hilos);
+    EXPECT_EQ(ajustar(), uno);
+  }
+  FijarHilos(0);
 }
 
 TEST(TParqueModeloEmpirico, PotenciaTopeFueraDelAjusteS) {

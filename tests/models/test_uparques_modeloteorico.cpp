@@ -47,6 +47,7 @@ TEST(TParqueModeloTeorico, CoeficientesConCeldasDe9x1) {
   // A turbine at the station and a margin of 999 m give cells of exactly 9 m x 1 m.
   auto p = Parque({{0, 0}});
   p->grilla_rotada_margen_dx = 999;
+  p->grilla_completa = true;
   p->PrepararDireccion(270, true);
   EXPECT_EQ(p->celda_dx, 9.0);
   EXPECT_EQ(p->celda_dy, 1.0);
@@ -81,6 +82,7 @@ TEST(TParqueModeloTeorico, FilaRedondeaAlPar) {
 
 TEST(TParqueModeloTeorico, FilaUniformeSigueUniforme) {
   auto p = Parque({{500, 0}});
+  p->grilla_completa = true;
   p->PrepararDireccion(225, true);
   const double f = PV3(9, 1.225);
   TMatR& g = *p->grilla;
@@ -234,6 +236,7 @@ TEST(TParqueModeloTeorico, CorreccionDeLaEstacion) {
 TEST(TParqueModeloTeorico, PV3EnPuntoBilineal) {
   // Wind from the south: the rotated frame is the east/north frame up to rounding.
   auto p = Parque({{300, 400}});
+  p->grilla_completa = true;
   p->PrepararDireccion(180, true);
   TMatR& g = *p->grilla;
   for (int r = 1; r <= g.n_filas(); ++r) {

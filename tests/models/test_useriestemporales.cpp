@@ -83,32 +83,43 @@ TEST(TSeriesDeDatos, ErroresConSuLinea) {
   struct Caso {
     const char* nombre;
     std::string texto;
-    const char* mensaje;
+    std::string mensaje;
   };
   const std::string cab = "2\n2016 1 1 0 0 0\n1/6\n2\n144\na b\n";
+  // Each error names the line it is in (the missing one when the file ends early), the file and
+  // the reason.
+  const std::string fin = "el archivo termina antes de esta línea";
   const Caso casos[] = {
-      {"vacio", "", "Error leyendo línea: 0"},
-      {"cuenta no entera", "2.5\n", "Error leyendo línea: 1"},
-      {"cuenta negativa", "-2\n", "Error leyendo línea: 1"},
-      {"inicio corto", "2\n2016 1 1 0 0\n", "Error leyendo línea: 2"},
-      {"periodo malo", "2\n2016 1 1 0 0 0\nx\n", "Error leyendo línea: 3"},
-      {"muestras no enteras", "2\n2016 1 1 0 0 0\n1\n2.0\n", "Error leyendo línea: 4"},
-      {"falta el ciclo", "2\n2016 1 1 0 0 0\n1\n2\n", "Error leyendo línea: 4"},
+      {"vacio", "", "1: " + fin},
+      {"cuenta no entera", "2.5\n", "1: '2.5' is not a valid integer value"},
+      {"cuenta negativa", "-2\n", "1: cuenta negativa"},
+      {"inicio corto", "2\n2016 1 1 0 0\n", "2: '' is not a valid integer value"},
+      {"periodo malo", "2\n2016 1 1 0 0 0\nx\n",
+       "3: Error: no se puede evaluar \"x\" a un número real"},
+      {"muestras no enteras", "2\n2016 1 1 0 0 0\n1\n2.0\n",
+       "4: '2.0' is not a valid integer value"},
+      {"falta el ciclo", "2\n2016 1 1 0 0 0\n1\n2\n", "5: " + fin},
       {"version con marcas cortas", "VERSION_FORMATO_SERIES 1\n2\n2016 1 1 0 0 0\n1\n0\n0\nx\n",
-       "Error leyendo línea: 7"},
-      {"falta un nombre", "2\n2016 1 1 0 0 0\n1\n0\n0\na\n", "Error leyendo línea: 6"},
-      {"dato malo", cab + "0 1 2\n0 1 x\n", "Error leyendo línea: 7"},
-      {"dato como expresion", cab + "0 1 2*2\n", "Error leyendo línea: 6"},
-      {"linea corta", cab + "0 1\n0 1 2\n0 3 4\n", "Error leyendo línea: 6"},
-      {"archivo corto", cab + "0 1 2\n", "Error leyendo línea: 7"},
-      {"fecha mala", "2\n2016 13 1 0 0 0\n1\n1\n0\na b\n0 1 2\n", "Error leyendo línea: 7"},
-      {"hora mala", "2\n2016 1 1 24 0 0\n1\n0\n0\na b\n", "Error leyendo línea: 6"},
-      {"cuenta enorme", "2\n2016 1 1 0 0 0\n1\n2000000000\n0\na b\n0 1 2\n",
-       "Error leyendo línea: 7"},
+       "7: línea de marcas corta"},
+      {"falta un nombre", "2\n2016 1 1 0 0 0\n1\n0\n0\na\n", "6: faltan nombres"},
+      {"dato malo", cab + "0 1 2\n0 1 x\n", "8: valor no válido en la columna 3: 'x'"},
+      {"dato como expresion", cab + "0 1 2*2\n", "7: valor no válido en la columna 3: '2*2'"},
+      {"linea corta", cab + "0 1\n0 1 2\n0 3 4\n",
+       "7: faltan valores: se esperaban 2 series tras la primera columna"},
+      {"archivo corto", cab + "0 1 2\n", "8: " + fin},
+      // A bad start is blamed on the start line, not on the end of the file.
+      {"fecha mala", "2\n2016 13 1 0 0 0\n1\n1\n0\na b\n0 1 2\n",
+       "2: fecha u hora de inicio no válida: 2016 13 1 0 0 0"},
+      {"hora mala", "2\n2016 1 1 24 0 0\n1\n0\n0\na b\n",
+       "2: fecha u hora de inicio no válida: 2016 1 1 24 0 0"},
+      {"cuenta enorme", "2\n2016 1 1 0 0 0\n1\n2000000000\n0\na b\n0 1 2\n", "8: " + fin},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
-    EXPECT_THAT([&] { Leer(c.texto); }, ThrowsMessage<Excepcion>(StrEq(c.mensaje)));
+    EXPECT_THAT([&] { Leer(c.texto); },
+                ThrowsMessage<Excepcion>(
+                    StrEq("Error leyendo línea: " + c.mensaje.substr(0, c.mensaje.find(':')) +
+                          " del archivo prueba.sas" + c.mensaje.substr(c.mensaje.find(':')))));
     EXPECT_EQ(NivelFormatosNeutros(), 0);
   }
 }
@@ -122,7 +133,8 @@ TEST(TSeriesDeDatos, ArchivoEnDisco) {
     f << kCuatroSeries;
   }
   EXPECT_THAT([&] { TSeriesDeDatos::CrearDesdeArchivo(ruta); },
-              ThrowsMessage<Excepcion>(StrEq("Error leyendo línea: 10")));  // "abc" on line 11
+              ThrowsMessage<Excepcion>(StrEq("Error leyendo línea: 11 del archivo " + ruta +
+                                             ": valor no válido en la columna 1: 'abc'")));
   {
     std::ofstream f(ruta, std::ios::binary);
     f << "\xEF\xBB\xBF"

@@ -143,6 +143,12 @@ std::unique_ptr<TLienzo> TLienzo::Crear(int ancho, int alto) {
     throw Excepcion("Tamaño de imagen no válido: " + std::to_string(ancho) + " x " +
                     std::to_string(alto));
   }
+  // Bounded by the area, not only by each side: 32767 x 32767 would take 4 GiB.
+  if (std::int64_t{ancho} * alto > kMaximoPixeles) {
+    throw Excepcion("Tamaño de imagen no válido: " + std::to_string(ancho) + " x " +
+                    std::to_string(alto) + " (más de " + std::to_string(kMaximoPixeles) +
+                    " píxeles)");
+  }
   auto c = std::make_unique<TCairo>();
   c->superficie = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ancho, alto);
   c->cr = cairo_create(c->superficie);

@@ -46,8 +46,10 @@ struct TPunto {
 // point range is far smaller than the 32-bit pixel range the charts may produce.
 class TLienzo {
  public:
-  // A white image of ancho x alto pixels. Raises Excepcion for a size the rasteriser cannot hold.
+  // A white image of ancho x alto pixels. Raises Excepcion for a size the rasteriser cannot hold
+  // or one of more than kMaximoPixeles (its memory is four bytes a pixel).
   static std::unique_ptr<TLienzo> Crear(int ancho, int alto);
+  static constexpr std::int64_t kMaximoPixeles = std::int64_t{64} << 20;
   ~TLienzo();
   TLienzo(const TLienzo&) = delete;
   TLienzo& operator=(const TLienzo&) = delete;

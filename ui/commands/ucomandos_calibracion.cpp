@@ -101,7 +101,7 @@ TResultadoComando btCalibrarParqueClick(TEstadoAplicacion& estado, std::ostream*
 }
 
 TResultadoComando btLoadFromArchi_ModeloMTySeriesClick(TEstadoAplicacion& estado,
-                                                       std::ostream& salida) {
+                                                       std::ostream& salida, bool graficos) {
   TResultadoComando r;
   // 2. read before anything is released, so a mistyped number changes nothing.
   const std::int32_t central = TextoAEntero(estado.textos.eNidCentral);
@@ -126,7 +126,7 @@ TResultadoComando btLoadFromArchi_ModeloMTySeriesClick(TEstadoAplicacion& estado
   estado.LiberarCalibrador();
   // 6.
   std::shared_ptr<TCalibradorParque> c = TCalibradorParque::CrearDesdeSeries(
-      modelo, inf, sup, ArchivoCentral(central, "_series10min.sas"), salida);
+      modelo, inf, sup, ArchivoCentral(central, "_series10min.sas"), salida, graficos);
   c->FijarSalida(salida);
   c->GuardarEnArchivo(ArchivoCalibrador(central));
   TResultadoComando m;

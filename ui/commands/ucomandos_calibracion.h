@@ -35,9 +35,10 @@ TResultadoComando btGuardarCalibradorClick(TEstadoAplicacion& estado,
 // calibrator writes its progress lines there from now on.
 TResultadoComando btCalibrarParqueClick(TEstadoAplicacion& estado, std::ostream* salida = nullptr);
 // "Crear archivo .clp con MT y archivo .sas": the central's model file and measured series into a
-// new calibrator, saved in the central's folder and shown. Reads the S-curve fit range.
+// new calibrator, saved in the central's folder and shown. Reads the S-curve fit range. `graficos`
+// false leaves out the empirical model's sector charts.
 TResultadoComando btLoadFromArchi_ModeloMTySeriesClick(TEstadoAplicacion& estado,
-                                                       std::ostream& salida);
+                                                       std::ostream& salida, bool graficos = true);
 // "Calibración simple EthaMeteo": the table of the current calibrator, or, without one, of the
 // saved calibrator of central 8.
 TResultadoComando CalibrarSimpleEthaMeteoClick(TEstadoAplicacion& estado, std::ostream& salida);

@@ -8,13 +8,24 @@
 #include "numtext.h"
 #include "uparques_modeloteorico.h"
 
+namespace {
+
+// A file of the central's folder, named without creating the folder: an input that fails leaves
+// no empty folder behind.
+std::string EnCarpetaCentral(std::int32_t central, const std::string& sufijo) {
+  return ArchivoEnCarpeta(CarpetaRaiz() + "/c" + IntATexto(central), central, sufijo);
+}
+
+}  // namespace
+
 TResumenScada ImportarScadaComando(TOpcionesImportarScada o, std::ostream& errores) {
-  if (o.scada.salida.empty()) {
+  const bool de_la_central = o.scada.salida.empty();
+  if (de_la_central) {
     if (o.central <= 0) throw Excepcion("Falta la salida: --central NID o --salida ARCHIVO.sas");
-    o.scada.salida = ArchivoCentral(o.central, "_series10min.sas");
+    o.scada.salida = EnCarpetaCentral(o.central, "_series10min.sas");
   }
   if (o.scada.potencia_autorizada_mw <= 0 && o.central > 0) {
-    const std::string pmt = ArchivoModeloTeorico(o.central);
+    const std::string pmt = EnCarpetaCentral(o.central, "_parque_mt.pmt");
     if (std::filesystem::exists(pmt)) {
       o.scada.potencia_autorizada_mw =
           TParque_ModeloTeorico::CrearDesdeArchivo(pmt)->potencia_autorizada_mw;
@@ -22,7 +33,10 @@ TResumenScada ImportarScadaComando(TOpcionesImportarScada o, std::ostream& error
               << RealAGeneral(o.scada.potencia_autorizada_mw) << " MW\n";
     }
   }
-  const TResumenScada r = ImportarScada(o.scada);
+  TResumenScada r;
+  const TSeriesSas s = LeerScada(o.scada, r);
+  if (de_la_central) (void)CarpetaCentral(o.central);
+  EscribirSas(o.scada.salida, s);
   EscribirResumenScada(errores, r);
   errores << "Series: " << o.scada.salida << '\n';
   return r;
@@ -31,7 +45,8 @@ TResumenScada ImportarScadaComando(TOpcionesImportarScada o, std::ostream& error
 TParqueImportado ImportarParqueComando(const TOpcionesImportarParque& o, TDBrosxCon* conexion,
                                        std::ostream& salida, std::ostream& errores) {
   std::string pmt = o.pmt;
-  if (pmt.empty() && o.parque.central > 0) pmt = ArchivoModeloTeorico(o.parque.central);
+  const bool de_la_central = pmt.empty() && o.parque.central > 0;
+  if (de_la_central) pmt = EnCarpetaCentral(o.parque.central, "_parque_mt.pmt");
   if (pmt.empty() && !o.base_datos) {
     throw Excepcion("Falta la salida: --central NID, --pmt ARCHIVO o --base-datos");
   }
@@ -47,6 +62,7 @@ TParqueImportado ImportarParqueComando(const TOpcionesImportarParque& o, TDBrosx
            << " molinos\n";
   }
   if (!pmt.empty()) {
+    if (de_la_central) (void)CarpetaCentral(o.parque.central);
     modelo->GuardarEnArchivo(pmt);
     salida << "Modelo teórico: " << pmt << '\n';
   }

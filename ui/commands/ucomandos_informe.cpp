@@ -1,5 +1,6 @@
 #include "ucomandos_informe.h"
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -28,10 +29,18 @@ TRestriccionesConInforme ProcesarRestriccionesConInforme(TEstadoAplicacion& esta
                                                          const TArchivoElegido& archivo_series,
                                                          std::ostream& salida,
                                                          const std::string& archivo_informe,
-                                                         const TOpcionesInforme& opciones) {
+                                                         const TOpcionesInforme& opciones,
+                                                         const TReceptorRestricciones* tambien) {
   TRestriccionesConInforme r;
   TRegistrosRestricciones registros;
-  const TReceptorRestricciones receptor = registros.Receptor();
+  TReceptorRestricciones receptor = registros.Receptor();
+  if (tambien != nullptr) {
+    receptor.pasada = [&registros, tambien](const TPasadaRestriccion& p) {
+      registros.pasadas.push_back(p);
+      if (tambien->pasada) tambien->pasada(p);
+    };
+    receptor.horaria = tambien->horaria;
+  }
   r.periodos = btProcesarRestriccionesClick(estado, archivo_series, salida, &receptor);
   if (!archivo_series) return r;
   const std::int32_t c = estado.ModeloDelCalibrador()->nid_central;
@@ -41,8 +50,11 @@ TRestriccionesConInforme ProcesarRestriccionesConInforme(TEstadoAplicacion& esta
   // The combined model the run read, again: the curves and the map move its theoretical model.
   const std::unique_ptr<TParque_ModeloCombinado> mc =
       TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc);
-  const TDatosInforme datos = DatosInformeRestricciones(*mc, pmc, estado.archivo_series, desde,
-                                                        hasta + 1, r.periodos, registros, opciones);
+  TDatosInforme datos = DatosInformeRestricciones(*mc, pmc, estado.archivo_series, desde, hasta + 1,
+                                                  r.periodos, registros, opciones);
+  if (std::filesystem::exists(ArchivoCalibrador(c))) {
+    datos.entradas.push_back(EntradaDeArchivo("Calibrador", ArchivoCalibrador(c)));
+  }
   r.informe =
       archivo_informe.empty() ? ArchivoInformeRestricciones(c, desde, hasta) : archivo_informe;
   EscribirInforme(r.informe, datos);

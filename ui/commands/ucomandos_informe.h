@@ -21,9 +21,8 @@ struct TRestriccionesConInforme {
 
 // "Calcular solo las R.O." followed by its report, written to `archivo_informe` (the central's
 // default name when empty) with the run's own periods and records. Nothing is run when the dialog
-// was cancelled.
-TRestriccionesConInforme ProcesarRestriccionesConInforme(TEstadoAplicacion& estado,
-                                                         const TArchivoElegido& archivo_series,
-                                                         std::ostream& salida,
-                                                         const std::string& archivo_informe = {},
-                                                         const TOpcionesInforme& opciones = {});
+// was cancelled. The passes and the hourly table also go to `tambien`, when given.
+TRestriccionesConInforme ProcesarRestriccionesConInforme(
+    TEstadoAplicacion& estado, const TArchivoElegido& archivo_series, std::ostream& salida,
+    const std::string& archivo_informe = {}, const TOpcionesInforme& opciones = {},
+    const TReceptorRestricciones* tambien = nullptr);

@@ -99,7 +99,8 @@ TResultadoComando btCalcularClick(TEstadoAplicacion& estado) {
   LeerParametrosModelo(estado);
   // 5.
   const NReal s = PV3(v, DensidadEstandar);
-  // 6.
+  // 6. the map draws the whole grid of this computation.
+  m.grilla_completa = true;
   m.PrepararDireccion(d, false);
   // 7. the calibrator's model sets the limit when there is one.
   const NReal limite = estado.ModeloDelCalibrador()

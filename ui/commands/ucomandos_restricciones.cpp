@@ -45,7 +45,7 @@ TFechaHora LeerFecha(const std::string& texto) {
 }
 
 NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegido& archivo_series,
-                                 std::ostream& salida) {
+                                 std::ostream& salida, const TReceptorRestricciones* receptor) {
   // 1., 2.
   const std::int32_t c = CentralDelCalibrador(estado);
   if (!estado.ModeloCombinado()) throw Excepcion(kSinModeloCombinado);
@@ -65,7 +65,7 @@ NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegid
   // 5.
   std::vector<TEntradaEnergia> lista;
   return ProcesarPeriodoMC(mc, estado.archivo_series, CarpetaCentral(c), false, lista, f, desde,
-                           hasta, desde, hasta, salida);
+                           hasta, desde, hasta, salida, receptor);
 }
 
 std::vector<TResumenPeriodo> btProcesarRestriccionesClick(TEstadoAplicacion& estado,
@@ -87,7 +87,8 @@ std::vector<TResumenPeriodo> btProcesarRestriccionesClick(TEstadoAplicacion& est
                                CarpetaCentral(c), salida, receptor);
 }
 
-TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream& salida) {
+TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream& salida,
+                                         bool graficos) {
   TResultadoComando r;
   // 1. everything is read before anything is released.
   const TDAofNInt lista = ParseIntList(estado.textos.NIDcentralesAunir, ';');
@@ -112,7 +113,7 @@ TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream
   modelo->GuardarEnArchivo(ArchivoModeloTeorico(s));
   // 5.
   std::shared_ptr<TCalibradorParque> c = TCalibradorParque::CrearDesdeSeries(
-      modelo, inf, sup, ArchivoCentral(s, "_series10min.sas"), salida);
+      modelo, inf, sup, ArchivoCentral(s, "_series10min.sas"), salida, graficos);
   c->FijarSalida(salida);
   c->GuardarEnArchivo(ArchivoCalibrador(s));
   std::shared_ptr<TParque_ModeloEmpirico> empirico;

@@ -16,9 +16,11 @@ TFechaHora LeerFecha(const std::string& texto);
 // "Procesar seris con MC.": the combined model over the measured series from FechaDesde to
 // FechaHasta (the last day counts only its first sample), in the calibrator's central folder. The
 // series file is the central's own unless one is picked. Refuses without a calibrator or a combined
-// model, and when they belong to different farms. Returns the energy not supplied (MWh).
+// model, and when they belong to different farms. Returns the energy not supplied (MWh). The pass
+// also goes to `receptor`, when given.
 NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegido& archivo_series,
-                                 std::ostream& salida);
+                                 std::ostream& salida,
+                                 const TReceptorRestricciones* receptor = nullptr);
 
 // "Calcular solo las R.O.": the restriction periods of the series picked, from FechaDesde to the
 // end of FechaHasta, with the calibrator's central's combined model file; nothing when the dialog
@@ -30,8 +32,10 @@ std::vector<TResumenPeriodo> btProcesarRestriccionesClick(
 
 // "Crear supercentral": the supercentral of the centrals in NIDcentralesAunir with the station of
 // NIDcentralAnemo, saved as model and calibrator in its folder and made current (not shown). Its
-// measured series must already be in that folder.
-TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream& salida);
+// measured series must already be in that folder. `graficos` false leaves out the empirical
+// model's sector charts.
+TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream& salida,
+                                         bool graficos = true);
 
 // Yes/No question (caption, text); true for Yes.
 using TConfirmar = std::function<bool(const std::string& titulo, const std::string& texto)>;

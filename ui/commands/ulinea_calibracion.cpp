@@ -19,7 +19,7 @@ int Calibrador(const TComandoLinea& l, TContextoLinea& c) {
   RangoAjuste(l, estado.textos);
   {
     const TBarraProgreso barra(c.salida, c.errores, "calibrador", 0);
-    (void)btLoadFromArchi_ModeloMTySeriesClick(estado, c.salida);
+    (void)btLoadFromArchi_ModeloMTySeriesClick(estado, c.salida, l.Interruptor("--graficos"));
   }
   Mostrar(c.salida, "Calibrador: ", ArchivoCalibrador(central));
   return 0;
@@ -99,6 +99,10 @@ void RegistrarComandosCalibracion(TLineaComandos& linea) {
       .Grupo("Rango de ajuste de las curvas S en % de la potencia")
       .Entero("--inf", "PCT", "límite inferior (5)")
       .Entero("--sup", "PCT", "límite superior (95)")
+      .Grupo("Opciones")
+      .Interruptor("--graficos",
+                   "escribe también los gráficos de los sectores del modelo empírico (unos\n"
+                   "150 JPEG en la carpeta de la central; la ventana los escribe siempre)")
       .Accion(Calibrador);
 
   linea

@@ -1,18 +1,91 @@
 // procesar-mc and restricciones: the combined model over the measured series.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "carpetas.h"
 #include "numtext.h"
+#include "ubloquestexto.h"
 #include "ucalibrador.h"
 #include "ucomandos_calibracion.h"
 #include "ucomandos_informe.h"
 #include "ucomandos_restricciones.h"
 #include "ulineacomandos_comun.h"
+#include "uresumen_json.h"
+#include "usalidas_csv.h"
 #include "utokens.h"
 
 namespace {
+
+// The tables of a run also as CSV, each written beside its .xlt as the run hands it out, and the
+// periods kept for the run's JSON summary.
+class TSalidasAbiertas {
+ public:
+  TSalidasAbiertas() {
+    receptor_.pasada = [this](const TPasadaRestriccion& p) { Pasada(p); };
+    receptor_.horaria = [this](const std::string& xlt, NReal factor,
+                               const std::vector<TEntradaEnergia>& horaria) {
+      resumen_.horaria_xlt = xlt;
+      resumen_.horaria_csv = ArchivoCSVDe(xlt);
+      resumen_.horaria_total_scada = 0;
+      for (const TEntradaEnergia& e : horaria) resumen_.horaria_total_scada += e.energia;
+      resumen_.factor_smec = factor;
+      GrabarArchivoSeguro(resumen_.horaria_csv, TablaHorariaCSV(factor, horaria));
+    };
+  }
+  TSalidasAbiertas(const TSalidasAbiertas&) = delete;
+  TSalidasAbiertas& operator=(const TSalidasAbiertas&) = delete;
+
+  [[nodiscard]] const TReceptorRestricciones* Receptor() const { return &receptor_; }
+
+  // The summary, with the inputs described as they are now (after the run read them).
+  std::string Escribir(const std::string& archivo, const std::string& comando, std::int32_t central,
+                       TFechaHora desde, TFechaHora hasta,
+                       const std::vector<std::pair<const char*, std::string>>& entradas) {
+    resumen_.programa = std::string("modelado_ro ") + VersionVeltra();
+    resumen_.comando = comando;
+    resumen_.central = central;
+    resumen_.desde = desde;
+    resumen_.hasta = hasta;
+    for (const auto& [papel, ruta] : entradas) {
+      resumen_.entradas.push_back(DescribirEntrada(papel, ruta));
+    }
+    GrabarArchivoSeguro(archivo, ResumenJSON(resumen_));
+    return archivo;
+  }
+
+ private:
+  void Pasada(const TPasadaRestriccion& p) {
+    const std::string csv = ArchivoCSVDe(p.archivo_xlt);
+    GrabarArchivoSeguro(csv, TablaMuestrasCSV(p.muestras));
+    TPeriodoResumen r;
+    r.inicio = p.inicio;
+    r.fin = p.fin;
+    r.energia_scada = p.energia_scada;
+    r.energia_smec = p.factor_smec * p.energia_scada;
+    r.tabla_xlt = p.archivo_xlt;
+    r.tabla_csv = csv;
+    // The set-point the farm was held to: the samples that followed one within the period.
+    NReal minima = std::numeric_limits<NReal>::infinity(), suma = 0;
+    int n = 0;
+    for (const TMuestraRestriccion& m : p.muestras) {
+      if (!m.en_periodo || !m.restringida || !(m.consigna > -1)) continue;
+      minima = std::min(minima, m.consigna);
+      suma += m.consigna;
+      ++n;
+    }
+    r.consigna_minima = n > 0 ? minima : std::numeric_limits<NReal>::quiet_NaN();
+    r.consigna_media = n > 0 ? suma / n : std::numeric_limits<NReal>::quiet_NaN();
+    resumen_.factor_smec = p.factor_smec;
+    resumen_.periodos.push_back(r);
+  }
+
+  TReceptorRestricciones receptor_;
+  TResumenEjecucion resumen_;
+};
 
 // The dates of the restriction commands.
 void Fechas(const TComandoLinea& l, TTextosVentana& t) {
@@ -31,12 +104,20 @@ int ProcesarMC(const TComandoLinea& l, TContextoLinea& c) {
   TArchivoElegido series;
   if (l.Tiene("--series")) series = l.Valor("--series");
   NReal ens = 0;
+  TSalidasAbiertas salidas;
   {
     const TBarraProgreso barra(c.salida, c.errores, "procesando", 0);
-    ens = btProcesarSeriesConMCClick(estado, series, c.salida);
+    ens = btProcesarSeriesConMCClick(estado, series, c.salida, salidas.Receptor());
   }
+  const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
+  const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta);
+  const std::string resumen = salidas.Escribir(
+      CarpetaCentral(central) + "/c" + IntATexto(central) + "_ProcesarMC.json", "procesar-mc",
+      central, desde, hasta,
+      {{"serie", estado.archivo_series}, {"modelo_combinado", ArchivoModeloCombinado(central)}});
   Mostrar(c.salida, "Energía no suministrada [MWh]: ", RealAGeneral(ens));
   Mostrar(c.salida, "Resultados en: ", CarpetaCentral(central));
+  Mostrar(c.salida, "Resumen: ", resumen);
   return 0;
 }
 
@@ -62,15 +143,23 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
                                  ? l.Valor("--series")
                                  : ArchivoPrevio(central, "_series10min.sas", "calibrador");
   TRestriccionesConInforme r;
+  TSalidasAbiertas salidas;
   {
     const TBarraProgreso barra(c.salida, c.errores, "restricciones", 0);
     if (con_informe) {
       r = ProcesarRestriccionesConInforme(estado, series, c.salida,
-                                          l.Tiene("--salida") ? l.Valor("--salida") : "", opciones);
+                                          l.Tiene("--salida") ? l.Valor("--salida") : "", opciones,
+                                          salidas.Receptor());
     } else {
-      r.periodos = btProcesarRestriccionesClick(estado, series, c.salida);
+      r.periodos = btProcesarRestriccionesClick(estado, series, c.salida, salidas.Receptor());
     }
   }
+  const std::string resumen = salidas.Escribir(
+      CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones.json", "restricciones",
+      central, LeerFecha(estado.textos.FechaDesde), LeerFecha(estado.textos.FechaHasta) + 1,
+      {{"serie", series},
+       {"modelo_combinado", ArchivoModeloCombinado(central)},
+       {"calibrador", ArchivoCalibrador(central)}});
   NReal ens = 0;
   for (const auto& p : r.periodos) ens += p.energia_scada;
   Mostrar(c.salida,
@@ -78,6 +167,7 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
   Mostrar(c.salida, "Energía no suministrada [MWh]: ", RealAGeneral(ens));
   Mostrar(c.salida, "Tabla horaria: ",
           CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones_horarias.xlt");
+  Mostrar(c.salida, "Resumen: ", resumen);
   if (con_informe) Mostrar(c.salida, "Informe: ", r.informe);
   return 0;
 }
@@ -109,7 +199,8 @@ void RegistrarComandosRestricciones(TLineaComandos& linea) {
       "modelado_ro procesar-mc --central NID --desde FECHA --hasta FECHA [--series ARCHIVO]",
       "El modelo combinado de la central (c<NID>.pmc) sobre la serie (por omisión\n"
       "c<NID>_series10min.sas) desde el día --desde hasta el comienzo del día --hasta.\n"
-      "Fechas DD/MM/AAAA o AAAA-MM-DD.\n");
+      "Fechas DD/MM/AAAA o AAAA-MM-DD. La tabla ResultadosMC_*.xlt se escribe también como CSV a\n"
+      "su lado y el resumen de la ejecución en c<NID>_ProcesarMC.json.\n");
   OpcionesDePeriodo(procesar);
   procesar.Accion(ProcesarMC);
 
@@ -119,7 +210,9 @@ void RegistrarComandosRestricciones(TLineaComandos& linea) {
       "Energía no suministrada en los periodos de restricción operativa de la serie (por omisión\n"
       "c<NID>_series10min.sas) desde el día --desde hasta el día --hasta incluido, con el modelo\n"
       "combinado de la central; escribe c<NID>_Restricciones_horarias.xlt. Fechas DD/MM/AAAA o\n"
-      "AAAA-MM-DD.\n");
+      "AAAA-MM-DD.\n"
+      "Cada tabla se escribe también como CSV a su lado (.csv: UTF-8, comas, instantes ISO-8601,\n"
+      "vacío donde no hay valor) y el resumen de la ejecución en c<NID>_Restricciones.json.\n");
   OpcionesDePeriodo(restricciones);
   restricciones.Interruptor("--informe", "escribe también el informe HTML (ver 'informe')");
   OpcionesDeInforme(restricciones);

@@ -21,7 +21,7 @@ int CrearSuper(const TComandoLinea& l, TContextoLinea& c) {
   RangoAjuste(l, estado.textos);
   {
     const TBarraProgreso barra(c.salida, c.errores, "supercentral", 0);
-    (void)CrearSupercentralClick(estado, c.salida);
+    (void)CrearSupercentralClick(estado, c.salida, l.Interruptor("--graficos"));
   }
   const std::int32_t s = estado.ModeloTeorico()->nid_central;
   Mostrar(c.salida, "Supercentral: ", IntATexto(s));
@@ -61,6 +61,8 @@ void RegistrarComandosSupercentral(TLineaComandos& linea) {
       .Grupo("Rango de ajuste de las curvas S en % de la potencia")
       .Entero("--inf", "PCT", "límite inferior (5)")
       .Entero("--sup", "PCT", "límite superior (95)")
+      .Grupo("Opciones")
+      .Interruptor("--graficos", "escribe también los gráficos de los sectores del modelo empírico")
       .Accion(CrearSuper);
 
   linea

@@ -1,21 +1,22 @@
 #include "ulineacomandos.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <ostream>
 
 #include "carpetas.h"
 #include "formatos.h"
+#include "numtext.h"
 #include "ulineacomandos_comun.h"
+#include "uparalelo.h"
 
 namespace {
 
 // Each group of commands adds itself to the program here.
 void (*const kRegistros[])(TLineaComandos&) = {
-    RegistrarComandosModelo,
-    RegistrarComandosCalibracion,
-    RegistrarComandosRestricciones,
-    RegistrarComandosSupercentral,
+    RegistrarComandosModelo,       RegistrarComandosCalibracion, RegistrarComandosRestricciones,
+    RegistrarComandosSupercentral, RegistrarComandosImportacion,
 };
 
 // The point and ISO dates whatever the machine, unless regional formats are asked for with the
@@ -30,6 +31,17 @@ TFormatos FormatosDeLaLinea(const std::string& opcion) {
   return v != nullptr && v[0] != '\0' ? FormatosDelEntorno() : FormatosIso();
 }
 
+// Every core unless the option asks for fewer (or more); set on every run, since a test process
+// runs many.
+int HilosDeLaLinea(const std::string& opcion) {
+  if (opcion.empty()) return 0;
+  std::int32_t n = 0;
+  if (!TextoAEnteroOk(opcion, n) || n < 1) {
+    throw ExcepcionUso("valor no válido para --hilos: '" + opcion + "'");
+  }
+  return n;
+}
+
 }  // namespace
 
 int ModeladoRO(const std::vector<std::string>& args, std::ostream& salida, std::ostream& errores) {
@@ -42,6 +54,7 @@ int ModeladoRO(const std::vector<std::string>& args, std::ostream& salida, std::
     const TOpcionesGenerales& g = linea.Generales();
     // The formats hold for this run only: a test process runs many.
     const TFormatosDePrueba formatos(FormatosDeLaLinea(g.formatos));
+    FijarHilos(HilosDeLaLinea(g.hilos));
     if (!g.raiz.empty()) FijarCarpetaRaiz(g.raiz);
     if (!g.basura.empty()) FijarCarpetaBasura(g.basura);
     IniciarCarpetaRaiz();

@@ -133,6 +133,10 @@ TLineaComandos::TLineaComandos() : app_("", "modelado_ro") {
                   "sistema; VELTRA_FORMATOS, si está, los elige también sin esta opción)")
       ->type_name("iso|regionales")
       ->group(g);
+  app_.add_option("--hilos", generales_.hilos,
+                  "hilos de cálculo (si no, todos los núcleos); los resultados no dependen de él")
+      ->type_name("N")
+      ->group(g);
 }
 
 TComandoLinea& TLineaComandos::Comando(const std::string& nombre, const std::string& resumen,

@@ -26,6 +26,7 @@ struct TOpcionesGenerales {
   std::string basura;
   std::string pasarela;
   std::string formatos;
+  std::string hilos;
 };
 
 // Where a command writes, and the general options.
@@ -161,3 +162,4 @@ void RegistrarComandosModelo(TLineaComandos& linea);         // simular, viento,
 void RegistrarComandosCalibracion(TLineaComandos& linea);    // calibrador ... curvas
 void RegistrarComandosRestricciones(TLineaComandos& linea);  // procesar-mc, restricciones
 void RegistrarComandosSupercentral(TLineaComandos& linea);   // crear-, borrar-supercentral
+void RegistrarComandosImportacion(TLineaComandos& linea);    // importar-scada, importar-parque

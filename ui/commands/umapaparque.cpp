@@ -43,7 +43,7 @@ void VelocidadesMT_To_PB(TParque_ModeloTeorico* modelo, TLienzo& pb) {
   pb.Texto(0, 15, "Vel (m/s)");
   pb.Texto(W - 13, 0, "10");
   // 8. the field, only where the model holds a grid.
-  if (modelo->DireccionPreparada()) {
+  if (modelo->TieneGrilla()) {
     for (int px = 0; px < W; ++px) {
       for (int py = kAltoBarraColores; py < H; ++py) {
         const NReal v = VelocidadDePV3(modelo->PV3EnPixel(px, py), DensidadEstandar);

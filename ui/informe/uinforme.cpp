@@ -1,22 +1,18 @@
 #include "uinforme.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "errores.h"
 #include "ubloquestexto.h"
 #include "uinstantes.h"
+#include "uresumen_json.h"
 
 extern const unsigned char kBibliotecaGraficos[];
 extern const std::size_t kBibliotecaGraficosBytes;
@@ -360,41 +356,9 @@ std::string NumeroFijoInforme(NReal x, int decimales) {
   return s;
 }
 
-std::string Sha256Archivo(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  if (!f) throw ExcepcionES("No se pudo leer " + ruta);
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                    EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-    throw Excepcion("No se pudo calcular el SHA-256 de " + ruta);
-  }
-  std::vector<char> bloque(1 << 16);
-  while (f) {
-    f.read(bloque.data(), static_cast<std::streamsize>(bloque.size()));
-    const auto n = static_cast<std::size_t>(f.gcount());
-    if (n > 0) EVP_DigestUpdate(ctx.get(), bloque.data(), n);
-  }
-  if (f.bad()) throw ExcepcionES("No se pudo leer " + ruta);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-  unsigned int n = 0;
-  EVP_DigestFinal_ex(ctx.get(), md.data(), &n);
-  static const char* const kHex = "0123456789abcdef";
-  std::string s;
-  for (unsigned int i = 0; i < n; ++i) {
-    s += kHex[md[i] >> 4];
-    s += kHex[md[i] & 15];
-  }
-  return s;
-}
-
 TEntradaInforme EntradaDeArchivo(const std::string& descripcion, const std::string& ruta) {
-  TEntradaInforme e;
-  e.descripcion = descripcion;
-  e.ruta = ruta;
-  e.sha256 = Sha256Archivo(ruta);
-  std::error_code ec;
-  e.bytes = std::filesystem::file_size(ruta, ec);
-  return e;
+  const TEntradaUsada u = DescribirEntrada(descripcion, ruta);
+  return {descripcion, u.archivo, u.bytes, u.sha256};
 }
 
 std::vector<TEnergiaMes> EnergiaPorMes(const std::vector<TEnergiaMuestra>& energia,

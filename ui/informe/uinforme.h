@@ -124,9 +124,8 @@ struct TDatosInforme {
 std::string NumeroInforme(NReal x);
 std::string NumeroFijoInforme(NReal x, int decimales);
 
-// SHA-256 of a file as 64 lowercase hex digits, and the entry describing it. Raises ExcepcionES
-// naming the file when it cannot be read.
-std::string Sha256Archivo(const std::string& ruta);
+// The entry describing a file, with its size and SHA-256 as the run's summary gives them. Raises
+// ExcepcionES naming the file when it cannot be read.
 TEntradaInforme EntradaDeArchivo(const std::string& descripcion, const std::string& ruta);
 
 // Energy not supplied per calendar month ("2015-01", in order; every month from desde to hasta

@@ -116,7 +116,9 @@ TMapaInforme MapaDelParque(TParque_ModeloCombinado& mc, NReal direccion, NReal v
   TMapaInforme m;
   m.direccion = direccion;
   m.velocidad = velocidad;
-  // 1. the simulation the map command runs for a wind measured at the station.
+  // 1. the simulation the map command runs for a wind measured at the station, keeping the whole
+  // grid the field is read from.
+  mt.grilla_completa = true;
   mt.PrepararDireccion(direccion, false);
   bool convergido = false;
   NReal pv3_meteo = 0, libre = 0;
@@ -197,8 +199,9 @@ TDatosInforme DatosInformeRestricciones(TParque_ModeloCombinado& mc, const std::
         p.potencia_medida.push_back(x.valida ? x.potencia_medida : kNaN);
         p.consigna.push_back(con_consigna ? x.consigna : kNaN);
         estimada.valores.push_back(x.valida ? x.potencia_ajustada : kNaN);
-        if (con_consigna && r.inicio <= x.instante && x.instante < r.fin &&
-            !(x.consigna >= p.consigna_mw)) {
+        // The set-point the farm was held to: the samples that followed one within the period,
+        // as the run's summary takes it.
+        if (x.en_periodo && x.restringida && con_consigna && !(x.consigna >= p.consigna_mw)) {
           p.consigna_mw = x.consigna;
         }
         // The energy of each restricted sample as the run counts it.

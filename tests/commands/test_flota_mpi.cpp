@@ -1,0 +1,287 @@
+// The fleet program under mpirun with two ranks on loopback, against the command line run central
+// by central over a copy of the same farms.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../models/pasarela_prueba.h"
+#include "carpetas.h"
+#include "numtext.h"
+#include "ucalibrador.h"
+#include "ugeneradorseries.h"
+#include "ulineacomandos.h"
+#include "uparques_modeloteorico.h"
+#include "uparquesreferencia.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::string Leer(const fs::path& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Every file under a folder, by relative path, with its bytes.
+std::map<std::string, std::string> Contenido(const fs::path& carpeta) {
+  std::map<std::string, std::string> r;
+  for (const auto& e : fs::recursive_directory_iterator(carpeta)) {
+    if (e.is_regular_file()) r[fs::relative(e.path(), carpeta).string()] = Leer(e.path());
+  }
+  return r;
+}
+
+// A line "etiqueta<value>" of a command's output.
+std::string Linea(const std::string& salida, const std::string& etiqueta) {
+  const auto i = salida.find(etiqueta);
+  if (i == std::string::npos) return "<sin " + etiqueta + ">";
+  const auto a = i + etiqueta.size();
+  return salida.substr(a, salida.find('\n', a) - a);
+}
+
+class FlotaMPI : public prueba_modelos::BaseDePrueba {
+ protected:
+  void SetUp() override {
+#ifndef VELTRA_FLOTA
+    GTEST_SKIP() << "construido sin MPI";
+#endif
+    BaseDePrueba::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The demo farm, and farms of other sizes with their own SMEC factors.
+    Sembrar(Leer(VELTRA_SEMILLA_DEMO) +
+            "INSERT INTO centrales (nid, centralgeneradora, potencia_autorizada_mw, "
+            "factor_smec_scada) VALUES (30, 'Dos', 4, 0.97), (31, 'Doce', 24, 1.1), "
+            "(32, 'Sin serie', 4, 1);");
+    pasarela = "localhost:" + std::to_string(servidor_->puerto());
+    base = carpeta_.ruta() + "/base";
+  }
+
+  int Ro(std::vector<std::string> args, const std::string& raiz, std::string* salida = nullptr) {
+    args.insert(args.end(), {"--raiz", raiz, "--basura", raiz + "/basura", "--pasarela", pasarela});
+    std::ostringstream s, e;
+    const int r = ModeladoRO(args, s, e);
+    if (salida != nullptr) *salida = s.str();
+    if (r != 0) ultimo_error = e.str();
+    return r;
+  }
+
+  // A farm's calibrator and combined model from `dias` days of generated series with set-points.
+  void Preparar(std::int32_t nid, int molinos, int dias, std::uint64_t semilla) {
+    const std::string c = base + "/c" + std::to_string(nid);
+    const std::string pmt = c + "/c" + std::to_string(nid) + "_parque_mt.pmt";
+    if (molinos == 0) {
+      ASSERT_EQ(Ro({"bajar", "--central", std::to_string(nid)}, base), 0) << ultimo_error;
+    } else {
+      fs::create_directories(c);
+      ParqueEnFilasDeCinco("Parque " + std::to_string(nid), molinos, 2.0 * molinos, nid)
+          ->GuardarEnArchivo(pmt);
+    }
+    const std::shared_ptr<TParque_ModeloTeorico> modelo =
+        TParque_ModeloTeorico::CrearDesdeArchivo(pmt);
+    TOpcionesGenerador o;
+    o.semilla = semilla;
+    o.n_muestras = 144 * dias;
+    o.consignas = true;
+    GenerarSeries(TTablaPotencia(*modelo, 12, 1.0), *modelo, o,
+                  c + "/c" + std::to_string(nid) + "_series10min.sas");
+    // The calibrator without its charts, which only slow the test down.
+    std::ostringstream progreso;
+    TCalibradorParque::CrearDesdeSeries(
+        modelo, 5, 95, c + "/c" + std::to_string(nid) + "_series10min.sas", progreso, false)
+        ->GuardarEnArchivo(c + "/c" + std::to_string(nid) + "_calibrador.clp");
+    ASSERT_EQ(Ro({"combinado", "--central", std::to_string(nid)}, base), 0) << ultimo_error;
+  }
+
+  // The fleet program under mpirun with `np` ranks on this machine only (as root where the tests
+  // run as root), or by itself with np 0; its output in `salida`.
+  int Flota(int np, const std::string& raiz, const std::vector<std::string>& args,
+            std::string& salida) {
+#ifdef VELTRA_FLOTA
+    const std::string log = carpeta_.ruta() + "/flota.log";
+    std::string orden =
+        "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
+        "OMPI_MCA_btl=self,vader OMPI_MCA_oob_tcp_if_include=lo "
+        "ASAN_OPTIONS=detect_leaks=0 ";
+    if (np > 0) orden += VELTRA_MPIEXEC " --oversubscribe -np " + std::to_string(np) + " ";
+    orden +=
+        VELTRA_FLOTA " --raiz " + raiz + " --basura " + raiz + "/basura --pasarela " + pasarela;
+    for (const std::string& a : args) orden += " '" + a + "'";
+    orden += " >" + log + " 2>&1";
+    const int r = std::system(orden.c_str());
+    salida = Leer(log);
+    return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+#else
+    (void)np;
+    (void)raiz;
+    (void)args;
+    (void)salida;
+    return -1;
+#endif
+  }
+
+  std::string pasarela, base, ultimo_error;
+};
+
+TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
+  // Farms of 5 (the demo's, from the gateway), 2 and 12 turbines; the last has no series.
+  Preparar(8, 0, 20, 3);
+  Preparar(30, 2, 12, 5);
+  Preparar(31, 12, 16, 7);
+  Preparar(32, 2, 3, 9);
+  fs::remove(base + "/c32/c32_series10min.sas");
+  const std::string a = carpeta_.ruta() + "/a", b = carpeta_.ruta() + "/b";
+  fs::copy(base, a, fs::copy_options::recursive);
+  fs::copy(base, b, fs::copy_options::recursive);
+
+  struct TTrabajo {
+    std::string central, comando, desde, hasta;
+  };
+  const std::vector<TTrabajo> trabajos = {
+      {"31", "restricciones", "2015-01-01", "2015-01-16"},
+      {"8", "restricciones", "2015-01-01", "2015-01-20"},
+      {"32", "restricciones", "2015-01-01", "2015-01-03"},
+      {"30", "restricciones", "2015-01-01", "2015-01-12"},
+      {"8", "procesar-mc", "2015-01-05", "2015-01-08"},
+      {"30", "procesar-mc", "03/01/2015", "06/01/2015"},
+  };
+  std::string csv = "central,comando,desde,hasta\n";
+  for (const auto& t : trabajos)
+    csv += t.central + "," + t.comando + "," + t.desde + "," + t.hasta + "\n";
+  const std::string lista = carpeta_.ruta() + "/trabajos.csv";
+  std::ofstream(lista) << csv;
+
+  // The command line, one job after another.
+  std::vector<std::string> salidas;
+  for (const auto& t : trabajos) {
+    std::string s;
+    const int r =
+        Ro({t.comando, "--central", t.central, "--desde", t.desde, "--hasta", t.hasta}, a, &s);
+    EXPECT_EQ(r, t.central == "32" ? 1 : 0)
+        << t.central << " " << t.comando << ": " << ultimo_error;
+    salidas.push_back(s);
+  }
+
+  std::string salida;
+  ASSERT_EQ(Flota(2, b, {"--trabajos", lista}, salida), 1) << salida;  // one job failed
+  EXPECT_THAT(salida, testing::HasSubstr("Flota: 6 trabajos en 2 procesos"));
+
+  // File for file, in every central's folder.
+  for (const char* c : {"c8", "c30", "c31", "c32"}) {
+    const auto esperado = Contenido(fs::path(a) / c);
+    const auto obtenido = Contenido(fs::path(b) / c);
+    EXPECT_EQ(obtenido.size(), esperado.size()) << c;
+    for (const auto& [nombre, bytes] : esperado) {
+      const auto o = obtenido.find(nombre);
+      if (o == obtenido.end()) {
+        ADD_FAILURE() << c << "/" << nombre << " falta";
+      } else {
+        EXPECT_TRUE(o->second == bytes) << c << "/" << nombre << " difiere";
+      }
+    }
+  }
+
+  // The summary: each job's figures as the command line printed them, and the total.
+  const json r = json::parse(Leer(b + "/flota/resumen.json"));
+  ASSERT_EQ(r.at("trabajos").size(), trabajos.size());
+  NReal total = 0;
+  for (std::size_t i = 0; i < trabajos.size(); ++i) {
+    const json& j = r["trabajos"][i];
+    SCOPED_TRACE(trabajos[i].central + " " + trabajos[i].comando);
+    EXPECT_EQ(std::to_string(j.at("central").get<int>()), trabajos[i].central);
+    if (trabajos[i].central == "32") {
+      EXPECT_EQ(j.at("estado"), "fallido");
+      EXPECT_EQ(
+          j.at("motivo"),
+          "No existe " + b + "/c32/c32_series10min.sas (modelado_ro calibrador --central 32)");
+      continue;
+    }
+    EXPECT_EQ(j.at("estado"), "hecho");
+    const NReal e = j.at("energia_scada_mwh").get<NReal>();
+    total += e;
+    EXPECT_EQ(RealAGeneral(e), Linea(salidas[i], "Energía no suministrada [MWh]: "));
+    if (trabajos[i].comando == "restricciones") {
+      EXPECT_EQ(std::to_string(j.at("periodos").size()),
+                Linea(salidas[i], "Periodos de restricción: "));
+    }
+  }
+  EXPECT_GT(total, 0);  // the farms' set-points did hold some energy back
+  EXPECT_EQ(r["total"]["energia_scada_mwh"].get<NReal>(), total);
+  EXPECT_EQ(r["total"]["fallidos"], 1);
+  EXPECT_EQ(r["trabajos"][3]["factor_smec"], 0.97);
+  const std::string tabla = Leer(b + "/flota/resumen.csv");
+  EXPECT_THAT(tabla, testing::StartsWith("central,comando,desde,hasta,estado,"));
+  EXPECT_THAT(tabla, testing::HasSubstr("\n30,procesar-mc,2015-01-03,2015-01-06,hecho,,"));
+  EXPECT_THAT(tabla, testing::HasSubstr("\ntotal,,,,,"));
+
+  // A second run finds everything up to date but the failed job, the one whose series changed and
+  // the one that lost a file.
+  const std::string series30 = b + "/c30/c30_series10min.sas";
+  fs::last_write_time(series30, fs::file_time_type::clock::now() + std::chrono::seconds(2));
+  const std::string tabla31 = "/c31/c31_Restricciones_horarias.xlt";
+  fs::remove(b + tabla31);
+  ASSERT_EQ(Flota(2, b, {"--trabajos", lista}, salida), 1) << salida;
+  const json s = json::parse(Leer(b + "/flota/resumen.json"));
+  const char* const estados[] = {"hecho", "al día", "fallido", "hecho", "al día", "hecho"};
+  for (std::size_t i = 0; i < trabajos.size(); ++i) {
+    EXPECT_EQ(s["trabajos"][i]["estado"], estados[i]) << i;
+    if (i != 2) {
+      EXPECT_EQ(s["trabajos"][i]["energia_scada_mwh"], r["trabajos"][i]["energia_scada_mwh"]) << i;
+    }
+  }
+  EXPECT_EQ(s["total"]["energia_scada_mwh"], r["total"]["energia_scada_mwh"]);
+  EXPECT_EQ(Leer(b + tabla31), Leer(a + tabla31));
+
+  // One rank, the database's centrals: the period already run for central 8 is up to date.
+  ASSERT_EQ(Flota(1, b,
+                  {"--centrales-bd", "--desde", "2015-01-01", "--hasta", "2015-01-20", "--resumen",
+                   carpeta_.ruta() + "/todas"},
+                  salida),
+            1)
+      << salida;
+  const json t = json::parse(Leer(carpeta_.ruta() + "/todas.json"));
+  ASSERT_EQ(t["trabajos"].size(), 4U);
+  const char* const todas[][2] = {
+      {"8", "al día"}, {"30", "hecho"}, {"31", "hecho"}, {"32", "fallido"}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::to_string(t["trabajos"][i]["central"].get<int>()), todas[i][0]);
+    EXPECT_EQ(t["trabajos"][i]["estado"], todas[i][1]) << todas[i][0];
+  }
+}
+
+// A bad command line is answered by rank 0 alone, with status 2, before any job runs.
+TEST_P(FlotaMPI, LineaDeOrdenesMalFormada) {
+  const struct {
+    std::vector<std::string> args;
+    std::string mensaje;
+  } casos[] = {
+      {{}, "faltan los trabajos: --trabajos ARCHIVO o --centrales-bd"},
+      {{"--centrales-bd", "--desde", "2015-01-01"}, "--centrales-bd necesita --desde y --hasta"},
+      {{"--comando", "procesar-mc", "--trabajos", VELTRA_SEMILLA_DEMO},
+       "--comando, --desde y --hasta van con --centrales-bd"},
+      {{"--centrales-bd", "--comando", "backtest", "--desde", "1/1/2015", "--hasta", "2/1/2015"},
+       "backtest"},
+  };
+  for (const auto& c : casos) {
+    std::string salida;
+    EXPECT_EQ(Flota(2, carpeta_.ruta(), c.args, salida), 2) << salida;
+    EXPECT_THAT(salida, testing::HasSubstr(c.mensaje));
+    // Once, from rank 0.
+    EXPECT_EQ(salida.find("modelado_ro flota:"), salida.rfind("modelado_ro flota:")) << salida;
+  }
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(SQLite, FlotaMPI, testing::Values(std::string("sqlite")));

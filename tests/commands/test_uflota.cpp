@@ -1,0 +1,136 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../gateway/cluster_postgres.h"
+#include "errores.h"
+#include "uflota.h"
+
+namespace {
+
+using testing::StrEq;
+using testing::ThrowsMessage;
+
+std::string Escribir(const prueba::TCarpetaTemporal& carpeta, const std::string& texto) {
+  const std::string ruta = carpeta.ruta() + "/trabajos.csv";
+  std::ofstream(ruta, std::ios::binary) << texto;
+  return ruta;
+}
+
+TEST(LeerTrabajosFlota, ColumnasEnCualquierOrdenComentariosYCitas) {
+  const prueba::TCarpetaTemporal carpeta;
+  const std::string ruta = Escribir(carpeta,
+                                    "# la flota de enero\r\n"
+                                    "hasta,central,comando,desde\r\n"
+                                    "\r\n"
+                                    "2015-01-31, 8 ,restricciones,2015-01-01\n"
+                                    "\"05/01/2015\",30,procesar-mc,01/01/2015\n"
+                                    "2015-02-28,31,,2015-02-01\n");
+  const std::vector<TTrabajoFlota> t = LeerTrabajosFlota(ruta);
+  ASSERT_EQ(t.size(), 3U);
+  EXPECT_EQ(t[0].central, 8);
+  EXPECT_EQ(t[0].comando, TComandoFlota::Restricciones);
+  EXPECT_EQ(t[0].desde, "2015-01-01");
+  EXPECT_EQ(t[0].hasta, "2015-01-31");
+  EXPECT_EQ(t[1].central, 30);
+  EXPECT_EQ(t[1].comando, TComandoFlota::ProcesarMC);
+  EXPECT_EQ(t[1].hasta, "05/01/2015");
+  // An empty command is the restriction run.
+  EXPECT_EQ(t[2].comando, TComandoFlota::Restricciones);
+  // A list without the command column.
+  EXPECT_EQ(LeerTrabajosFlota(Escribir(carpeta, "central,desde,hasta\n9,2015-01-01,2015-01-02\n"))
+                .at(0)
+                .central,
+            9);
+}
+
+TEST(LeerTrabajosFlota, ErroresNombranArchivoLineaYCampo) {
+  const prueba::TCarpetaTemporal carpeta;
+  const std::string c = "central,comando,desde,hasta\n";
+  const struct {
+    std::string texto, mensaje;
+  } casos[] = {
+      {"", ": no tiene cabecera (central,comando,desde,hasta)"},
+      {"central,desde\n", ":1: falta la columna 'hasta'"},
+      {"central,fecha,desde,hasta\n",
+       ":1: columna desconocida 'fecha' (central, comando, desde, hasta)"},
+      {"central,desde,hasta,desde\n", ":1: columna repetida 'desde'"},
+      {c + "8,restricciones,2015-01-01\n", ":2: 3 campos, la cabecera tiene 4"},
+      {c + "# bien\n8x,restricciones,2015-01-01,2015-01-02\n",
+       ":3: central: '8x' no es un número de central"},
+      {c + "0,restricciones,2015-01-01,2015-01-02\n",
+       ":2: central: '0' no es un número de central"},
+      {c + "8,backtest,2015-01-01,2015-01-02\n",
+       ":2: comando: comando desconocido: 'backtest' (restricciones o procesar-mc)"},
+      {c + "8,restricciones,2015-02-30,2015-03-01\n",
+       ":2: desde: '2015-02-30' no es una fecha válida"},
+      {c + "8,restricciones,2015-01-01,mañana\n", ":2: hasta: 'mañana' no es una fecha válida"},
+  };
+  for (const auto& caso : casos) {
+    const std::string ruta = Escribir(carpeta, caso.texto);
+    EXPECT_THAT([&] { (void)LeerTrabajosFlota(ruta); },
+                ThrowsMessage<Excepcion>(StrEq(ruta + caso.mensaje)))
+        << caso.texto;
+  }
+  EXPECT_THROW((void)LeerTrabajosFlota(carpeta.ruta() + "/no_existe.csv"), ExcepcionES);
+}
+
+// Jobs of one central write the same files: they never run at once, and start in list order.
+TEST(TRepartoFlota, UnaCentralALaVezEnOrdenDeLista) {
+  std::vector<TTrabajoFlota> t;
+  for (const std::int32_t c : {8, 30, 8, 31, 8})
+    t.push_back({c, TComandoFlota::Restricciones, "", ""});
+  TRepartoFlota r(t);
+  EXPECT_EQ(r.Siguiente(), 0U);
+  EXPECT_EQ(r.Siguiente(), 1U);
+  EXPECT_EQ(r.Siguiente(), 3U);
+  EXPECT_EQ(r.Siguiente(), std::nullopt);  // the rest wait for central 8
+  EXPECT_TRUE(r.QuedanPorEmpezar());
+  r.Terminado(1);
+  EXPECT_EQ(r.Siguiente(), std::nullopt);
+  r.Terminado(0);
+  EXPECT_EQ(r.Siguiente(), 2U);
+  r.Terminado(2);
+  r.Terminado(3);
+  EXPECT_EQ(r.Siguiente(), 4U);
+  EXPECT_FALSE(r.QuedanPorEmpezar());
+  EXPECT_FALSE(r.Terminados());
+  r.Terminado(4);
+  EXPECT_TRUE(r.Terminados());
+  EXPECT_EQ(r.Siguiente(), std::nullopt);
+}
+
+// What travels between ranks comes back the same, bit for bit.
+TEST(ResultadoTrabajo, IdaYVueltaDeTexto) {
+  TResultadoTrabajo r;
+  r.trabajo = {31, TComandoFlota::Restricciones, "01/01/2015", "2015-01-20"};
+  r.estado = TEstadoTrabajo::Hecho;
+  r.periodos = {{42005.25, 42005.5, 0.1 + 0.2, 1.02 * (0.1 + 0.2)}, {42006, 42006.125, 1e-17, 0}};
+  r.energia_scada = 0.1 + 0.2 + 1e-17;
+  r.energia_smec = 1.02 * 0.3;
+  r.factor_smec = 1.02;
+  r.segundos = 1.5;
+  r.rango = 3;
+  r.archivos = {"ResultadosMC_x.xlt", "c31_Restricciones_horarias.xlt"};
+  const TResultadoTrabajo v = ResultadoDeTexto(ResultadoATexto(r));
+  EXPECT_EQ(ResultadoATexto(v), ResultadoATexto(r));
+  EXPECT_EQ(v.energia_scada, r.energia_scada);
+  ASSERT_EQ(v.periodos.size(), 2U);
+  EXPECT_EQ(v.periodos[0].energia_smec, r.periodos[0].energia_smec);
+  EXPECT_EQ(v.periodos[1].fin, r.periodos[1].fin);
+  EXPECT_EQ(v.archivos, r.archivos);
+
+  TResultadoTrabajo f;
+  f.trabajo = {9, TComandoFlota::ProcesarMC, "2015-01-01", "2015-01-02"};
+  f.motivo = "No existe c9.pmc, \"ni\" la serie";
+  const TResultadoTrabajo g = ResultadoDeTexto(ResultadoATexto(f));
+  EXPECT_EQ(g.estado, TEstadoTrabajo::Fallido);
+  EXPECT_EQ(g.motivo, f.motivo);
+  EXPECT_EQ(g.trabajo.comando, TComandoFlota::ProcesarMC);
+}
+
+}  // namespace

@@ -1,0 +1,542 @@
+#include "uflota.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <utility>
+
+#include "carpetas.h"
+#include "errores.h"
+#include "numtext.h"
+#include "ubloquestexto.h"
+#include "ucomandos_calibracion.h"
+#include "ucomandos_restricciones.h"
+#include "uestadoaplicacion.h"
+#include "uinstantes.h"
+#include "urosx.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::string LeerTodo(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  if (!f) throw ExcepcionES("No se puede abrir el archivo " + ruta);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The shortest text that reads back as the same double, with '.', whatever the locale.
+std::string Numero(NReal x) {
+  char b[64];
+  const auto r = std::to_chars(b, b + sizeof b, x);
+  return {b, r.ptr};
+}
+
+// A date as the command line takes it, as YYYY-MM-DD.
+std::string FechaISO(const std::string& texto) {
+  return InstanteISO(LeerFecha(texto)).substr(0, 10);
+}
+
+// The date as YYYY-MM-DD when it reads, else as typed (a failed job shows what it was given).
+std::string FechaMostrada(const std::string& texto) {
+  try {
+    return FechaISO(texto);
+  } catch (const Excepcion&) {
+    return texto;
+  }
+}
+
+std::string Central(std::int32_t c) {
+  std::string r = "c";
+  r += IntATexto(c);
+  return r;
+}
+std::string CarpetaDeLaCentral(std::int32_t c) { return CarpetaRaiz() + "/" + Central(c); }
+
+// A file an earlier command left in the central's folder, looked up without creating the folder;
+// missing, the message names the command that writes it.
+std::string ArchivoPrevio(std::int32_t central, const std::string& sufijo, const char* comando) {
+  const std::string ruta = CarpetaDeLaCentral(central) + "/" + Central(central) + sufijo;
+  if (!fs::exists(ruta)) {
+    throw Excepcion("No existe " + ruta + " (modelado_ro " + comando + " --central " +
+                    IntATexto(central) + ")");
+  }
+  return ruta;
+}
+
+// What a job reads: a newer input makes its files stale.
+std::vector<std::string> Entradas(const TTrabajoFlota& t) {
+  const std::string base = CarpetaDeLaCentral(t.central) + "/" + Central(t.central);
+  std::vector<std::string> e = {base + ".pmc", base + "_series10min.sas"};
+  if (t.comando == TComandoFlota::Restricciones) e.push_back(base + "_calibrador.clp");
+  return e;
+}
+
+// The regular files of a folder with their time and size; temporary files are not results.
+using TInstantanea = std::map<std::string, std::pair<fs::file_time_type, std::uintmax_t>>;
+
+TInstantanea Instantanea(const std::string& carpeta) {
+  TInstantanea r;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(carpeta, ec)) {
+    if (!e.is_regular_file(ec)) continue;
+    const std::string nombre = e.path().filename().string();
+    if (nombre.size() >= 4 && nombre.compare(nombre.size() - 4, 4, ".tmp") == 0) continue;
+    r[nombre] = {e.last_write_time(ec), e.file_size(ec)};
+  }
+  return r;
+}
+
+std::vector<std::string> Escritos(const TInstantanea& antes, const TInstantanea& despues) {
+  std::vector<std::string> r;
+  for (const auto& [nombre, marca] : despues) {
+    const auto a = antes.find(nombre);
+    if (a == antes.end() || a->second != marca) r.push_back(nombre);
+  }
+  return r;
+}
+
+json PeriodoAJson(const TResumenPeriodo& p) {
+  return {{"inicio", InstanteISO(p.inicio)},
+          {"fin", InstanteISO(p.fin)},
+          {"energia_scada_mwh", p.energia_scada},
+          {"energia_smec_mwh", p.energia_smec}};
+}
+
+TResumenPeriodo PeriodoDeJson(const json& j) {
+  TResumenPeriodo p;
+  const auto inicio = LeerInstanteISO(j.at("inicio").get<std::string>());
+  const auto fin = LeerInstanteISO(j.at("fin").get<std::string>());
+  if (!inicio || !fin) throw Excepcion("periodo con un instante no válido");
+  p.inicio = *inicio;
+  p.fin = *fin;
+  p.energia_scada = j.at("energia_scada_mwh").get<NReal>();
+  p.energia_smec = j.at("energia_smec_mwh").get<NReal>();
+  return p;
+}
+
+json TrabajoAJson(const TTrabajoFlota& t) {
+  return {{"central", t.central},
+          {"comando", NombreComandoFlota(t.comando)},
+          {"desde", t.desde},
+          {"hasta", t.hasta}};
+}
+
+TTrabajoFlota TrabajoDeJson(const json& j) {
+  TTrabajoFlota t;
+  t.central = j.at("central").get<std::int32_t>();
+  t.comando = LeerComandoFlota(j.at("comando").get<std::string>());
+  t.desde = j.at("desde").get<std::string>();
+  t.hasta = j.at("hasta").get<std::string>();
+  return t;
+}
+
+TEstadoTrabajo LeerEstadoTrabajo(const std::string& s) {
+  for (const TEstadoTrabajo e :
+       {TEstadoTrabajo::Hecho, TEstadoTrabajo::AlDia, TEstadoTrabajo::Fallido}) {
+    if (s == NombreEstadoTrabajo(e)) return e;
+  }
+  throw Excepcion("estado de trabajo desconocido: '" + s + "'");
+}
+
+json ResultadoAJson(const TResultadoTrabajo& r) {
+  json j = TrabajoAJson(r.trabajo);
+  j["estado"] = NombreEstadoTrabajo(r.estado);
+  j["rango"] = r.rango;
+  j["segundos"] = r.segundos;
+  if (r.estado == TEstadoTrabajo::Fallido) {
+    j["motivo"] = r.motivo;
+    return j;
+  }
+  j["energia_scada_mwh"] = r.energia_scada;
+  j["energia_smec_mwh"] = r.energia_smec;
+  j["factor_smec"] = r.factor_smec;
+  if (r.trabajo.comando == TComandoFlota::Restricciones) {
+    json p = json::array();
+    for (const TResumenPeriodo& x : r.periodos) p.push_back(PeriodoAJson(x));
+    j["periodos"] = std::move(p);
+  }
+  j["archivos"] = r.archivos;
+  return j;
+}
+
+TResultadoTrabajo ResultadoDeJson(const json& j) {
+  TResultadoTrabajo r;
+  r.trabajo = TrabajoDeJson(j);
+  r.estado = LeerEstadoTrabajo(j.at("estado").get<std::string>());
+  r.rango = j.at("rango").get<int>();
+  r.segundos = j.at("segundos").get<double>();
+  if (r.estado == TEstadoTrabajo::Fallido) {
+    r.motivo = j.at("motivo").get<std::string>();
+    return r;
+  }
+  r.energia_scada = j.at("energia_scada_mwh").get<NReal>();
+  r.energia_smec = j.at("energia_smec_mwh").get<NReal>();
+  r.factor_smec = j.at("factor_smec").get<NReal>();
+  if (j.contains("periodos")) {
+    for (const json& p : j.at("periodos")) r.periodos.push_back(PeriodoDeJson(p));
+  }
+  r.archivos = j.at("archivos").get<std::vector<std::string>>();
+  return r;
+}
+
+// The log of a job beside its record.
+std::string ArchivoLogTrabajo(const TTrabajoFlota& t) {
+  std::string r = ArchivoRegistroTrabajo(t);
+  r.replace(r.size() - 5, 5, ".log");
+  return r;
+}
+
+// The command line's "restricciones" for one central.
+void Restricciones(const TTrabajoFlota& t, TEstadoAplicacion& estado, std::ostream& log,
+                   TResultadoTrabajo& r) {
+  (void)ArchivoPrevio(t.central, ".pmc", "combinado");
+  (void)CargarCalibrador(estado, ArchivoPrevio(t.central, "_calibrador.clp", "calibrador"));
+  const std::string series = ArchivoPrevio(t.central, "_series10min.sas", "calibrador");
+  r.periodos = btProcesarRestriccionesClick(estado, series, log);
+  // The factor is the same for every period; with none, it is the one the hourly table shows.
+  r.factor_smec = FactorSMEC(estado.Conexion(), t.central);
+  for (const TResumenPeriodo& p : r.periodos) {
+    r.energia_scada += p.energia_scada;
+    r.energia_smec += p.energia_smec;
+  }
+}
+
+// The command line's "procesar-mc" for one central.
+void ProcesarMC(const TTrabajoFlota& t, TEstadoAplicacion& estado, std::ostream& log,
+                TResultadoTrabajo& r) {
+  (void)CargarModeloCombinado(estado, ArchivoPrevio(t.central, ".pmc", "combinado"));
+  r.energia_scada = btProcesarSeriesConMCClick(estado, std::nullopt, log);
+  r.factor_smec = FactorSMEC(estado.Conexion(), t.central);
+  r.energia_smec = r.factor_smec * r.energia_scada;
+}
+
+// CSV field: quoted when it holds a separator, a quote or a line break.
+std::string Campo(const std::string& s) {
+  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+  std::string q = "\"";
+  for (const char c : s) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + '"';
+}
+
+// Splits one CSV line (fields may be quoted, with "" for a quote).
+std::vector<std::string> Campos(const std::string& linea) {
+  std::vector<std::string> r(1);
+  bool citado = false;
+  for (std::size_t i = 0; i < linea.size(); ++i) {
+    const char c = linea[i];
+    if (citado) {
+      if (c == '"' && i + 1 < linea.size() && linea[i + 1] == '"') {
+        r.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        citado = false;
+      } else {
+        r.back() += c;
+      }
+    } else if (c == '"') {
+      citado = true;
+    } else if (c == ',') {
+      r.emplace_back();
+    } else {
+      r.back() += c;
+    }
+  }
+  for (std::string& s : r) {
+    const auto a = s.find_first_not_of(" \t");
+    const auto b = s.find_last_not_of(" \t");
+    s = a == std::string::npos ? "" : s.substr(a, b - a + 1);
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string NombreComandoFlota(TComandoFlota c) {
+  return c == TComandoFlota::Restricciones ? "restricciones" : "procesar-mc";
+}
+
+TComandoFlota LeerComandoFlota(const std::string& texto) {
+  if (texto == "restricciones") return TComandoFlota::Restricciones;
+  if (texto == "procesar-mc") return TComandoFlota::ProcesarMC;
+  throw Excepcion("comando desconocido: '" + texto + "' (restricciones o procesar-mc)");
+}
+
+std::string NombreEstadoTrabajo(TEstadoTrabajo e) {
+  switch (e) {
+    case TEstadoTrabajo::Hecho:
+      return "hecho";
+    case TEstadoTrabajo::AlDia:
+      return "al día";
+    case TEstadoTrabajo::Fallido:
+      break;
+  }
+  return "fallido";
+}
+
+std::vector<TTrabajoFlota> LeerTrabajosFlota(const std::string& archivo) {
+  std::istringstream s(LeerTodo(archivo));
+  std::vector<TTrabajoFlota> r;
+  std::string linea;
+  int nro = 0;
+  std::map<std::string, std::size_t> columnas;
+  auto error = [&](const std::string& que) {
+    return Excepcion(archivo + ":" + IntATexto(nro) + ": " + que);
+  };
+  while (std::getline(s, linea)) {
+    ++nro;
+    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    if (linea.find_first_not_of(" \t") == std::string::npos || linea[0] == '#') continue;
+    const std::vector<std::string> c = Campos(linea);
+    if (columnas.empty()) {
+      for (std::size_t i = 0; i < c.size(); ++i) {
+        if (c[i] != "central" && c[i] != "comando" && c[i] != "desde" && c[i] != "hasta") {
+          throw error("columna desconocida '" + c[i] + "' (central, comando, desde, hasta)");
+        }
+        if (!columnas.emplace(c[i], i).second) throw error("columna repetida '" + c[i] + "'");
+      }
+      for (const char* necesaria : {"central", "desde", "hasta"}) {
+        if (columnas.count(necesaria) == 0) {
+          throw error(std::string("falta la columna '") + necesaria + "'");
+        }
+      }
+      continue;
+    }
+    if (c.size() != columnas.size()) {
+      throw error(IntATexto(std::ssize(c)) + " campos, la cabecera tiene " +
+                  IntATexto(std::ssize(columnas)));
+    }
+    TTrabajoFlota t;
+    const std::string& central = c[columnas.at("central")];
+    if (!TextoAEnteroOk(central, t.central) || t.central <= 0) {
+      throw error("central: '" + central + "' no es un número de central");
+    }
+    if (const auto k = columnas.find("comando"); k != columnas.end() && !c[k->second].empty()) {
+      try {
+        t.comando = LeerComandoFlota(c[k->second]);
+      } catch (const Excepcion& e) {
+        throw error(std::string("comando: ") + e.what());
+      }
+    }
+    t.desde = c[columnas.at("desde")];
+    t.hasta = c[columnas.at("hasta")];
+    for (const auto& [campo, valor] : {std::pair{"desde", t.desde}, std::pair{"hasta", t.hasta}}) {
+      try {
+        (void)LeerFecha(valor);
+      } catch (const Excepcion& e) {
+        throw error(std::string(campo) + ": " + e.what());
+      }
+    }
+    r.push_back(std::move(t));
+  }
+  if (columnas.empty())
+    throw Excepcion(archivo + ": no tiene cabecera (central,comando,desde,hasta)");
+  return r;
+}
+
+std::vector<TTrabajoFlota> TrabajosDeLasCentrales(TDBrosxCon& conexion, TComandoFlota comando,
+                                                  const std::string& desde,
+                                                  const std::string& hasta) {
+  (void)LeerFecha(desde);
+  (void)LeerFecha(hasta);
+  const std::unique_ptr<TResultadoQuery> q =
+      conexion.QueryOrThrow("SELECT nid FROM centrales ORDER BY nid");
+  std::vector<TTrabajoFlota> r;
+  for (q->First(); !q->Eof(); q->Next()) {
+    r.push_back({q->FieldByName("nid").AsInteger(0), comando, desde, hasta});
+  }
+  return r;
+}
+
+std::string TrabajoATexto(const TTrabajoFlota& t) { return TrabajoAJson(t).dump(); }
+
+TTrabajoFlota TrabajoDeTexto(const std::string& texto) { return TrabajoDeJson(json::parse(texto)); }
+
+std::string ResultadoATexto(const TResultadoTrabajo& r) { return ResultadoAJson(r).dump(); }
+
+TResultadoTrabajo ResultadoDeTexto(const std::string& texto) {
+  return ResultadoDeJson(json::parse(texto));
+}
+
+std::string CarpetaFlota() { return CarpetaRaiz() + "/flota"; }
+
+std::string ArchivoRegistroTrabajo(const TTrabajoFlota& t) {
+  return CarpetaFlota() + "/" + Central(t.central) + "_" + NombreComandoFlota(t.comando) + "_" +
+         FechaISO(t.desde) + "_" + FechaISO(t.hasta) + ".json";
+}
+
+std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t) {
+  try {
+    const std::string registro = ArchivoRegistroTrabajo(t);
+    if (!fs::exists(registro)) return std::nullopt;
+    TResultadoTrabajo r = ResultadoDeTexto(LeerTodo(registro));
+    if (r.estado != TEstadoTrabajo::Hecho || r.trabajo.central != t.central ||
+        r.trabajo.comando != t.comando || r.archivos.empty()) {
+      return std::nullopt;
+    }
+    fs::file_time_type entradas = fs::file_time_type::min();
+    for (const std::string& e : Entradas(t)) {
+      if (!fs::exists(e)) return std::nullopt;
+      entradas = std::max(entradas, fs::last_write_time(e));
+    }
+    fs::file_time_type salidas = fs::last_write_time(registro);
+    for (const std::string& a : r.archivos) {
+      const std::string ruta = CarpetaDeLaCentral(t.central) + "/" + a;
+      if (!fs::exists(ruta)) return std::nullopt;
+      salidas = std::min(salidas, fs::last_write_time(ruta));
+    }
+    if (salidas < entradas) return std::nullopt;
+    r.trabajo = t;
+    return r;
+  } catch (const std::exception&) {
+    // An unreadable record is no record: the job runs again and writes a new one.
+    return std::nullopt;
+  }
+}
+
+TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTrabajo& o) {
+  TResultadoTrabajo r;
+  r.trabajo = t;
+  r.rango = o.rango;
+  const auto inicio = std::chrono::steady_clock::now();
+  auto segundos = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  };
+  std::string registro;
+  try {
+    registro = ArchivoRegistroTrabajo(t);
+    if (!o.forzar) {
+      if (std::optional<TResultadoTrabajo> al_dia = TrabajoAlDia(t)) {
+        al_dia->estado = TEstadoTrabajo::AlDia;
+        al_dia->rango = o.rango;
+        al_dia->segundos = segundos();
+        return *al_dia;
+      }
+    }
+    // A record that no longer matches its files must not outlive a failure of this run.
+    std::error_code ec;
+    fs::remove(registro, ec);
+    const std::string carpeta = CarpetaDeLaCentral(t.central);
+    const TInstantanea antes = Instantanea(carpeta);
+    std::ostringstream log;
+    {
+      TEstadoAplicacion estado(o.conexion ? o.conexion() : TDBrosxCon::CrearDesdeEntorno());
+      estado.textos.FechaDesde = t.desde;
+      estado.textos.FechaHasta = t.hasta;
+      (void)LeerFecha(t.desde);
+      (void)LeerFecha(t.hasta);
+      if (t.comando == TComandoFlota::Restricciones) {
+        Restricciones(t, estado, log, r);
+      } else {
+        ProcesarMC(t, estado, log, r);
+      }
+    }
+    r.archivos = Escritos(antes, Instantanea(carpeta));
+    r.segundos = segundos();
+    r.estado = TEstadoTrabajo::Hecho;
+    AsegurarCarpeta(CarpetaFlota());
+    GrabarArchivoSeguro(ArchivoLogTrabajo(t), log.str());
+    // Last: the record says the job's files are complete.
+    GrabarArchivoSeguro(registro, ResultadoATexto(r) + "\n");
+  } catch (const std::exception& e) {
+    r = TResultadoTrabajo{};
+    r.trabajo = t;
+    r.rango = o.rango;
+    r.estado = TEstadoTrabajo::Fallido;
+    r.motivo = e.what();
+    r.segundos = segundos();
+  }
+  return r;
+}
+
+TRepartoFlota::TRepartoFlota(std::vector<TTrabajoFlota> trabajos)
+    : trabajos_(std::move(trabajos)), empezado_(trabajos_.size(), 0) {}
+
+std::optional<std::size_t> TRepartoFlota::Siguiente() {
+  for (std::size_t i = 0; i < trabajos_.size(); ++i) {
+    if (empezado_[i] != 0) continue;
+    const std::int32_t c = trabajos_[i].central;
+    if (std::find(ocupadas_.begin(), ocupadas_.end(), c) != ocupadas_.end()) continue;
+    empezado_[i] = 1;
+    ocupadas_.push_back(c);
+    return i;
+  }
+  return std::nullopt;
+}
+
+void TRepartoFlota::Terminado(std::size_t indice) {
+  const auto c = std::find(ocupadas_.begin(), ocupadas_.end(), trabajos_.at(indice).central);
+  if (c != ocupadas_.end()) ocupadas_.erase(c);
+  ++terminados_;
+}
+
+bool TRepartoFlota::QuedanPorEmpezar() const {
+  return std::find(empezado_.begin(), empezado_.end(), 0) != empezado_.end();
+}
+
+void EscribirResumenFlota(const std::vector<TResultadoTrabajo>& resultados,
+                          const TTiemposFlota& tiempos, const std::string& prefijo) {
+  std::string csv =
+      "central,comando,desde,hasta,estado,periodos,energia_scada_mwh,energia_smec_mwh,"
+      "factor_smec,segundos,rango,motivo\n";
+  json trabajos = json::array();
+  NReal scada = 0, smec = 0;
+  double calculo = 0;
+  std::int64_t periodos = 0;
+  std::map<TEstadoTrabajo, std::int64_t> cuenta;
+  for (const TResultadoTrabajo& r : resultados) {
+    const bool fallido = r.estado == TEstadoTrabajo::Fallido;
+    const bool con_periodos = !fallido && r.trabajo.comando == TComandoFlota::Restricciones;
+    csv += IntATexto(r.trabajo.central) + "," + NombreComandoFlota(r.trabajo.comando) + "," +
+           Campo(FechaMostrada(r.trabajo.desde)) + "," + Campo(FechaMostrada(r.trabajo.hasta)) +
+           "," + NombreEstadoTrabajo(r.estado) + "," +
+           (con_periodos ? IntATexto(std::ssize(r.periodos)) : "") + "," +
+           (fallido ? "" : Numero(r.energia_scada)) + "," +
+           (fallido ? "" : Numero(r.energia_smec)) + "," + (fallido ? "" : Numero(r.factor_smec)) +
+           "," + Numero(r.segundos) + "," + IntATexto(r.rango) + "," + Campo(r.motivo) + "\n";
+    json j = ResultadoAJson(r);
+    j["desde"] = FechaMostrada(r.trabajo.desde);
+    j["hasta"] = FechaMostrada(r.trabajo.hasta);
+    trabajos.push_back(std::move(j));
+    ++cuenta[r.estado];
+    if (r.estado == TEstadoTrabajo::Hecho) calculo += r.segundos;
+    if (fallido) continue;
+    scada += r.energia_scada;
+    smec += r.energia_smec;
+    if (con_periodos) periodos += std::ssize(r.periodos);
+  }
+  const std::string fallidos = IntATexto(cuenta[TEstadoTrabajo::Fallido]);
+  csv += "total,,,,," + IntATexto(periodos) + "," + Numero(scada) + "," + Numero(smec) + ",," +
+         Numero(calculo) + ",," +
+         (cuenta[TEstadoTrabajo::Fallido] > 0 ? fallidos + " fallidos" : "") + "\n";
+  // Whatever the ranks did not spend computing: start-up, hand-out, waiting and gathering.
+  const double disponible = tiempos.segundos_total * tiempos.rangos;
+  const double fuera = disponible > 0 ? std::max(0.0, 1 - calculo / disponible) : 0;
+  const json resumen = {{"trabajos", std::move(trabajos)},
+                        {"total",
+                         {{"trabajos", resultados.size()},
+                          {"hechos", cuenta[TEstadoTrabajo::Hecho]},
+                          {"al_dia", cuenta[TEstadoTrabajo::AlDia]},
+                          {"fallidos", cuenta[TEstadoTrabajo::Fallido]},
+                          {"periodos", periodos},
+                          {"energia_scada_mwh", scada},
+                          {"energia_smec_mwh", smec}}},
+                        {"tiempos",
+                         {{"rangos", tiempos.rangos},
+                          {"segundos_total", tiempos.segundos_total},
+                          {"segundos_calculo", calculo},
+                          {"fraccion_fuera_del_calculo", fuera}}}};
+  GrabarArchivoSeguro(prefijo + ".csv", csv);
+  GrabarArchivoSeguro(prefijo + ".json", resumen.dump(2) + "\n");
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+// A fleet run: restriction and period jobs over many centrals, each the same work the command line
+// does for one central, in the central's folder. Every finished job leaves a record in the root's
+// "flota" folder (its figures and the files it wrote), so a second run skips the jobs whose files
+// are still there and newer than their inputs. Nothing here knows how the jobs are spread over
+// processes: the fleet program hands them out and gathers the results.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ucalcrestriccionesoperativas.h"
+#include "xmatdefs.h"
+
+class TDBrosxCon;
+
+enum class TComandoFlota { Restricciones, ProcesarMC };
+
+// "restricciones", "procesar-mc": the command line's names.
+std::string NombreComandoFlota(TComandoFlota c);
+// Raises Excepcion naming the text when it is not one of the names.
+TComandoFlota LeerComandoFlota(const std::string& texto);
+
+struct TTrabajoFlota {
+  std::int32_t central = 0;
+  TComandoFlota comando = TComandoFlota::Restricciones;
+  // As the command line takes them: day/month/year or year-month-day.
+  std::string desde, hasta;
+};
+
+// The jobs of a CSV file with a header naming the columns central, comando, desde and hasta (any
+// order; comando may be left out and is then "restricciones"). Blank lines and lines starting with
+// '#' are skipped. Raises Excepcion naming the file, line and field of the first bad value.
+std::vector<TTrabajoFlota> LeerTrabajosFlota(const std::string& archivo);
+
+// One job per central of the database (ascending nid), all with the same command and period.
+std::vector<TTrabajoFlota> TrabajosDeLasCentrales(TDBrosxCon& conexion, TComandoFlota comando,
+                                                  const std::string& desde,
+                                                  const std::string& hasta);
+
+enum class TEstadoTrabajo { Hecho, AlDia, Fallido };
+// "hecho", "al día", "fallido".
+std::string NombreEstadoTrabajo(TEstadoTrabajo e);
+
+struct TResultadoTrabajo {
+  TTrabajoFlota trabajo;
+  TEstadoTrabajo estado = TEstadoTrabajo::Fallido;
+  std::string motivo;  // why it failed
+  // The restriction periods found (restricciones only).
+  std::vector<TResumenPeriodo> periodos;
+  NReal energia_scada = 0;  // MWh
+  NReal energia_smec = 0;   // MWh
+  NReal factor_smec = 0;
+  double segundos = 0;  // of the computation, on the rank that ran it
+  int rango = 0;
+  // Files the job wrote, relative to its central's folder, sorted.
+  std::vector<std::string> archivos;
+};
+
+// The texts the fleet program sends between its processes.
+std::string TrabajoATexto(const TTrabajoFlota& t);
+TTrabajoFlota TrabajoDeTexto(const std::string& texto);
+std::string ResultadoATexto(const TResultadoTrabajo& r);
+TResultadoTrabajo ResultadoDeTexto(const std::string& texto);
+
+// <root>/flota: the job records, their logs and the default summary.
+std::string CarpetaFlota();
+// The record of a job: <root>/flota/c<nid>_<command>_<from>_<to>.json, dates as YYYY-MM-DD.
+// Raises ExcepcionConversion for a date that cannot be read.
+std::string ArchivoRegistroTrabajo(const TTrabajoFlota& t);
+
+struct TOpcionesTrabajo {
+  // A fresh connection to the gateway for each job that needs one.
+  std::function<std::unique_ptr<TDBrosxCon>()> conexion;
+  // Runs the job even when its record says its files are up to date.
+  bool forzar = false;
+  int rango = 0;
+};
+
+// Runs one job as the command line would (same files in the central's folder, same figures), or
+// takes its figures from its record when its files are up to date. Never throws: a job that cannot
+// run comes back Fallido with the reason.
+TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTrabajo& o);
+
+// The record of a job whose files are all still there and newer than every input (combined model,
+// calibrator, series) and whose record is newer than them too; nothing otherwise.
+std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t);
+
+// Hands out the jobs in list order to whoever asks, never two jobs of one central at a time (they
+// write the same files), so a central's files end as the last of its jobs in the list left them.
+class TRepartoFlota {
+ public:
+  explicit TRepartoFlota(std::vector<TTrabajoFlota> trabajos);
+  // The index of the next job that can start now; nothing when every job left is waiting for
+  // another of its central or none is left.
+  std::optional<std::size_t> Siguiente();
+  void Terminado(std::size_t indice);
+  [[nodiscard]] bool QuedanPorEmpezar() const;
+  [[nodiscard]] bool Terminados() const { return terminados_ == trabajos_.size(); }
+  [[nodiscard]] const std::vector<TTrabajoFlota>& Trabajos() const { return trabajos_; }
+
+ private:
+  std::vector<TTrabajoFlota> trabajos_;
+  std::vector<char> empezado_;
+  std::vector<std::int32_t> ocupadas_;
+  std::size_t terminados_ = 0;
+};
+
+// What the fleet program measured about itself.
+struct TTiemposFlota {
+  int rangos = 1;
+  double segundos_total = 0;  // from start-up to the summary written, on the root
+};
+
+// Writes <prefijo>.csv (one row per job, then a total row) and <prefijo>.json (the jobs with their
+// periods, the total and the times), each through a temporary file renamed over it.
+void EscribirResumenFlota(const std::vector<TResultadoTrabajo>& resultados,
+                          const TTiemposFlota& tiempos, const std::string& prefijo);
