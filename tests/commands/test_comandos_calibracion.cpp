@@ -112,6 +112,10 @@ TEST_P(ComandosCalibracion, ElCaminoDelCalibradorAlModeloCombinado) {
   EXPECT_GT(StrToReal(e.textos.eME_Peso), 0);
   EXPECT_NEAR(StrToReal(e.textos.ePE_MW_Representantes), StrToReal(e.textos.ePE_MW_ModeloTeorico),
               1.5);
+  // The map's grid is kept for this simulation only: the model's next direction does not keep one.
+  EXPECT_TRUE(e.ModeloTeorico()->TieneGrilla());
+  e.ModeloTeorico()->PrepararDireccion(90, false);
+  EXPECT_FALSE(e.ModeloTeorico()->TieneGrilla());
 
   // A station correction of another length: the calibrator tunes the new coefficients.
   e.textos.eEthaMeteo = "[ 2| 1; 1]";

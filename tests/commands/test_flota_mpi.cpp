@@ -186,6 +186,13 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
       const auto o = obtenido.find(nombre);
       if (o == obtenido.end()) {
         ADD_FAILURE() << c << "/" << nombre << " falta";
+      } else if (nombre.ends_with(".json")) {
+        // A run's summary names its files by their paths, which differ only in the root.
+        std::string propio = bytes;
+        for (std::size_t p = propio.find(a); p != std::string::npos; p = propio.find(a, p + 1)) {
+          propio.replace(p, a.size(), b);
+        }
+        EXPECT_EQ(o->second, propio) << c << "/" << nombre;
       } else {
         EXPECT_TRUE(o->second == bytes) << c << "/" << nombre << " difiere";
       }

@@ -19,6 +19,7 @@
 #include "uestadoaplicacion.h"
 #include "uinstantes.h"
 #include "urosx.h"
+#include "usalidas_ejecucion.h"
 
 namespace {
 
@@ -201,7 +202,14 @@ void Restricciones(const TTrabajoFlota& t, TEstadoAplicacion& estado, std::ostre
   (void)ArchivoPrevio(t.central, ".pmc", "combinado");
   (void)CargarCalibrador(estado, ArchivoPrevio(t.central, "_calibrador.clp", "calibrador"));
   const std::string series = ArchivoPrevio(t.central, "_series10min.sas", "calibrador");
-  r.periodos = btProcesarRestriccionesClick(estado, series, log);
+  TSalidasAbiertas salidas;
+  r.periodos = btProcesarRestriccionesClick(estado, series, log, salidas.Receptor());
+  (void)salidas.Escribir(
+      CarpetaCentral(t.central) + "/c" + IntATexto(t.central) + "_Restricciones.json",
+      "restricciones", t.central, LeerFecha(t.desde), LeerFecha(t.hasta) + 1,
+      {{"serie", series},
+       {"modelo_combinado", ArchivoModeloCombinado(t.central)},
+       {"calibrador", ArchivoCalibrador(t.central)}});
   // The factor is the same for every period; with none, it is the one the hourly table shows.
   r.factor_smec = FactorSMEC(estado.Conexion(), t.central);
   for (const TResumenPeriodo& p : r.periodos) {
@@ -214,7 +222,12 @@ void Restricciones(const TTrabajoFlota& t, TEstadoAplicacion& estado, std::ostre
 void ProcesarMC(const TTrabajoFlota& t, TEstadoAplicacion& estado, std::ostream& log,
                 TResultadoTrabajo& r) {
   (void)CargarModeloCombinado(estado, ArchivoPrevio(t.central, ".pmc", "combinado"));
-  r.energia_scada = btProcesarSeriesConMCClick(estado, std::nullopt, log);
+  TSalidasAbiertas salidas;
+  r.energia_scada = btProcesarSeriesConMCClick(estado, std::nullopt, log, salidas.Receptor());
+  (void)salidas.Escribir(
+      CarpetaCentral(t.central) + "/c" + IntATexto(t.central) + "_ProcesarMC.json", "procesar-mc",
+      t.central, LeerFecha(t.desde), LeerFecha(t.hasta),
+      {{"serie", estado.archivo_series}, {"modelo_combinado", ArchivoModeloCombinado(t.central)}});
   r.factor_smec = FactorSMEC(estado.Conexion(), t.central);
   r.energia_smec = r.factor_smec * r.energia_scada;
 }

@@ -16,76 +16,10 @@
 #include "ulineacomandos_comun.h"
 #include "uresumen_json.h"
 #include "usalidas_csv.h"
+#include "usalidas_ejecucion.h"
 #include "utokens.h"
 
 namespace {
-
-// The tables of a run also as CSV, each written beside its .xlt as the run hands it out, and the
-// periods kept for the run's JSON summary.
-class TSalidasAbiertas {
- public:
-  TSalidasAbiertas() {
-    receptor_.pasada = [this](const TPasadaRestriccion& p) { Pasada(p); };
-    receptor_.horaria = [this](const std::string& xlt, NReal factor,
-                               const std::vector<TEntradaEnergia>& horaria) {
-      resumen_.horaria_xlt = xlt;
-      resumen_.horaria_csv = ArchivoCSVDe(xlt);
-      resumen_.horaria_total_scada = 0;
-      for (const TEntradaEnergia& e : horaria) resumen_.horaria_total_scada += e.energia;
-      resumen_.factor_smec = factor;
-      GrabarArchivoSeguro(resumen_.horaria_csv, TablaHorariaCSV(factor, horaria));
-    };
-  }
-  TSalidasAbiertas(const TSalidasAbiertas&) = delete;
-  TSalidasAbiertas& operator=(const TSalidasAbiertas&) = delete;
-
-  [[nodiscard]] const TReceptorRestricciones* Receptor() const { return &receptor_; }
-
-  // The summary, with the inputs described as they are now (after the run read them).
-  std::string Escribir(const std::string& archivo, const std::string& comando, std::int32_t central,
-                       TFechaHora desde, TFechaHora hasta,
-                       const std::vector<std::pair<const char*, std::string>>& entradas) {
-    resumen_.programa = std::string("modelado_ro ") + VersionVeltra();
-    resumen_.comando = comando;
-    resumen_.central = central;
-    resumen_.desde = desde;
-    resumen_.hasta = hasta;
-    for (const auto& [papel, ruta] : entradas) {
-      resumen_.entradas.push_back(DescribirEntrada(papel, ruta));
-    }
-    GrabarArchivoSeguro(archivo, ResumenJSON(resumen_));
-    return archivo;
-  }
-
- private:
-  void Pasada(const TPasadaRestriccion& p) {
-    const std::string csv = ArchivoCSVDe(p.archivo_xlt);
-    GrabarArchivoSeguro(csv, TablaMuestrasCSV(p.muestras));
-    TPeriodoResumen r;
-    r.inicio = p.inicio;
-    r.fin = p.fin;
-    r.energia_scada = p.energia_scada;
-    r.energia_smec = p.factor_smec * p.energia_scada;
-    r.tabla_xlt = p.archivo_xlt;
-    r.tabla_csv = csv;
-    // The set-point the farm was held to: the samples that followed one within the period.
-    NReal minima = std::numeric_limits<NReal>::infinity(), suma = 0;
-    int n = 0;
-    for (const TMuestraRestriccion& m : p.muestras) {
-      if (!m.en_periodo || !m.restringida || !(m.consigna > -1)) continue;
-      minima = std::min(minima, m.consigna);
-      suma += m.consigna;
-      ++n;
-    }
-    r.consigna_minima = n > 0 ? minima : std::numeric_limits<NReal>::quiet_NaN();
-    r.consigna_media = n > 0 ? suma / n : std::numeric_limits<NReal>::quiet_NaN();
-    resumen_.factor_smec = p.factor_smec;
-    resumen_.periodos.push_back(r);
-  }
-
-  TReceptorRestricciones receptor_;
-  TResumenEjecucion resumen_;
-};
 
 // The dates of the restriction commands.
 void Fechas(const TComandoLinea& l, TTextosVentana& t) {
