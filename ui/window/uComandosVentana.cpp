@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDesktopServices>
+#include <QUrl>
 #include <atomic>
 #include <iostream>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include "uFormatosQt.h"
 #include "uPaintBox.h"
 #include "ucomandos_calibracion.h"
+#include "ucomandos_informe.h"
 #include "ucomandos_modeloteorico.h"
 #include "ucomandos_restricciones.h"
 #include "ugraficador.h"
@@ -144,6 +147,15 @@ void TComandosVentana::Aplicar(const TResultadoComando& r) {
   for (const std::string& m : r.mensajes) {
     if (v_.dialogos.mensaje) v_.dialogos.mensaje(m);
   }
+  if (r.informe) OfrecerInforme(*r.informe);
+}
+
+void TComandosVentana::OfrecerInforme(const std::string& archivo) {
+  if (!v_.dialogos.confirmar ||
+      !v_.dialogos.confirmar("Informe", "Informe escrito en " + archivo + "\n¿Desea abrirlo?")) {
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(archivo)));
 }
 
 void TComandosVentana::Orden(TResultadoComando (*orden)(TEstadoAplicacion&)) {
@@ -272,8 +284,9 @@ void TComandosVentana::btProcesarRestriccionesClick() {
   if (!series) return;
   EnSegundoPlano("Procesando las restricciones operativas",
                  [series](TEstadoAplicacion& e, std::ostream& s) {
-                   (void)::btProcesarRestriccionesClick(e, series, s);
-                   return TResultadoComando{};
+                   TResultadoComando r;
+                   r.informe = ProcesarRestriccionesConInforme(e, series, s).informe;
+                   return r;
                  });
 }
 void TComandosVentana::CrearSupercentralClick() {

@@ -72,6 +72,9 @@ class TComandosVentana {
   // Closing the window: the current objects go before the gateway connection.
   virtual void FormClose();
 
+  // Asks whether to open a report page a command wrote, and opens it in the desktop's browser.
+  virtual void OfrecerInforme(const std::string& archivo);
+
   // Makes the built-in demonstration farm the current model and shows its parameters.
   void CargarDemo();
 
