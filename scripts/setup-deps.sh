@@ -36,7 +36,9 @@ fi
 if ! command -v npm >/dev/null; then
   sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends npm
 fi
 js="$(dirname "$0")/../ui/informe/js"
 if ! cmp -s "$js/package-lock.json" "$js/node_modules/.instalado.json" 2>/dev/null; then
