@@ -5,6 +5,8 @@
 
 #include <mpi.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include "numtext.h"
 #include "uflota.h"
 #include "uopcioneslinea.h"
+#include "uparalelo.h"
 #include "urosx.h"
 
 namespace {
@@ -46,6 +49,7 @@ struct TOpciones {
   std::string desde, hasta;
   std::string resumen;
   std::string raiz, basura, pasarela, formatos;
+  std::int32_t hilos = 0;
   bool forzar = false;
 };
 
@@ -126,16 +130,40 @@ void IgualarEntorno(TOpciones& op, int rango) {
   FijarCarpetaBasura(op.basura);
 }
 
+// The gateway of rank 0's options or environment.
+std::unique_ptr<TDBrosxCon> Conexion(const TOpciones& op) {
+  if (op.pasarela.empty()) return TDBrosxCon::CrearDesdeEntorno();
+  const TDestinoPasarela d = LeerDestinoPasarela(op.pasarela);
+  return std::make_unique<TDBrosxCon>("", d.host, d.port, "/scripts/dovi.php");
+}
+
+bool IgualesFormatos(const TFormatos& a, const TFormatos& b) {
+  return a.separador_decimal == b.separador_decimal && a.separador_miles == b.separador_miles &&
+         a.separador_fecha == b.separador_fecha && a.separador_hora == b.separador_hora &&
+         a.formato_fecha_corta == b.formato_fecha_corta &&
+         a.formato_fecha_larga == b.formato_fecha_larga &&
+         a.formato_hora_larga == b.formato_hora_larga;
+}
+
+// What every job passes on to the command line: rank 0's folders, gateway and formats, and this
+// rank's threads. Regional formats travel in VELTRA_FORMATOS, which the command line reads.
 TOpcionesTrabajo OpcionesTrabajo(const TOpciones& op, int rango) {
   TOpcionesTrabajo o;
   o.forzar = op.forzar;
   o.rango = rango;
-  const std::string pasarela = op.pasarela;
-  o.conexion = [pasarela]() -> std::unique_ptr<TDBrosxCon> {
-    if (pasarela.empty()) return TDBrosxCon::CrearDesdeEntorno();
-    const TDestinoPasarela d = LeerDestinoPasarela(pasarela);
-    return std::make_unique<TDBrosxCon>("", d.host, d.port, "/scripts/dovi.php");
-  };
+  o.generales = {"--raiz", op.raiz, "--basura", op.basura, "--hilos", IntATexto(Hilos())};
+  if (!op.pasarela.empty()) o.generales.insert(o.generales.end(), {"--pasarela", op.pasarela});
+  const TFormatos& f = FormatosActuales();
+  if (IgualesFormatos(f, FormatosIso())) {
+    o.generales.insert(o.generales.end(), {"--formatos", "iso"});
+  } else {
+    const std::string texto = std::string(1, f.separador_decimal) + ";" + f.separador_miles + ";" +
+                              f.separador_fecha + ";" + f.separador_hora + ";" +
+                              f.formato_fecha_corta + ";" + f.formato_fecha_larga + ";" +
+                              f.formato_hora_larga;
+    ::setenv("VELTRA_FORMATOS", texto.c_str(), 1);
+    o.generales.insert(o.generales.end(), {"--formatos", "regionales"});
+  }
   return o;
 }
 
@@ -152,6 +180,14 @@ void Trabajador(const TOpciones& op, int rango) {
   }
 }
 
+// Fixed decimals with a point: the progress lines are written while a job on rank 0's other thread
+// has the command line's formats in force, so they must not read them.
+std::string Cifra(double x, int decimales) {
+  char b[64];
+  const auto r = std::to_chars(b, b + sizeof b, x, std::chars_format::fixed, decimales);
+  return {b, r.ptr};
+}
+
 void Progreso(std::size_t hechos, std::size_t total, const TResultadoTrabajo& r) {
   const TTrabajoFlota& t = r.trabajo;
   std::cout << "[" << hechos << "/" << total << "] c" << t.central << " "
@@ -160,16 +196,18 @@ void Progreso(std::size_t hechos, std::size_t total, const TResultadoTrabajo& r)
   if (r.estado == TEstadoTrabajo::Fallido) {
     std::cout << ": " << r.motivo;
   } else {
-    std::cout << ", " << RealAGeneral(r.energia_scada) << " MWh";
+    std::cout << ", " << Cifra(r.energia_scada, 3) << " MWh";
   }
-  std::cout << " (rango " << r.rango << ", " << RealAFijo(r.segundos, 0, 2) << " s)" << std::endl;
+  std::cout << " (rango " << r.rango << ", " << Cifra(r.segundos, 2) << " s)" << std::endl;
 }
 
 // Rank 0: hands out the jobs, runs some itself, gathers every result.
 std::vector<TResultadoTrabajo> Raiz(const TOpciones& op, std::vector<TTrabajoFlota> lista,
                                     int rangos) {
   const std::size_t n = lista.size();
-  TRepartoFlota reparto(std::move(lista));
+  std::vector<double> pesos;
+  for (const TTrabajoFlota& t : lista) pesos.push_back(PesoTrabajoFlota(t));
+  TRepartoFlota reparto(std::move(lista), std::move(pesos));
   std::vector<std::optional<TResultadoTrabajo>> resultados(n);
   std::mutex m;
   std::condition_variable cambio;
@@ -183,8 +221,8 @@ std::vector<TResultadoTrabajo> Raiz(const TOpciones& op, std::vector<TTrabajoFlo
   };
 
   // Only this thread calls MPI; the local one just computes.
+  const TOpcionesTrabajo o = OpcionesTrabajo(op, 0);
   std::thread local([&] {
-    const TOpcionesTrabajo o = OpcionesTrabajo(op, 0);
     for (;;) {
       std::optional<std::size_t> i;
       {
@@ -246,6 +284,18 @@ std::vector<TResultadoTrabajo> Raiz(const TOpciones& op, std::vector<TTrabajoFlo
   return r;
 }
 
+// The node's cores shared among the ranks that run on it, so that ranks placed together do not
+// fight over the same cores; one rank per node uses them all.
+int HilosPorProceso() {
+  MPI_Comm nodo = MPI_COMM_NULL;
+  MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &nodo);
+  int en_el_nodo = 1;
+  MPI_Comm_size(nodo, &en_el_nodo);
+  MPI_Comm_free(&nodo);
+  const int nucleos = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  return std::max(1, nucleos / std::max(1, en_el_nodo));
+}
+
 // Point and ISO dates whatever the machine, unless regional formats are asked for with the option
 // or by setting VELTRA_FORMATOS, as on the command line.
 TFormatos FormatosDeLaLinea(const std::string& opcion) {
@@ -295,6 +345,10 @@ std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango)
   app.add_option("--pasarela", op.pasarela, "pasarela HOST[:PUERTO]")->type_name("DESTINO");
   app.add_option("--formatos", op.formatos, "iso (por omisión) o regionales")
       ->type_name("FORMATOS");
+  app.add_option("--hilos", op.hilos,
+                 "hilos de cálculo de cada proceso; por omisión los núcleos del nodo repartidos "
+                 "entre sus procesos")
+      ->type_name("N");
   std::ostringstream salida;
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -320,6 +374,9 @@ std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango)
       throw ExcepcionUso("--comando, --desde y --hasta van con --centrales-bd");
     }
     (void)FormatosDeLaLinea(op.formatos);
+    if (app.count("--hilos") > 0 && op.hilos < 1) {
+      throw ExcepcionUso("valor no válido para --hilos: '" + IntATexto(op.hilos) + "'");
+    }
   } catch (const ExcepcionUso& e) {
     if (rango == 0) {
       std::cerr << "modelado_ro flota: " << e.what() << " (modelado_ro flota --help)\n";
@@ -333,6 +390,7 @@ int Flota(int argc, char** argv, int rango, int rangos, Reloj::time_point inicio
   TOpciones op;
   if (const std::optional<int> salida = LeerOpciones(argc, argv, op, rango)) return *salida;
   if (rango == 0) FijarFormatosInicio(FormatosDeLaLinea(op.formatos));
+  FijarHilos(op.hilos > 0 ? op.hilos : HilosPorProceso());
   IgualarEntorno(op, rango);
 
   // Rank 0 reads the list; the others wait for its word before asking for work.
@@ -343,8 +401,8 @@ int Flota(int argc, char** argv, int rango, int rangos, Reloj::time_point inicio
       IniciarCarpetaRaiz();
       AsegurarCarpeta(CarpetaFlota());
       if (op.centrales_bd) {
-        trabajos = TrabajosDeLasCentrales(*OpcionesTrabajo(op, 0).conexion(),
-                                          LeerComandoFlota(op.comando), op.desde, op.hasta);
+        trabajos =
+            TrabajosDeLasCentrales(*Conexion(op), LeerComandoFlota(op.comando), op.desde, op.hasta);
       } else {
         trabajos = LeerTrabajosFlota(op.trabajos);
       }

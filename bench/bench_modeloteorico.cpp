@@ -1,5 +1,6 @@
-// Baseline timings of the theoretical model: preparing a direction, one farm computation, one
-// computation from the station reading, and the row step alone (cells per second).
+// Baseline timings of the theoretical model by its plain computation over the whole grid: preparing
+// a direction, one farm computation, one computation from the station reading, and the row step
+// alone (cells per second). bench_rapido compares it with the fast computation.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -16,7 +17,9 @@ namespace {
 // station, which stands among them (in the wakes for both directions, so the computation from the
 // station reading has to iterate). Small farm: 2 rows of 5; large farm: 8 rows of 10.
 std::unique_ptr<TParque_ModeloTeorico> Parque(bool grande) {
-  return ParqueEnRejilla(grande ? "grande" : "pequeno", grande ? 8 : 2, grande ? 10 : 5, 1);
+  auto p = ParqueEnRejilla(grande ? "grande" : "pequeno", grande ? 8 : 2, grande ? 10 : 5, 1);
+  p->grilla_completa = true;
+  return p;
 }
 
 void Etiquetar(benchmark::State& state, const TParque_ModeloTeorico& p) {

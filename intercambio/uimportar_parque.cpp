@@ -402,6 +402,15 @@ TCurvaImportada LimpiarCurva(const std::string& origen, const std::vector<NReal>
     throw Excepcion(origen + ": la curva necesita al menos dos velocidades distintas");
   if (!(*std::max_element(c.p.begin(), c.p.end()) > 0))
     throw Excepcion(origen + ": la curva no tiene potencia");
+  // The model fits a logistic line to the rising part when it builds the curve; a curve too coarse
+  // for it is refused here with the reason, before anything is written.
+  try {
+    const TCurvaAerogen prueba(1, origen, 80, TVectR(c.v), TVectR(c.p));
+  } catch (const Excepcion& e) {
+    throw Excepcion(origen + ": el modelo no acepta la curva (" + e.what() +
+                    "): entre el arranque y la potencia máxima necesita al menos dos velocidades "
+                    "distintas");
+  }
   return c;
 }
 

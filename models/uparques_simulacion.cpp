@@ -28,7 +28,12 @@ void TMolino::AplicarEnFila(TMatR& grilla, int r, NReal rho, NReal factor_ajuste
 }
 
 const TMatR& TParque_ModeloTeorico::GrillaPreparada() const {
-  if (!grilla) throw Excepcion(Nombre() + ": no hay una dirección preparada");
+  if (!grilla) {
+    if (DireccionPreparada()) {
+      throw Excepcion(Nombre() + ": la dirección se preparó sin la grilla completa");
+    }
+    throw Excepcion(Nombre() + ": no hay una dirección preparada");
+  }
   return *grilla;
 }
 

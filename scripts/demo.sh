@@ -48,8 +48,8 @@ ro combinado --central $central >"$demo/combinado.log"
 tail -n 1 "$demo/combinado.log"
 ro simular --central $central --dir 270 --vel 9.9 --mapa "$demo/mapa_c$central.png"
 ro curvas --central $central --dir 270
-ro restricciones --central $central --desde 2015-01-01 --hasta 2015-12-31 \
-  >"$demo/restricciones.log"
+ro restricciones --central $central --desde 2015-01-01 --hasta 2015-12-31 --informe \
+  --salida "$demo/informe_c$central.html" >"$demo/restricciones.log"
 tail -n 4 "$demo/restricciones.log"
 
 ens=$(sed -n 's/^Energía no suministrada \[MWh\]: //p' "$demo/restricciones.log")
@@ -60,4 +60,5 @@ echo "               c${central}_Restricciones_horarias.xlt, ResultadosMC_*.xlt,
 echo "               mismas tablas en .csv y el resumen c${central}_Restricciones.json)"
 echo "  diagnóstico: $demo/basura (curvas_MW_PE_MT_27000.jpg, compartivacurvas.xlt, ...)"
 echo "  mapa:        $demo/mapa_c$central.png"
+echo "  informe:     $demo/informe_c$central.html (se abre en un navegador, sin conexión)"
 echo "Energía no suministrada en las restricciones de 2015: $ens MWh"

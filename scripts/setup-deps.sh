@@ -9,7 +9,7 @@ pkgs=(
   qt6-base-dev qt6-translations-l10n libgl-dev xvfb xauth
   libcli11-dev libyaml-cpp-dev nlohmann-json3-dev libproj-dev proj-data libtbb-dev libhwy-dev
   libopenmpi-dev openmpi-bin
-  locales libssl-dev
+  locales libssl-dev chromium
 )
 missing=()
 for p in "${pkgs[@]}"; do
@@ -29,4 +29,19 @@ if ! locale -a 2>/dev/null | grep -qi '^es_ES\.utf-\?8$'; then
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo sed -i 's/^# *\(es_ES.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   $sudo locale-gen >/dev/null
+fi
+
+# The restriction reports embed a pinned chart library from the npm registry; its files stay out of
+# the repository (ui/informe/js/node_modules) and the build finds them there.
+if ! command -v npm >/dev/null; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends npm
+fi
+js="$(dirname "$0")/../ui/informe/js"
+if ! cmp -s "$js/package-lock.json" "$js/node_modules/.instalado.json" 2>/dev/null; then
+  npm ci --prefix "$js" --ignore-scripts --no-audit --no-fund --loglevel=error
+  cp "$js/package-lock.json" "$js/node_modules/.instalado.json"
 fi

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../foundation/entorno_prueba.h"
+#include "../informe/navegador_prueba.h"
 #include "../models/ayuda_calibrador.h"
 #include "../models/pasarela_prueba.h"
 #include "carpetas.h"
@@ -20,6 +21,7 @@
 #include "uavance.h"
 #include "ucalibrador.h"
 #include "ucomandos_calibracion.h"
+#include "ucomandos_informe.h"
 #include "ucomandos_restricciones.h"
 #include "ugeneradorseries.h"
 #include "ugraficador.h"
@@ -146,6 +148,10 @@ TEST_P(ComandosCalibracion, ElCaminoDelCalibradorAlModeloCombinado) {
   EXPECT_GT(StrToReal(e.textos.eME_Peso), 0);
   EXPECT_NEAR(StrToReal(e.textos.ePE_MW_Representantes), StrToReal(e.textos.ePE_MW_ModeloTeorico),
               1.5);
+  // The map's grid is kept for this simulation only: the model's next direction does not keep one.
+  EXPECT_TRUE(e.ModeloTeorico()->TieneGrilla());
+  e.ModeloTeorico()->PrepararDireccion(90, false);
+  EXPECT_FALSE(e.ModeloTeorico()->TieneGrilla());
 
   // A station correction of another length: the calibrator tunes the new coefficients.
   e.textos.eEthaMeteo = "[ 2| 1; 1]";
@@ -250,6 +256,66 @@ TEST_P(ComandosCalibracion, LasRestriccionesConElModeloCombinado) {
               ThrowsMessage<Excepcion>(StrEq(
                   "El modelo combinado (central 8) y el calibrador (central 9) son de centrales "
                   "distintas.")));
+}
+
+// The demo farm's restriction run with its report, opened as a reader would: every chart drawn
+// with its series, no script error, and the table's totals those of the run's JSON summary.
+TEST_P(ComandosCalibracion, ElInformeDeLasRestriccionesEnElNavegador) {
+  TEstadoAplicacion& e = *estado;
+  (void)btLoadFromArchi_ModeloMTySeriesClick(e, progreso);
+  (void)btCalcularMCClick(e, progreso);
+  e.textos.FechaDesde = "2015-01-01";
+  e.textos.FechaHasta = "2015-02-09";
+  // Cancelling the dialog runs nothing and writes no page.
+  EXPECT_TRUE(ProcesarRestriccionesConInforme(e, std::nullopt, progreso).informe.empty());
+  const std::string series = ArchivoCentral(8, "_series10min.sas");
+  const TRestriccionesConInforme r = ProcesarRestriccionesConInforme(e, series, progreso);
+  ASSERT_FALSE(r.periodos.empty());
+  EXPECT_EQ(r.informe, raiz + "/c8/c8_informe_restricciones_20150101_20150209.html");
+  ASSERT_TRUE(fs::exists(r.informe));
+  // The same run as without the report: the same periods and energies.
+  const auto sin_informe = btProcesarRestriccionesClick(e, series, progreso);
+  ASSERT_EQ(sin_informe.size(), r.periodos.size());
+  for (std::size_t k = 0; k < r.periodos.size(); ++k) {
+    EXPECT_EQ(sin_informe[k].energia_scada, r.periodos[k].energia_scada);
+  }
+
+  // The command line's run: its page and its JSON summary.
+  std::ostringstream s, errores;
+  const std::string pagina = raiz + "/informe.html";
+  ASSERT_EQ(ModeladoRO({"informe", "--central", "8", "--desde", "2015-01-01", "--hasta",
+                        "2015-02-09", "--salida", pagina, "--raiz", raiz, "--basura", basura,
+                        "--pasarela", "localhost:" + std::to_string(servidor_->puerto())},
+                       s, errores),
+            0)
+      << errores.str();
+  const nlohmann::json resumen = nlohmann::json::parse(Leer(raiz + "/c8/c8_Restricciones.json"));
+  const nlohmann::json& totales = resumen["totales"];
+  ASSERT_EQ(totales["periodos"], r.periodos.size());
+
+  const auto navegador = prueba_informe::Navegador();
+  if (!navegador) GTEST_SKIP() << "chromium no está instalado";
+  const std::string dom =
+      prueba_informe::VolcarDOM(*navegador, pagina, carpeta_.ruta() + "/perfil");
+  const nlohmann::json v = prueba_informe::Verificacion(dom);
+  ASSERT_TRUE(v.is_object()) << dom.substr(0, 2000);
+  EXPECT_EQ(v["errores"], nlohmann::json::array());
+  // Periods, months, hours, the power curve (five filters and three models) and the map.
+  const std::vector<std::pair<std::string, int>> esperados = {{"grafico-periodo", 3},
+                                                              {"grafico-meses", 2},
+                                                              {"grafico-horas", 2},
+                                                              {"grafico-curva", 8},
+                                                              {"grafico-mapa", 2}};
+  ASSERT_EQ(v["graficos"].size(), esperados.size()) << v.dump();
+  for (std::size_t k = 0; k < esperados.size(); ++k) {
+    SCOPED_TRACE(esperados[k].first);
+    EXPECT_EQ(v["graficos"][k]["id"], esperados[k].first);
+    EXPECT_EQ(v["graficos"][k]["series"], esperados[k].second);
+    EXPECT_EQ(v["graficos"][k]["dibujado"], true);
+  }
+  EXPECT_THAT(prueba_informe::ValoresFila(dom, "totales"),
+              testing::ElementsAre(totales["energia_no_suministrada_scada_mwh"].get<double>(),
+                                   totales["energia_no_suministrada_smec_mwh"].get<double>()));
 }
 
 TEST_P(ComandosCalibracion, SinLosObjetosActualesLasOrdenesSeNiegan) {
@@ -464,6 +530,27 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
     }
     EXPECT_EQ(vistos["C.UTF-8"], vistos["es_ES.UTF-8"]);
   }
+  // The report beside the tables: asked for with --informe, or with the report command.
+  EXPECT_FALSE(fs::exists(raiz + "/c8/c8_informe_restricciones_20150101_20150209.html"));
+  ASSERT_EQ(correr({"restricciones", "--central", "8", "--desde", "2015-01-01", "--hasta",
+                    "2015-02-09", "--informe"},
+                   s, e),
+            0)
+      << e;
+  EXPECT_TRUE(fs::exists(raiz + "/c8/c8_informe_restricciones_20150101_20150209.html"));
+  ASSERT_EQ(correr({"informe", "--central", "8", "--desde", "2015-01-01", "--hasta", "2015-02-09",
+                    "--salida", raiz + "/informe.html", "--dir-curva", "90", "--vel-mapa", "2*5"},
+                   s, e),
+            0)
+      << e;
+  EXPECT_NE(s.find("Informe: " + raiz + "/informe.html\n"), std::string::npos) << s;
+  EXPECT_EQ(correr({"restricciones", "--central", "8", "--desde", "2015-01-01", "--hasta",
+                    "2015-02-09", "--salida", raiz + "/otro.html"},
+                   s, e),
+            2);
+  EXPECT_EQ(e,
+            "modelado_ro: --salida es una opción del informe: falta --informe "
+            "(modelado_ro --help)\n");
   // A mistyped date: one line, nothing run.
   EXPECT_EQ(
       correr({"procesar-mc", "--central", "8", "--desde", "2015-13-01", "--hasta", "2015-02-09"}, s,

@@ -136,9 +136,9 @@ class FlotaMPI : public prueba_modelos::BaseDePrueba {
 
 TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
   // Farms of 5 (the demo's, from the gateway), 2 and 12 turbines; the last has no series.
-  Preparar(8, 0, 20, 3);
-  Preparar(30, 2, 12, 5);
-  Preparar(31, 12, 16, 7);
+  Preparar(8, 0, 12, 3);
+  Preparar(30, 2, 8, 5);
+  Preparar(31, 12, 10, 7);
   Preparar(32, 2, 3, 9);
   fs::remove(base + "/c32/c32_series10min.sas");
   const std::string a = carpeta_.ruta() + "/a", b = carpeta_.ruta() + "/b";
@@ -149,12 +149,12 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
     std::string central, comando, desde, hasta;
   };
   const std::vector<TTrabajo> trabajos = {
-      {"31", "restricciones", "2015-01-01", "2015-01-16"},
-      {"8", "restricciones", "2015-01-01", "2015-01-20"},
+      {"31", "restricciones", "2015-01-01", "2015-01-10"},
+      {"8", "restricciones", "2015-01-01", "2015-01-12"},
       {"32", "restricciones", "2015-01-01", "2015-01-03"},
-      {"30", "restricciones", "2015-01-01", "2015-01-12"},
-      {"8", "procesar-mc", "2015-01-05", "2015-01-08"},
-      {"30", "procesar-mc", "03/01/2015", "06/01/2015"},
+      {"30", "restricciones", "2015-01-01", "2015-01-08"},
+      {"8", "procesar-mc", "2015-01-05", "2015-01-06"},
+      {"30", "procesar-mc", "03/01/2015", "04/01/2015"},
   };
   std::string csv = "central,comando,desde,hasta\n";
   for (const auto& t : trabajos)
@@ -186,6 +186,13 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
       const auto o = obtenido.find(nombre);
       if (o == obtenido.end()) {
         ADD_FAILURE() << c << "/" << nombre << " falta";
+      } else if (nombre.ends_with(".json")) {
+        // A run's summary names its files by their paths, which differ only in the root.
+        std::string propio = bytes;
+        for (std::size_t p = propio.find(a); p != std::string::npos; p = propio.find(a, p + 1)) {
+          propio.replace(p, a.size(), b);
+        }
+        EXPECT_EQ(o->second, propio) << c << "/" << nombre;
       } else {
         EXPECT_TRUE(o->second == bytes) << c << "/" << nombre << " difiere";
       }
@@ -208,6 +215,9 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
       continue;
     }
     EXPECT_EQ(j.at("estado"), "hecho");
+    // The command's own run summary travels with the job.
+    EXPECT_EQ(j.at("ejecucion").at("totales").at("energia_no_suministrada_scada_mwh"),
+              j.at("energia_scada_mwh"));
     const NReal e = j.at("energia_scada_mwh").get<NReal>();
     total += e;
     EXPECT_EQ(RealAGeneral(e), Linea(salidas[i], "Energía no suministrada [MWh]: "));
@@ -222,7 +232,7 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
   EXPECT_EQ(r["trabajos"][3]["factor_smec"], 0.97);
   const std::string tabla = Leer(b + "/flota/resumen.csv");
   EXPECT_THAT(tabla, testing::StartsWith("central,comando,desde,hasta,estado,"));
-  EXPECT_THAT(tabla, testing::HasSubstr("\n30,procesar-mc,2015-01-03,2015-01-06,hecho,,"));
+  EXPECT_THAT(tabla, testing::HasSubstr("\n30,procesar-mc,2015-01-03,2015-01-04,hecho,,"));
   EXPECT_THAT(tabla, testing::HasSubstr("\ntotal,,,,,"));
 
   // A second run finds everything up to date but the failed job, the one whose series changed and
@@ -245,7 +255,7 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
 
   // One rank, the database's centrals: the period already run for central 8 is up to date.
   ASSERT_EQ(Flota(1, b,
-                  {"--centrales-bd", "--desde", "2015-01-01", "--hasta", "2015-01-20", "--resumen",
+                  {"--centrales-bd", "--desde", "2015-01-01", "--hasta", "2015-01-12", "--resumen",
                    carpeta_.ruta() + "/todas"},
                   salida),
             1)

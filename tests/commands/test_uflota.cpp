@@ -104,6 +104,23 @@ TEST(TRepartoFlota, UnaCentralALaVezEnOrdenDeLista) {
   EXPECT_EQ(r.Siguiente(), std::nullopt);
 }
 
+// The heaviest job among the centrals free to start goes first; a central's own jobs keep their
+// order whatever their weights.
+TEST(TRepartoFlota, ElMasPesadoPrimeroSinAlterarElOrdenDeUnaCentral) {
+  std::vector<TTrabajoFlota> t;
+  for (const std::int32_t c : {8, 30, 8, 31, 30})
+    t.push_back({c, TComandoFlota::Restricciones, "", ""});
+  TRepartoFlota r(t, {1, 5, 100, 3, 50});
+  EXPECT_EQ(r.Siguiente(), 1U);  // 30 weighs 5; job 2 (100) must wait for job 0 of central 8
+  EXPECT_EQ(r.Siguiente(), 3U);
+  EXPECT_EQ(r.Siguiente(), 0U);
+  EXPECT_EQ(r.Siguiente(), std::nullopt);
+  r.Terminado(0);
+  r.Terminado(1);
+  EXPECT_EQ(r.Siguiente(), 2U);
+  EXPECT_EQ(r.Siguiente(), 4U);
+}
+
 // What travels between ranks comes back the same, bit for bit.
 TEST(ResultadoTrabajo, IdaYVueltaDeTexto) {
   TResultadoTrabajo r;

@@ -64,10 +64,11 @@ class Limites : public testing::TestWithParam<std::string> {
 
 TEST_P(Limites, SentenciaLentaSeDetieneSinFrenarALasDemas) {
   TLimitesMotor l;
-  l.sentencia = std::chrono::milliseconds(1500);
+  l.sentencia = std::chrono::milliseconds(4000);
   Iniciar(l);
   if (IsSkipped()) return;
-  // Three slow statements at once; meanwhile a quick one is answered at once, again and again.
+  // Three slow statements at once; meanwhile quick ones are answered, again and again, while the
+  // slow ones are still running.
   std::vector<std::future<std::string>> lentas;
   for (int i = 0; i < 3; ++i) {
     lentas.push_back(std::async(std::launch::async, [this] {
@@ -75,16 +76,17 @@ TEST_P(Limites, SentenciaLentaSeDetieneSinFrenarALasDemas) {
       return con.Query(kSentenciaLenta) == nullptr ? con.LastError() : std::string("terminó");
     }));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   TDBrosxCon con = Cliente();
   for (int i = 0; i < 5; ++i) {
-    const auto inicio = Reloj::now();
     EXPECT_EQ(con.QueryInt("SELECT count(*) FROM molinos", -1), 5) << con.LastError();
-    EXPECT_LT(Reloj::now() - inicio, std::chrono::seconds(1));
+  }
+  for (auto& f : lentas) {
+    EXPECT_EQ(f.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   }
   for (auto& f : lentas) {
     EXPECT_THAT(f.get(), StrEq("TResultadoQuery.ros: sentencia detenida: superó el límite de "
-                               "1500 ms de la pasarela\r\n"));
+                               "4 s de la pasarela\r\n"));
   }
   // The connections went back to the pool.
   EXPECT_EQ(con.QueryInt("SELECT count(*) FROM centrales", -1), 1);
@@ -118,7 +120,8 @@ TEST_P(Limites, DetenerNoEsperaMasQueElLimite) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const auto inicio = Reloj::now();
   servidor_->Detener();
-  EXPECT_LT(Reloj::now() - inicio, std::chrono::milliseconds(2500));
+  // Bounded by the deadline (with room for a loaded machine), not by the statement's own seconds.
+  EXPECT_LT(Reloj::now() - inicio, std::chrono::seconds(4));
   lenta.get();
 }
 

@@ -73,6 +73,16 @@ TEST(LimpiarCurva, CasosDeVelocidades) {
        {},
        {},
        "c.csv, línea 3: potencia de 2000 MW: ¿unidad equivocada?"},
+      // One point between start and plateau: the model's logistic fit of the rising part has no
+      // line to draw, and the model refuses the curve.
+      {"curva gruesa",
+       {3, 4, 10, 15, 25},
+       {0, 0.066, 1.5, 2, 2},
+       {},
+       {},
+       "c.csv: el modelo no acepta la curva (TVectR.AproximacionLineal res= 0): entre el arranque "
+       "y la "
+       "potencia máxima necesita al menos dos velocidades distintas"},
       {"un solo punto",
        {3, 3},
        {1, 1},

@@ -1,6 +1,7 @@
 // The fast farm computation against the plain one over the whole grid: every power, free wind and
 // station value equal bit for bit, on small and large farms, a real layout and random inputs, for
 // every variant of the row step this machine runs.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -238,8 +239,14 @@ TEST(SimulacionRapida, SinGrillaSoloLasCeldasDeLaEstacion) {
   double meteo = 0;
   (void)p->Simular(8, PV3(9, 1.225), 1.225, meteo);
   EXPECT_EQ(p->PV3EnPunto(0, 0), meteo);
-  EXPECT_THROW((void)p->PV3EnPunto(500, 500), Excepcion);
+  EXPECT_THAT([&] { (void)p->PV3EnPunto(500, 500); },
+              testing::ThrowsMessage<Excepcion>(testing::StrEq(
+                  "Parque Solapados: sin la grilla completa solo se conservan las celdas de la "
+                  "estación")));
   EXPECT_EQ(p->PV3EnPunto(p->xr_min - 1, 0), 0.0);
+  EXPECT_THAT([&] { p->PropagarFila(2); },
+              testing::ThrowsMessage<Excepcion>(testing::StrEq(
+                  "Parque Solapados: la dirección se preparó sin la grilla completa")));
 }
 
 TEST(SimulacionRapida, Variantes) {

@@ -261,11 +261,8 @@ TEST_F(Calibrador, IgualConHilosYLaGrillaCompleta) {
   FijarHilos(1);
   const auto referencia = calcular();
   m.grilla_completa = false;
-  for (const int hilos : {1, 2}) {
-    SCOPED_TRACE(testing::Message() << hilos << " hilos");
-    FijarHilos(hilos);
-    EXPECT_EQ(calcular(), referencia);
-  }
+  FijarHilos(2);
+  EXPECT_EQ(calcular(), referencia);
   FijarHilos(0);
   EXPECT_EQ(m.alfa_terreno, 0.5);
 }

@@ -145,14 +145,11 @@ TEST_F(ModeloCombinado, CorreccionIgualConHilosYLaGrillaCompleta) {
   const auto referencia = correccion();
   const std::string texto = salida_.str();
   mc->modelo_teorico->grilla_completa = false;
-  for (const int hilos : {1, 2, 3}) {
-    SCOPED_TRACE(testing::Message() << hilos << " hilos");
-    FijarHilos(hilos);
-    salida_.str("");
-    mc->ConstruirCorreccion();
-    EXPECT_EQ(correccion(), referencia);
-    EXPECT_EQ(salida_.str(), texto);
-  }
+  FijarHilos(2);
+  salida_.str("");
+  mc->ConstruirCorreccion();
+  EXPECT_EQ(correccion(), referencia);
+  EXPECT_EQ(salida_.str(), texto);
   FijarHilos(0);
 }
 

@@ -23,6 +23,8 @@ struct TResultadoComando {
   std::vector<std::string> mensajes;
   bool dibujar_mapas = false;
   std::optional<TRectanguloPx> copiar_region;
+  // A report page the command wrote, which the window offers to open.
+  std::optional<std::string> informe;
 
   // The last text written to the control, or nothing when the command left it alone.
   [[nodiscard]] const std::string* Texto(std::string_view control) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,10 +15,9 @@
 #include "errores.h"
 #include "numtext.h"
 #include "ubloquestexto.h"
-#include "ucomandos_calibracion.h"
 #include "ucomandos_restricciones.h"
-#include "uestadoaplicacion.h"
 #include "uinstantes.h"
+#include "ulineacomandos.h"
 #include "urosx.h"
 
 namespace {
@@ -60,17 +60,6 @@ std::string Central(std::int32_t c) {
   return r;
 }
 std::string CarpetaDeLaCentral(std::int32_t c) { return CarpetaRaiz() + "/" + Central(c); }
-
-// A file an earlier command left in the central's folder, looked up without creating the folder;
-// missing, the message names the command that writes it.
-std::string ArchivoPrevio(std::int32_t central, const std::string& sufijo, const char* comando) {
-  const std::string ruta = CarpetaDeLaCentral(central) + "/" + Central(central) + sufijo;
-  if (!fs::exists(ruta)) {
-    throw Excepcion("No existe " + ruta + " (modelado_ro " + comando + " --central " +
-                    IntATexto(central) + ")");
-  }
-  return ruta;
-}
 
 // What a job reads: a newer input makes its files stale.
 std::vector<std::string> Entradas(const TTrabajoFlota& t) {
@@ -165,6 +154,7 @@ json ResultadoAJson(const TResultadoTrabajo& r) {
     j["periodos"] = std::move(p);
   }
   j["archivos"] = r.archivos;
+  if (!r.ejecucion.empty()) j["ejecucion"] = json::parse(r.ejecucion);
   return j;
 }
 
@@ -185,6 +175,7 @@ TResultadoTrabajo ResultadoDeJson(const json& j) {
     for (const json& p : j.at("periodos")) r.periodos.push_back(PeriodoDeJson(p));
   }
   r.archivos = j.at("archivos").get<std::vector<std::string>>();
+  if (j.contains("ejecucion")) r.ejecucion = j.at("ejecucion").dump();
   return r;
 }
 
@@ -195,28 +186,54 @@ std::string ArchivoLogTrabajo(const TTrabajoFlota& t) {
   return r;
 }
 
-// The command line's "restricciones" for one central.
-void Restricciones(const TTrabajoFlota& t, TEstadoAplicacion& estado, std::ostream& log,
-                   TResultadoTrabajo& r) {
-  (void)ArchivoPrevio(t.central, ".pmc", "combinado");
-  (void)CargarCalibrador(estado, ArchivoPrevio(t.central, "_calibrador.clp", "calibrador"));
-  const std::string series = ArchivoPrevio(t.central, "_series10min.sas", "calibrador");
-  r.periodos = btProcesarRestriccionesClick(estado, series, log);
-  // The factor is the same for every period; with none, it is the one the hourly table shows.
-  r.factor_smec = FactorSMEC(estado.Conexion(), t.central);
-  for (const TResumenPeriodo& p : r.periodos) {
-    r.energia_scada += p.energia_scada;
-    r.energia_smec += p.energia_smec;
-  }
+// The run summary the command writes in the central's folder.
+std::string ArchivoResumenEjecucion(const TTrabajoFlota& t) {
+  return CarpetaDeLaCentral(t.central) + "/" + Central(t.central) +
+         (t.comando == TComandoFlota::Restricciones ? "_Restricciones.json" : "_ProcesarMC.json");
 }
 
-// The command line's "procesar-mc" for one central.
-void ProcesarMC(const TTrabajoFlota& t, TEstadoAplicacion& estado, std::ostream& log,
-                TResultadoTrabajo& r) {
-  (void)CargarModeloCombinado(estado, ArchivoPrevio(t.central, ".pmc", "combinado"));
-  r.energia_scada = btProcesarSeriesConMCClick(estado, std::nullopt, log);
-  r.factor_smec = FactorSMEC(estado.Conexion(), t.central);
-  r.energia_smec = r.factor_smec * r.energia_scada;
+NReal RealDe(const json& j) { return j.is_number() ? j.get<NReal>() : std::nan(""); }
+
+// The job as the command line runs it, in this process: the same files, whatever the command
+// writes. Its figures come from the run summary it leaves.
+void PorLaLineaDeComandos(const TTrabajoFlota& t, const TOpcionesTrabajo& o, std::ostream& log,
+                          TResultadoTrabajo& r) {
+  std::vector<std::string> args = {NombreComandoFlota(t.comando),
+                                   "--central",
+                                   IntATexto(t.central),
+                                   "--desde",
+                                   t.desde,
+                                   "--hasta",
+                                   t.hasta};
+  args.insert(args.end(), o.generales.begin(), o.generales.end());
+  const std::string resumen = ArchivoResumenEjecucion(t);
+  std::error_code ec;
+  fs::remove(resumen, ec);
+  std::ostringstream errores;
+  if (ModeladoRO(args, log, errores) != 0) {
+    std::string motivo = errores.str();
+    if (motivo.rfind("modelado_ro: ", 0) == 0) motivo.erase(0, 13);
+    while (!motivo.empty() && motivo.back() == '\n') motivo.pop_back();
+    throw Excepcion(motivo);
+  }
+  const json j = json::parse(LeerTodo(resumen));
+  r.factor_smec = RealDe(j.at("factor_smec_scada"));
+  r.energia_scada = RealDe(j.at("totales").at("energia_no_suministrada_scada_mwh"));
+  r.energia_smec = RealDe(j.at("totales").at("energia_no_suministrada_smec_mwh"));
+  if (t.comando == TComandoFlota::Restricciones) {
+    for (const json& p : j.at("periodos")) {
+      TResumenPeriodo x;
+      const auto inicio = LeerInstanteISO(p.at("inicio").get<std::string>());
+      const auto fin = LeerInstanteISO(p.at("fin").get<std::string>());
+      if (!inicio || !fin) throw Excepcion(resumen + ": periodo con un instante no válido");
+      x.inicio = *inicio;
+      x.fin = *fin;
+      x.energia_scada = RealDe(p.at("energia_no_suministrada_scada_mwh"));
+      x.energia_smec = RealDe(p.at("energia_no_suministrada_smec_mwh"));
+      r.periodos.push_back(x);
+    }
+  }
+  r.ejecucion = j.dump();
 }
 
 // CSV field: quoted when it holds a separator, a quote or a line break.
@@ -430,18 +447,7 @@ TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTr
     const std::string carpeta = CarpetaDeLaCentral(t.central);
     const TInstantanea antes = Instantanea(carpeta);
     std::ostringstream log;
-    {
-      TEstadoAplicacion estado(o.conexion ? o.conexion() : TDBrosxCon::CrearDesdeEntorno());
-      estado.textos.FechaDesde = t.desde;
-      estado.textos.FechaHasta = t.hasta;
-      (void)LeerFecha(t.desde);
-      (void)LeerFecha(t.hasta);
-      if (t.comando == TComandoFlota::Restricciones) {
-        Restricciones(t, estado, log, r);
-      } else {
-        ProcesarMC(t, estado, log, r);
-      }
-    }
+    PorLaLineaDeComandos(t, o, log, r);
     r.archivos = Escritos(antes, Instantanea(carpeta));
     r.segundos = segundos();
     r.estado = TEstadoTrabajo::Hecho;
@@ -460,19 +466,40 @@ TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTr
   return r;
 }
 
-TRepartoFlota::TRepartoFlota(std::vector<TTrabajoFlota> trabajos)
-    : trabajos_(std::move(trabajos)), empezado_(trabajos_.size(), 0) {}
+TRepartoFlota::TRepartoFlota(std::vector<TTrabajoFlota> trabajos, std::vector<double> pesos)
+    : trabajos_(std::move(trabajos)), pesos_(std::move(pesos)), empezado_(trabajos_.size(), 0) {
+  pesos_.resize(trabajos_.size(), 0);
+}
 
 std::optional<std::size_t> TRepartoFlota::Siguiente() {
+  std::optional<std::size_t> elegido;
+  std::vector<std::int32_t> vistas = ocupadas_;
   for (std::size_t i = 0; i < trabajos_.size(); ++i) {
     if (empezado_[i] != 0) continue;
+    // Only the first job not started of each central may start.
     const std::int32_t c = trabajos_[i].central;
-    if (std::find(ocupadas_.begin(), ocupadas_.end(), c) != ocupadas_.end()) continue;
-    empezado_[i] = 1;
-    ocupadas_.push_back(c);
-    return i;
+    if (std::find(vistas.begin(), vistas.end(), c) != vistas.end()) continue;
+    vistas.push_back(c);
+    if (!elegido || pesos_[i] > pesos_[*elegido]) elegido = i;
   }
-  return std::nullopt;
+  if (elegido) {
+    empezado_[*elegido] = 1;
+    ocupadas_.push_back(trabajos_[*elegido].central);
+  }
+  return elegido;
+}
+
+double PesoTrabajoFlota(const TTrabajoFlota& t) {
+  try {
+    const std::string pmc = CarpetaDeLaCentral(t.central) + "/" + Central(t.central) + ".pmc";
+    std::error_code ec;
+    const auto tamano = fs::file_size(pmc, ec);
+    if (ec) return 0;
+    const double dias = LeerFecha(t.hasta) - LeerFecha(t.desde) + 1;
+    return static_cast<double>(tamano) * std::max(dias, 0.0);
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 void TRepartoFlota::Terminado(std::size_t indice) {

@@ -60,6 +60,8 @@ struct TResultadoTrabajo {
   int rango = 0;
   // Files the job wrote, relative to its central's folder, sorted.
   std::vector<std::string> archivos;
+  // The command's own JSON run summary (with whatever figures it carries), as text.
+  std::string ejecucion;
 };
 
 // The texts the fleet program sends between its processes.
@@ -75,14 +77,14 @@ std::string CarpetaFlota();
 std::string ArchivoRegistroTrabajo(const TTrabajoFlota& t);
 
 struct TOpcionesTrabajo {
-  // A fresh connection to the gateway for each job that needs one.
-  std::function<std::unique_ptr<TDBrosxCon>()> conexion;
+  // The command line's general options every job passes on (--raiz, --pasarela, --hilos, ...).
+  std::vector<std::string> generales;
   // Runs the job even when its record says its files are up to date.
   bool forzar = false;
   int rango = 0;
 };
 
-// Runs one job as the command line would (same files in the central's folder, same figures), or
+// Runs one job through the command line (same files in the central's folder, same figures), or
 // takes its figures from its record when its files are up to date. Never throws: a job that cannot
 // run comes back Fallido with the reason.
 TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTrabajo& o);
@@ -91,11 +93,14 @@ TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTr
 // calibrator, series) and whose record is newer than them too; nothing otherwise.
 std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t);
 
-// Hands out the jobs in list order to whoever asks, never two jobs of one central at a time (they
-// write the same files), so a central's files end as the last of its jobs in the list left them.
+// Hands out the jobs to whoever asks, never two jobs of one central at a time (they write the same
+// files), and a central's jobs in list order, so its files end as the last of its jobs in the list
+// left them. Among the centrals free to start, the heaviest job goes first, so the largest farms do
+// not start last and keep one rank busy while the others wait; equal weights keep the list order.
 class TRepartoFlota {
  public:
-  explicit TRepartoFlota(std::vector<TTrabajoFlota> trabajos);
+  // `pesos`, one per job (or none: all equal), estimates how long each job takes.
+  explicit TRepartoFlota(std::vector<TTrabajoFlota> trabajos, std::vector<double> pesos = {});
   // The index of the next job that can start now; nothing when every job left is waiting for
   // another of its central or none is left.
   std::optional<std::size_t> Siguiente();
@@ -106,10 +111,15 @@ class TRepartoFlota {
 
  private:
   std::vector<TTrabajoFlota> trabajos_;
+  std::vector<double> pesos_;
   std::vector<char> empezado_;
   std::vector<std::int32_t> ocupadas_;
   std::size_t terminados_ = 0;
 };
+
+// A job's weight for the hand-out: the size of its central's combined model (which grows with the
+// farm) times the days of its period; 0 when either is missing.
+double PesoTrabajoFlota(const TTrabajoFlota& t);
 
 // What the fleet program measured about itself.
 struct TTiemposFlota {

@@ -11,79 +11,15 @@
 #include "ubloquestexto.h"
 #include "ucalibrador.h"
 #include "ucomandos_calibracion.h"
+#include "ucomandos_informe.h"
 #include "ucomandos_restricciones.h"
 #include "ulineacomandos_comun.h"
 #include "uresumen_json.h"
 #include "usalidas_csv.h"
+#include "usalidas_ejecucion.h"
+#include "utokens.h"
 
 namespace {
-
-// The tables of a run also as CSV, each written beside its .xlt as the run hands it out, and the
-// periods kept for the run's JSON summary.
-class TSalidasAbiertas {
- public:
-  TSalidasAbiertas() {
-    receptor_.pasada = [this](const TPasadaRestriccion& p) { Pasada(p); };
-    receptor_.horaria = [this](const std::string& xlt, NReal factor,
-                               const std::vector<TEntradaEnergia>& horaria) {
-      resumen_.horaria_xlt = xlt;
-      resumen_.horaria_csv = ArchivoCSVDe(xlt);
-      resumen_.horaria_total_scada = 0;
-      for (const TEntradaEnergia& e : horaria) resumen_.horaria_total_scada += e.energia;
-      resumen_.factor_smec = factor;
-      GrabarArchivoSeguro(resumen_.horaria_csv, TablaHorariaCSV(factor, horaria));
-    };
-  }
-  TSalidasAbiertas(const TSalidasAbiertas&) = delete;
-  TSalidasAbiertas& operator=(const TSalidasAbiertas&) = delete;
-
-  [[nodiscard]] const TReceptorRestricciones* Receptor() const { return &receptor_; }
-
-  // The summary, with the inputs described as they are now (after the run read them).
-  std::string Escribir(const std::string& archivo, const std::string& comando, std::int32_t central,
-                       TFechaHora desde, TFechaHora hasta,
-                       const std::vector<std::pair<const char*, std::string>>& entradas) {
-    resumen_.programa = std::string("modelado_ro ") + VersionVeltra();
-    resumen_.comando = comando;
-    resumen_.central = central;
-    resumen_.desde = desde;
-    resumen_.hasta = hasta;
-    for (const auto& [papel, ruta] : entradas) {
-      resumen_.entradas.push_back(DescribirEntrada(papel, ruta));
-    }
-    GrabarArchivoSeguro(archivo, ResumenJSON(resumen_));
-    return archivo;
-  }
-
- private:
-  void Pasada(const TPasadaRestriccion& p) {
-    const std::string csv = ArchivoCSVDe(p.archivo_xlt);
-    GrabarArchivoSeguro(csv, TablaMuestrasCSV(p.muestras));
-    TPeriodoResumen r;
-    r.inicio = p.inicio;
-    r.fin = p.fin;
-    r.energia_scada = p.energia_scada;
-    r.energia_smec = p.factor_smec * p.energia_scada;
-    r.tabla_xlt = p.archivo_xlt;
-    r.tabla_csv = csv;
-    // The set-point the farm was held to: the samples that followed one within the period.
-    NReal minima = std::numeric_limits<NReal>::infinity(), suma = 0;
-    int n = 0;
-    for (const TMuestraRestriccion& m : p.muestras) {
-      if (!m.en_periodo || !m.restringida || !(m.consigna > -1)) continue;
-      minima = std::min(minima, m.consigna);
-      suma += m.consigna;
-      ++n;
-    }
-    r.consigna_minima = n > 0 ? minima : std::numeric_limits<NReal>::quiet_NaN();
-    r.consigna_media = n > 0 ? suma / n : std::numeric_limits<NReal>::quiet_NaN();
-    resumen_.factor_smec = p.factor_smec;
-    resumen_.periodos.push_back(r);
-  }
-
-  TReceptorRestricciones receptor_;
-  TResumenEjecucion resumen_;
-};
 
 // The dates of the restriction commands.
 void Fechas(const TComandoLinea& l, TTextosVentana& t) {
@@ -119,20 +55,38 @@ int ProcesarMC(const TComandoLinea& l, TContextoLinea& c) {
   return 0;
 }
 
+// "restricciones", with the report when asked for; "informe" always writes it.
 int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
+  const bool con_informe = l.Nombre() == "informe" || l.Interruptor("--informe");
+  if (!con_informe) {
+    for (const char* o : {"--salida", "--dir-curva", "--dir-mapa", "--vel-mapa"}) {
+      if (l.Tiene(o))
+        throw ExcepcionUso(std::string(o) + " es una opción del informe: falta --informe");
+    }
+  }
   const std::int32_t central = CentralDeLaLinea(l);
   TEstadoAplicacion estado(Conexion(c));
   Fechas(l, estado.textos);
+  TOpcionesInforme opciones;
+  if (l.Tiene("--dir-curva")) opciones.direccion_curva = StrToReal(l.Valor("--dir-curva"));
+  if (l.Tiene("--dir-mapa")) opciones.direccion_mapa = StrToReal(l.Valor("--dir-mapa"));
+  if (l.Tiene("--vel-mapa")) opciones.velocidad_mapa = StrToReal(l.Valor("--vel-mapa"));
   (void)ArchivoPrevio(central, ".pmc", "combinado");
   (void)CargarCalibrador(estado, ArchivoPrevio(central, "_calibrador.clp", "calibrador"));
   const std::string series = l.Tiene("--series")
                                  ? l.Valor("--series")
                                  : ArchivoPrevio(central, "_series10min.sas", "calibrador");
-  std::vector<TResumenPeriodo> periodos;
+  TRestriccionesConInforme r;
   TSalidasAbiertas salidas;
   {
     const TBarraProgreso barra(c.salida, c.errores, "restricciones", 0);
-    periodos = btProcesarRestriccionesClick(estado, series, c.salida, salidas.Receptor());
+    if (con_informe) {
+      r = ProcesarRestriccionesConInforme(estado, series, c.salida,
+                                          l.Tiene("--salida") ? l.Valor("--salida") : "", opciones,
+                                          salidas.Receptor());
+    } else {
+      r.periodos = btProcesarRestriccionesClick(estado, series, c.salida, salidas.Receptor());
+    }
   }
   const std::string resumen = salidas.Escribir(
       CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones.json", "restricciones",
@@ -141,14 +95,26 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
        {"modelo_combinado", ArchivoModeloCombinado(central)},
        {"calibrador", ArchivoCalibrador(central)}});
   NReal ens = 0;
-  for (const auto& p : periodos) ens += p.energia_scada;
+  for (const auto& p : r.periodos) ens += p.energia_scada;
   Mostrar(c.salida,
-          "Periodos de restricción: ", IntATexto(static_cast<std::int32_t>(periodos.size())));
+          "Periodos de restricción: ", IntATexto(static_cast<std::int32_t>(r.periodos.size())));
   Mostrar(c.salida, "Energía no suministrada [MWh]: ", RealAGeneral(ens));
   Mostrar(c.salida, "Tabla horaria: ",
           CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones_horarias.xlt");
   Mostrar(c.salida, "Resumen: ", resumen);
+  if (con_informe) Mostrar(c.salida, "Informe: ", r.informe);
   return 0;
+}
+
+// The options of the report.
+void OpcionesDeInforme(TComandoLinea& c) {
+  c.Grupo("Informe")
+      .Texto("--salida", "ARCHIVO",
+             "el informe (por omisión c<NID>_informe_restricciones_<desde>_<hasta>.html)")
+      .Real("--dir-curva", "GRADOS",
+            "sector de la curva de potencia (por omisión el de más muestras válidas)")
+      .Real("--dir-mapa", "GRADOS", "dirección del viento del mapa (por omisión la de la curva)")
+      .Real("--vel-mapa", "M/S", "velocidad del viento en la estación para el mapa (8)");
 }
 
 // The options both commands take.
@@ -182,5 +148,20 @@ void RegistrarComandosRestricciones(TLineaComandos& linea) {
       "Cada tabla se escribe también como CSV a su lado (.csv: UTF-8, comas, instantes ISO-8601,\n"
       "vacío donde no hay valor) y el resumen de la ejecución en c<NID>_Restricciones.json.\n");
   OpcionesDePeriodo(restricciones);
+  restricciones.Interruptor("--informe", "escribe también el informe HTML (ver 'informe')");
+  OpcionesDeInforme(restricciones);
   restricciones.Accion(Restricciones);
+
+  TComandoLinea& informe = linea.Comando(
+      "informe", "las restricciones operativas y su informe HTML con gráficos",
+      "modelado_ro informe --central NID --desde FECHA --hasta FECHA [--series ARCHIVO]\n"
+      "                         [--salida ARCHIVO] [--dir-curva GRADOS] [--dir-mapa GRADOS]\n"
+      "                         [--vel-mapa M/S]",
+      "Calcula las restricciones operativas como 'restricciones' y escribe un informe HTML que se\n"
+      "abre sin conexión: los archivos de entrada con su SHA-256, la tabla de períodos, las\n"
+      "potencias de cada período, la energía no suministrada por mes y por hora, la curva de\n"
+      "potencia medida de un sector de dirección y el mapa del parque con su campo de viento.\n");
+  OpcionesDePeriodo(informe);
+  OpcionesDeInforme(informe);
+  informe.Accion(Restricciones);
 }

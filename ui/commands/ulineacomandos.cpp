@@ -16,7 +16,7 @@ namespace {
 // Each group of commands adds itself to the program here.
 void (*const kRegistros[])(TLineaComandos&) = {
     RegistrarComandosModelo,       RegistrarComandosCalibracion, RegistrarComandosRestricciones,
-    RegistrarComandosSupercentral, RegistrarComandosImportacion,
+    RegistrarComandosSupercentral, RegistrarComandosImportacion, RegistrarComandosEstimacion,
 };
 
 // The point and ISO dates whatever the machine, unless regional formats are asked for with the

@@ -163,3 +163,4 @@ void RegistrarComandosCalibracion(TLineaComandos& linea);    // calibrador ... c
 void RegistrarComandosRestricciones(TLineaComandos& linea);  // procesar-mc, restricciones
 void RegistrarComandosSupercentral(TLineaComandos& linea);   // crear-, borrar-supercentral
 void RegistrarComandosImportacion(TLineaComandos& linea);    // importar-scada, importar-parque
+void RegistrarComandosEstimacion(TLineaComandos& linea);     // backtest, estimar

@@ -1,7 +1,9 @@
 #include "uComandosVentana.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QImage>
+#include <QUrl>
 #include <atomic>
 #include <iostream>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include "uPaintBox.h"
 #include "uavance.h"
 #include "ucomandos_calibracion.h"
+#include "ucomandos_informe.h"
 #include "ucomandos_modeloteorico.h"
 #include "ucomandos_restricciones.h"
 #include "ucurvasaeros.h"
@@ -184,6 +187,15 @@ void TComandosVentana::Aplicar(const TResultadoComando& r) {
   for (const std::string& m : r.mensajes) {
     if (v_.Dialogos().mensaje) v_.Dialogos().mensaje(m);
   }
+  if (r.informe) OfrecerInforme(*r.informe);
+}
+
+void TComandosVentana::OfrecerInforme(const std::string& archivo) {
+  if (!v_.Dialogos().confirmar ||
+      !v_.Dialogos().confirmar("Informe", "Informe escrito en " + archivo + "\n¿Desea abrirlo?")) {
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(archivo)));
 }
 
 void TComandosVentana::Orden(TResultadoComando (*orden)(TEstadoAplicacion&)) {
@@ -345,8 +357,9 @@ void TComandosVentana::btProcesarRestriccionesClick() {
   EnSegundoPlano(
       "Procesando las restricciones operativas",
       [series](TEstadoAplicacion& e, std::ostream& s) {
-        (void)::btProcesarRestriccionesClick(e, series, s);
-        return TResultadoComando{};
+        TResultadoComando r;
+        r.informe = ProcesarRestriccionesConInforme(e, series, s).informe;
+        return r;
       },
       1);
 }

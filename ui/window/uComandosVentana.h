@@ -94,6 +94,9 @@ class TComandosVentana {
   // chart file keeps the design's drawing).
   bool huecos_en_curvas = false;
 
+  // Asks whether to open a report page a command wrote, and opens it in the desktop's browser.
+  virtual void OfrecerInforme(const std::string& archivo);
+
   // Makes the built-in demonstration farm the current model and shows its parameters.
   void CargarDemo();
 

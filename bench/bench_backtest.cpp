@@ -1,0 +1,190 @@
+// The back-test of the estimators of energy not supplied: a generated year of the 10-turbine farm
+// with K = 100 synthetic periods (the combined model rebuilt from the clipped series), and the
+// real turbine years of the shared data folder as one-turbine farms, five seeds each, brought in
+// by the SCADA importer; their runs are skipped when the folder is absent. Every run's figures per
+// estimator go to standard error.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "carpetas.h"
+#include "fechas.h"
+#include "numtext.h"
+#include "ubacktest.h"
+#include "ucomandos_backtest.h"
+#include "ugeneradorseries.h"
+#include "uimportar_scada.h"
+#include "uparques_modeloteorico.h"
+#include "uparquesreferencia.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Removes the scratch folder when the program ends.
+struct TBorrar {
+  ~TBorrar();
+};
+
+fs::path Temporal() {
+  static const fs::path d = [] {
+    const fs::path p =
+        fs::temp_directory_path() / ("veltra_bench_backtest_" + std::to_string(::getpid()));
+    fs::create_directories(p / "raiz");
+    FijarCarpetaRaiz((p / "raiz").generic_string());
+    FijarCarpetaBasura((p / "basura").generic_string());
+    return p;
+  }();
+  // Built after the path, so it goes first.
+  static const TBorrar borrar;
+  return d;
+}
+
+TBorrar::~TBorrar() {
+  std::error_code e;
+  fs::remove_all(Temporal(), e);
+}
+
+fs::path CarpetaDatosReales() {
+  if (const char* e = std::getenv("VELTRA_DATOS_REALES")) return e;
+  return fs::path(VELTRA_DIR_FUENTES) / ".." / "shared" / "data" / "real";
+}
+
+struct TRealDef {
+  const char* nombre;
+  NReal PAut;
+};
+const TRealDef kReales[] = {{"T1_turkey_2018", 3.6},
+                            {"dswe_inland_WT1", 2.0},
+                            {"dswe_offshore_WT5", 2.0},
+                            {"nrel_ge15_10min_2016", 1.5}};
+
+// The series file of a real year, imported once; empty when the data is absent.
+std::string SasReal(int caso) {
+  static std::map<int, std::string> hechos;
+  if (hechos.count(caso)) return hechos[caso];
+  const TRealDef& d = kReales[caso];
+  const std::string nombre = d.nombre;
+  const fs::path csv = CarpetaDatosReales() / "scada" / (nombre + ".csv");
+  if (!fs::exists(csv)) return hechos[caso] = "";
+  TOpcionesScada o;
+  o.archivos = {csv.string()};
+  o.potencia_nominal_mw = d.PAut;
+  o.potencia_autorizada_mw = d.PAut;
+  o.salida = (Temporal() / (nombre + ".sas")).string();
+  TColumnasScada& c = o.columnas;
+  if (nombre == "T1_turkey_2018") {
+    o.formato_fecha = TFormatoFecha::DiaMesAnio;
+    o.unidad = TUnidadPotencia::kW;
+    c.fecha = "1";
+    c.potencia = "2";
+    c.vel = "3";
+    c.dir = "5";
+  } else if (nombre == "nrel_ge15_10min_2016") {
+    o.formato_fecha = TFormatoFecha::ISO;
+    o.unidad = TUnidadPotencia::kW;
+    c.fecha = "1";
+    c.potencia = "2";
+    c.vel = "3";
+    c.dir = "4";
+  } else {
+    // No instants: consecutive 10-minute rows from the start the data set's description gives.
+    const bool interior = nombre == "dswe_inland_WT1";
+    o.inicio = interior ? CodificarFecha(2010, 7, 30) : CodificarFecha(2009, 1, 1);
+    o.unidad = TUnidadPotencia::Porcentaje;
+    c.secuencia = "1";
+    c.vel = "2";
+    c.dir = "3";
+    c.densidad = "4";
+    if (!interior) c.hum = "5";
+    c.potencia = interior ? "7" : "9";
+  }
+  (void)ImportarScada(o);
+  return hechos[caso] = o.salida;
+}
+
+void Informar(const std::string& caso, std::uint64_t semilla, const TResultadoBacktest& r) {
+  std::cerr << "== " << caso << " semilla " << semilla << " periodos " << r.periodos.size()
+            << " modelo " << RealAFijo(r.segundos_modelo, 0, 1) << " s\n"
+            << TablaBacktest(r);
+}
+
+void Contadores(benchmark::State& state, const TResultadoBacktest& r) {
+  const TMetricas& x = r.metricas[static_cast<std::size_t>(r.recomendado)];
+  const TMetricas& b = r.metricas[static_cast<std::size_t>(static_cast<int>(TEstimador::Binada))];
+  state.counters["periodos"] = static_cast<double>(r.periodos.size());
+  state.counters["error_total_pct"] = x.error_total_pct;
+  state.counters["mae_vs_binada"] = b.mae_periodo > 0 ? x.mae_periodo / b.mae_periodo : 0;
+  state.counters["cero_MWh"] = x.reclamada_cero;
+  state.counters["cobertura"] = x.cobertura;
+  state.SetLabel(NombreEstimador(EstimadorN(r.recomendado)));
+}
+
+// A generated year of the 10-turbine farm, K = 100, the combined model rebuilt from the clipped
+// series.
+void BM_BacktestAnioGenerado(benchmark::State& state) {
+  static std::string sas, pmt;
+  if (sas.empty()) {
+    auto mt = ParqueEnRejilla("generado", 2, 5, 7);
+    const TTablaPotencia tabla(*mt, 12, 1.0);
+    TOpcionesGenerador g;
+    sas = (Temporal() / "generado.sas").generic_string();
+    GenerarSeries(tabla, *mt, g, sas);
+    pmt = (Temporal() / "generado.pmt").generic_string();
+    mt->GuardarEnArchivo(pmt);
+  }
+  TOpcionesComandoBacktest o;
+  o.series = sas;
+  o.pmt = pmt;
+  o.backtest.K = 100;
+  TResultadoBacktest r;
+  std::ostringstream nada;
+  for (auto _ : state) r = EjecutarComandoBacktest(o, nada);
+  Informar("generado", o.backtest.semilla, r);
+  Contadores(state, r);
+}
+
+// A real year as a one-turbine farm whose curve is the clipped series' own binned curve.
+void BM_BacktestReal(benchmark::State& state) {
+  const int caso = static_cast<int>(state.range(0));
+  const std::string sas = SasReal(caso);
+  if (sas.empty()) {
+    state.SkipWithError("sin datos reales");
+    return;
+  }
+  TOpcionesComandoBacktest o;
+  o.series = sas;
+  o.potencia = kReales[caso].PAut;
+  o.backtest.K = 100;
+  o.backtest.semilla = static_cast<std::uint64_t>(state.range(1));
+  // The correction's parameters can be swept over every data set and seed from the environment.
+  TCorreccionLocal& c = o.backtest.correccion;
+  if (const char* x = std::getenv("VELTRA_BACKTEST_N")) c.n = std::atoi(x);
+  if (const char* x = std::getenv("VELTRA_BACKTEST_ALCANCE")) c.alcance = std::atoi(x);
+  if (const char* x = std::getenv("VELTRA_BACKTEST_DISTANCIA")) c.distancia = std::atoi(x);
+  if (const char* x = std::getenv("VELTRA_BACKTEST_MEDIANA")) c.mediana = std::atoi(x) != 0;
+  TResultadoBacktest r;
+  std::ostringstream nada;
+  for (auto _ : state) r = EjecutarComandoBacktest(o, nada);
+  Informar(kReales[caso].nombre, o.backtest.semilla, r);
+  Contadores(state, r);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BacktestAnioGenerado)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_BacktestReal)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 3, 4, 5}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();

@@ -1,0 +1,279 @@
+#include "ubacktest.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <random>
+#include <utility>
+
+#include "errores.h"
+#include "numtext.h"
+#include "ubloquestexto.h"
+#include "ucalcrestriccionesoperativas.h"
+#include "useriestemporales.h"
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+// Uniform draws from the raw 64-bit engine, so a seed gives the same periods with any standard
+// library (the library's distributions are not portable).
+class TSorteo {
+ public:
+  explicit TSorteo(std::uint64_t semilla) : g_(semilla) {}
+  NReal Uniforme() { return static_cast<NReal>(g_() >> 11) * 0x1.0p-53; }
+  int Entero(int lo, int hi) {
+    return lo + std::min(static_cast<int>(Uniforme() * (hi - lo + 1)), hi - lo);
+  }
+
+ private:
+  std::mt19937_64 g_;
+};
+
+NReal SumaFinita(const std::vector<NReal>& x) {
+  NReal s = 0;
+  for (const NReal y : x) {
+    if (std::isfinite(y)) s += y;
+  }
+  return s;
+}
+
+bool TodoNaN(const std::vector<NReal>& x) {
+  return !x.empty() && std::all_of(x.begin(), x.end(), [](NReal y) { return std::isnan(y); });
+}
+
+}  // namespace
+
+std::vector<TPeriodoSintetico> ColocarPeriodos(const TMuestrasParque& m,
+                                               const TOpcionesBacktest& o) {
+  if (o.largo_min < 1 || o.largo_max < o.largo_min) {
+    throw Excepcion("Largos de periodo no válidos: " + IntATexto(o.largo_min) + " a " +
+                    IntATexto(o.largo_max) + " muestras");
+  }
+  if (!(o.consigna_min > 0) || !(o.consigna_max >= o.consigna_min) || o.consigna_max > 1) {
+    throw Excepcion("Consignas no válidas: " + RealAGeneral(o.consigna_min) + " a " +
+                    RealAGeneral(o.consigna_max) + " p.u.");
+  }
+  const int n = m.n();
+  // Samples a period may cover: free, with `holgura` free samples on both sides.
+  std::vector<int> libres_hasta(U(n + 1), 0);  // prefix count of free samples
+  for (int i = 0; i < n; ++i) libres_hasta[U(i + 1)] = libres_hasta[U(i)] + (m.Libre(i) ? 1 : 0);
+  const auto todo_libre = [&](int a, int b) {
+    return a >= 0 && b <= n && libres_hasta[U(b)] - libres_hasta[U(a)] == b - a;
+  };
+  std::vector<char> ocupada(U(n), 0);
+  TSorteo sorteo(o.semilla);
+  std::vector<TPeriodoSintetico> r;
+  const NReal tope = std::min(o.consigna_max * m.PAut, m.PAut - 0.51);
+  for (int k = 0; k < o.K; ++k) {
+    for (int intento = 0; intento < 1000; ++intento) {
+      const int largo = sorteo.Entero(o.largo_min, o.largo_max);
+      const NReal u = sorteo.Uniforme();
+      if (n < largo + 2 * o.holgura) break;
+      const int a = sorteo.Entero(o.holgura, n - o.holgura - largo);
+      const int desde = a - o.holgura, hasta = a + largo + o.holgura;
+      if (!todo_libre(desde, hasta)) continue;
+      if (std::any_of(ocupada.begin() + desde, ocupada.begin() + hasta,
+                      [](char c) { return c != 0; })) {
+        continue;
+      }
+      std::fill(ocupada.begin() + a, ocupada.begin() + a + largo, 1);
+      const NReal piso = std::min(o.consigna_min * m.PAut, tope);
+      r.push_back({{a, a + largo}, piso + u * (tope - piso)});
+      break;
+    }
+  }
+  std::sort(r.begin(), r.end(),
+            [](const TPeriodoSintetico& x, const TPeriodoSintetico& y) { return x.t.a < y.t.a; });
+  return r;
+}
+
+TMuestrasParque Recortar(const TMuestrasParque& m, const std::vector<TPeriodoSintetico>& p) {
+  TMuestrasParque r = m;
+  for (const TPeriodoSintetico& x : p) {
+    for (int i = x.t.a; i < x.t.b; ++i) {
+      r.P[U(i)] = std::min(m.P[U(i)], x.consigna);
+      r.cgm[U(i)] = x.consigna;
+      r.restringida[U(i)] = x.consigna < 0.99 * m.PAut;
+    }
+  }
+  return r;
+}
+
+std::vector<NReal> PotenciaVerdadera(const TMuestrasParque& original,
+                                     const TMuestrasParque& recortada, TTramo t) {
+  std::vector<NReal> v(U(t.b - t.a), 0.0);
+  for (int i = t.a; i < t.b; ++i) {
+    if (SigueConsigna(recortada, i)) v[U(i - t.a)] = original.P[U(i)] - recortada.P[U(i)];
+  }
+  return v;
+}
+
+std::vector<char> MuestrasLeidasDelCombinado(const TMuestrasParque& rec,
+                                             const std::vector<TPeriodoSintetico>& p,
+                                             const TOpcionesBacktest& o) {
+  std::vector<char> leer(U(rec.n()), 0);
+  const int margen = static_cast<int>(std::lround((1.0 / 6) / rec.dt));
+  for (const TPeriodoSintetico& x : p) {
+    int i = std::max(x.t.a - margen, 0) - 1;
+    for (int c = 0; i >= 0 && c < kMuestrasVentana; --i) {
+      if (rec.Libre(i)) ++c;
+    }
+    const int hasta = std::min(rec.n(), x.t.b + o.correccion.alcance);
+    for (int k = std::max(i, 0); k < hasta; ++k) leer[U(k)] = 1;
+  }
+  return leer;
+}
+
+NReal EscalaError(int muestras_siguiendo, NReal energia_estimada, NReal PAut) {
+  if (muestras_siguiendo <= 0) return 0;
+  const NReal h = muestras_siguiendo / 6.0;
+  return std::sqrt(h) * (0.03 * PAut + 0.25 * std::max(energia_estimada, 0.0) / h);
+}
+
+NReal Cuantil(std::vector<NReal> x, NReal q) {
+  if (x.empty()) return 0;
+  std::sort(x.begin(), x.end());
+  const NReal pos = q * static_cast<NReal>(x.size() - 1);
+  const auto k = static_cast<std::size_t>(std::floor(pos));
+  if (k + 1 >= x.size()) return x.back();
+  return x[k] + (pos - static_cast<NReal>(k)) * (x[k + 1] - x[k]);
+}
+
+TBanda BandaDe(NReal energia, NReal escala, std::vector<NReal> z) {
+  if (!(escala > 0) || z.empty()) return {energia, energia, energia};
+  std::sort(z.begin(), z.end());
+  const auto punto = [&](NReal q) { return std::max(0.0, energia + Cuantil(z, q) * escala); };
+  return {punto(0.1), punto(0.5), punto(0.9)};
+}
+
+TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBacktest& o,
+                                    const TCombinadoDe& combinado) {
+  TResultadoBacktest r;
+  r.t0 = m.t0;
+  r.dt = m.dt;
+  const std::vector<TPeriodoSintetico> periodos = ColocarPeriodos(m, o);
+  const TMuestrasParque rec = Recortar(m, periodos);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<NReal> pmc = combinado ? combinado(rec, periodos) : std::vector<NReal>{};
+  r.segundos_modelo = std::chrono::duration<NReal>(std::chrono::steady_clock::now() - t0).count();
+  const TReferencias ref = PrepararReferencias(rec, std::move(pmc), o.n_sectores, o.correccion);
+
+  std::map<long long, TFilaHora> horas;
+  std::array<bool, kNumEstimadores> falta{};
+  for (const TPeriodoSintetico& p : periodos) {
+    TFilaBacktest f;
+    f.p = p;
+    const std::vector<NReal> verdad = PotenciaVerdadera(m, rec, p.t);
+    const auto perdidas = EstimarPeriodo(rec, ref, p.t, o.correccion);
+    f.verdad = SumaFinita(verdad) / 6;
+    for (int i = p.t.a; i < p.t.b; ++i) {
+      if (SigueConsigna(rec, i)) ++f.siguiendo;
+    }
+    for (int e = 0; e < kNumEstimadores; ++e) {
+      f.energia[U(e)] = SumaFinita(perdidas[U(e)]) / 6;
+      if (TodoNaN(perdidas[U(e)]) && f.siguiendo > 0) falta[U(e)] = true;
+    }
+    for (int i = p.t.a; i < p.t.b; ++i) {
+      const long long clave = static_cast<long long>(std::floor(rec.Instante(i) * 24 + 1e-6));
+      TFilaHora& h = horas[clave];
+      h.hora = static_cast<NReal>(clave) / 24;
+      h.verdad += verdad[U(i - p.t.a)] / 6;
+      for (int e = 0; e < kNumEstimadores; ++e) {
+        const NReal x = perdidas[U(e)][U(i - p.t.a)];
+        if (std::isfinite(x)) h.energia[U(e)] += x / 6;
+      }
+    }
+    r.periodos.push_back(f);
+  }
+  for (auto& [clave, h] : horas) r.horas.push_back(h);
+
+  // Bands out of sample: each period's from the normalised errors of the other folds.
+  const int pliegues = std::max(o.pliegues, 2);
+  for (int e = 0; e < kNumEstimadores; ++e) {
+    std::vector<NReal> z(r.periodos.size(), 0.0);
+    std::vector<char> con(r.periodos.size(), 0);
+    for (std::size_t k = 0; k < r.periodos.size(); ++k) {
+      const TFilaBacktest& f = r.periodos[k];
+      const NReal s = EscalaError(f.siguiendo, f.energia[U(e)], m.PAut);
+      if (s > 0) {
+        z[k] = (f.verdad - f.energia[U(e)]) / s;
+        con[k] = 1;
+        r.z[U(e)].push_back(z[k]);
+      }
+    }
+    for (std::size_t k = 0; k < r.periodos.size(); ++k) {
+      TFilaBacktest& f = r.periodos[k];
+      std::vector<NReal> otros;
+      for (std::size_t j = 0; j < r.periodos.size(); ++j) {
+        if (con[j] && j % U(pliegues) != k % U(pliegues)) otros.push_back(z[j]);
+      }
+      f.banda[U(e)] =
+          BandaDe(f.energia[U(e)], EscalaError(f.siguiendo, f.energia[U(e)], m.PAut), otros);
+    }
+  }
+
+  // Figures per estimator.
+  NReal mejor = 0;
+  r.recomendado = -1;
+  for (int e = 0; e < kNumEstimadores; ++e) {
+    TMetricas& x = r.metricas[U(e)];
+    x.disponible = !falta[U(e)] && !(ref.combinado.empty() && UsaCombinado(EstimadorN(e)));
+    int cubiertos = 0;
+    for (const TFilaBacktest& f : r.periodos) {
+      const NReal E = f.energia[U(e)];
+      x.energia += E;
+      x.verdad += f.verdad;
+      x.mae_periodo += std::fabs(E - f.verdad);
+      if (f.verdad <= 0) x.reclamada_cero += E;
+      if (f.siguiendo > 0) {
+        ++x.periodos_banda;
+        const TBanda& b = f.banda[U(e)];
+        if (b.p10 - 1e-9 <= f.verdad && f.verdad <= b.p90 + 1e-9) ++cubiertos;
+      }
+    }
+    if (!r.periodos.empty()) x.mae_periodo /= static_cast<NReal>(r.periodos.size());
+    if (x.verdad > 0) x.error_total_pct = 100 * (x.energia - x.verdad) / x.verdad;
+    if (x.periodos_banda > 0) x.cobertura = static_cast<NReal>(cubiertos) / x.periodos_banda;
+    for (const TFilaHora& h : r.horas) x.mae_hora += std::fabs(h.energia[U(e)] - h.verdad);
+    if (!r.horas.empty()) x.mae_hora /= static_cast<NReal>(r.horas.size());
+    if (x.disponible && (r.recomendado < 0 || x.mae_periodo < mejor)) {
+      r.recomendado = e;
+      mejor = x.mae_periodo;
+    }
+  }
+  if (r.recomendado < 0) r.recomendado = static_cast<int>(TEstimador::Binada);
+  return r;
+}
+
+void EscribirSeriesRecortadas(const TSeriesDeDatos& original, const TMuestrasParque& recortada,
+                              const std::string& archivo) {
+  const int n = recortada.n();
+  if (original.NSeries < 7 || original.Series[0].n() != n) {
+    throw Excepcion("La serie " + original.Archivo + " no corresponde a las muestras recortadas");
+  }
+  std::string t = "VERSION_FORMATO_SERIES 1\r\n" + IntATexto(original.NSeries) + "\r\n";
+  for (const int x : {original.Anio, original.Mes, original.Dia, original.Hora, original.Minuto,
+                      original.Segundo}) {
+    t += IntATexto(x) + " ";
+  }
+  t += "\r\n" + RealANotacionArchivo(original.PeriodoHoras) + "\r\n" + IntATexto(n) + "\r\n" +
+       RealANotacionArchivo(original.PuntosPorCiclo) + "\r\n" +
+       std::string(U(original.NSeries), '.') + "\r\n";
+  for (const std::string& nombre : original.Nombres) t += nombre + " ";
+  t += "\r\n";
+  t.reserve(t.size() + U(n) * U(original.NSeries) * 12);
+  for (int k = 1; k <= n; ++k) {
+    t += IntATexto(k);
+    for (int j = 0; j < original.NSeries; ++j) {
+      NReal y = original.Series[U(j)].elemento(k);
+      if (j == 2) y = recortada.P[U(k - 1)];
+      if (j == 6) y = recortada.cgm[U(k - 1)];
+      t += ' ';
+      t += RealANotacionArchivo(y);
+    }
+    t += "\r\n";
+  }
+  GrabarArchivoSeguro(archivo, t);
+}

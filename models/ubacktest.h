@@ -1,0 +1,124 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "uestimadores.h"
+#include "xmatdefs.h"
+
+class TSeriesDeDatos;
+
+// Trial of the estimators on a farm's own unrestricted samples: seeded synthetic set-point periods
+// are placed where the farm ran free, the measured power is clipped to the set-point, every
+// estimator runs over the clipped samples exactly as over real restrictions, and the energy it
+// gives is compared with the energy the clipping took away. The errors also give each estimator's
+// P10/P50/P90 band.
+
+struct TOpcionesBacktest {
+  int K = 100;
+  std::uint64_t semilla = 1;
+  int largo_min = 6, largo_max = 72;             // samples (1 to 12 hours)
+  NReal consigna_min = 0.2, consigna_max = 0.8;  // per unit of PAut
+  int holgura = 36;                              // free samples required on each side
+  int pliegues = 5;                              // folds of the out-of-sample bands
+  int n_sectores = 12;
+  TCorreccionLocal correccion;
+};
+
+struct TPeriodoSintetico {
+  TTramo t;
+  NReal consigna = 0;  // MW
+};
+
+// K periods of lengths uniform in largo_min..largo_max and set-points uniform in
+// consigna_min..consigna_max per unit of PAut (kept below PAut - 0.5 MW so the restriction counts),
+// each with its samples and `holgura` samples on both sides valid, unrestricted and away from the
+// other periods. Sorted by start; fewer than K when the series has no room left (after 1000 tries
+// per period).
+std::vector<TPeriodoSintetico> ColocarPeriodos(const TMuestrasParque& m,
+                                               const TOpcionesBacktest& o);
+
+// The samples with the measured power of each period clipped to its set-point and the set-point in
+// force there (restricted from then on).
+TMuestrasParque Recortar(const TMuestrasParque& m, const std::vector<TPeriodoSintetico>& p);
+
+// Power the clipping took away per sample of a period (MW), counted like the estimators: only where
+// the clipped farm follows the set-point.
+std::vector<NReal> PotenciaVerdadera(const TMuestrasParque& original,
+                                     const TMuestrasParque& recortada, TTramo t);
+
+// Combined-model power without set-point per sample of the clipped samples, built from them and
+// their periods alone (NaN where unknown); an empty result leaves the combined estimators out.
+using TCombinadoDe = std::function<std::vector<NReal>(const TMuestrasParque& recortada,
+                                                      const std::vector<TPeriodoSintetico>& p)>;
+
+// Samples whose combined-model power the estimators read: each period with its 24-hour window
+// (warmed up over 144 free samples from 4 hours before it) and the reach of the local correction
+// after it. The rest of the series need not be computed.
+std::vector<char> MuestrasLeidasDelCombinado(const TMuestrasParque& rec,
+                                             const std::vector<TPeriodoSintetico>& p,
+                                             const TOpcionesBacktest& o);
+
+// P10, P50, P90 of an energy.
+struct TBanda {
+  NReal p10 = 0, p50 = 0, p90 = 0;
+};
+
+// Error distribution of an estimator: errors (truth - estimate) divided by each period's scale.
+// The scale grows with the hours in which the farm followed the set-point and with the mean power
+// the estimate says was lost: s = sqrt(h) (0.03 PAut + 0.25 lost / h) MWh.
+NReal EscalaError(int muestras_siguiendo, NReal energia_estimada, NReal PAut);
+// The band of an estimate from normalised errors z (any order): estimate + quantile(z) * scale, not
+// below 0; no scale (nothing followed the set-point) gives the estimate itself.
+TBanda BandaDe(NReal energia, NReal escala, std::vector<NReal> z);
+// Quantile q of values, linear between order statistics.
+NReal Cuantil(std::vector<NReal> x, NReal q);
+
+struct TMetricas {
+  NReal energia = 0, verdad = 0;
+  NReal error_total_pct = 0;
+  NReal mae_periodo = 0;     // MWh
+  NReal mae_hora = 0;        // MWh
+  NReal reclamada_cero = 0;  // MWh claimed in periods whose truth is 0
+  NReal cobertura = 0;  // share of periods (with samples that followed the set-point) in P10..P90
+  int periodos_banda = 0;
+  bool disponible = true;
+};
+
+struct TFilaBacktest {
+  TPeriodoSintetico p;
+  NReal verdad = 0;
+  int siguiendo = 0;  // samples that followed the set-point
+  std::array<NReal, kNumEstimadores> energia{};
+  std::array<TBanda, kNumEstimadores> banda{};
+};
+
+struct TFilaHora {
+  TFechaHora hora = 0;
+  NReal verdad = 0;
+  std::array<NReal, kNumEstimadores> energia{};
+};
+
+struct TResultadoBacktest {
+  std::vector<TFilaBacktest> periodos;
+  std::vector<TFilaHora> horas;
+  std::array<TMetricas, kNumEstimadores> metricas{};
+  int recomendado = 0;  // index of the estimator with the lowest per-period mean absolute error
+  // Normalised errors of every estimator over all periods, for the bands of a real run.
+  std::array<std::vector<NReal>, kNumEstimadores> z;
+  NReal segundos_modelo = 0;  // spent building the combined model
+  TFechaHora t0 = 0;          // instant of sample 0
+  NReal dt = 0;               // days
+};
+
+// The whole trial over the free samples of m.
+TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBacktest& o,
+                                    const TCombinadoDe& combinado);
+
+// A series file whose PE and CGM (third and seventh series) are those of the clipped samples; the
+// other series as in `original`. Written to a temporary file beside `archivo` and renamed.
+void EscribirSeriesRecortadas(const TSeriesDeDatos& original, const TMuestrasParque& recortada,
+                              const std::string& archivo);

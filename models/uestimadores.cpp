@@ -1,0 +1,575 @@
+#include "uestimadores.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <utility>
+
+#include "errores.h"
+#include "ucalcrestriccionesoperativas.h"
+#include "ucurvasaeros.h"
+#include "ufiltrosmuestras.h"
+#include "uparques_modeloteorico.h"
+#include "useriestemporales.h"
+
+namespace {
+
+constexpr NReal kNaN = std::numeric_limits<NReal>::quiet_NaN();
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+// Sector (1..ns) of a direction, sectors centred on 0, 360/ns, ...
+int SectorDe(NReal dir, int ns) {
+  const NReal ancho = 360.0 / ns;
+  NReal d = std::fmod(dir + ancho / 2, 360.0);
+  if (d < 0) d += 360;
+  const int s = static_cast<int>(d / ancho);
+  return std::clamp(s, 0, ns - 1) + 1;
+}
+
+// Linear interpolation in points sorted by abscissa, held flat outside them.
+NReal Interpolar(const std::vector<std::pair<NReal, NReal>>& p, NReal x) {
+  if (p.empty()) return 0;
+  if (x <= p.front().first) return p.front().second;
+  if (x >= p.back().first) return p.back().second;
+  const auto it = std::upper_bound(
+      p.begin(), p.end(), x, [](NReal y, const std::pair<NReal, NReal>& q) { return y < q.first; });
+  const auto& [x1, y1] = *(it - 1);
+  const auto& [x2, y2] = *it;
+  return y1 + (y2 - y1) * (x - x1) / (x2 - x1);
+}
+
+}  // namespace
+
+bool TMuestrasParque::Parada(int i) const {
+  return P[U(i)] <= 0.01 * PAut && VelocidadNormalizada(v[U(i)], rho[U(i)]) >= 5;
+}
+
+void TMuestrasParque::Dimensionar(int n) {
+  const std::size_t k = U(std::max(n, 0));
+  for (std::vector<NReal>* x : {&v, &dir, &P, &rho, &cgm}) x->assign(k, 0.0);
+  cgm.assign(k, PAut);
+  rho.assign(k, DensidadEstandar);
+  valida.assign(k, 1);
+  restringida.assign(k, 0);
+}
+
+TMuestrasParque MuestrasDeSeries(const TParque_ModeloTeorico& modelo, TSeriesDeDatos& series) {
+  if (series.NSeries < kSeriesRestricciones) {
+    throw Excepcion("La serie " + series.Archivo + " tiene menos de 8 series");
+  }
+  TMuestrasParque m;
+  m.PAut = modelo.potencia_autorizada_mw;
+  m.t0 = series.FechaInicio;
+  m.dt = series.PeriodoDias;
+  const int n = series.Series[0].n();
+  m.Dimensionar(n);
+  TFiltrosMuestras f;
+  std::ostringstream nada;
+  FiltrarMuestras(modelo,
+                  {series.Series[0], series.Series[1], series.Series[2], series.Series[3],
+                   series.Series[4], series.Series[5], series.Series[6], series.Series[7]},
+                  f, false, nada);
+  for (int k = 1; k <= n; ++k) {
+    const std::size_t i = U(k - 1);
+    m.v[i] = series.Series[0].elemento(k);
+    m.dir[i] = series.Series[1].elemento(k);
+    m.P[i] = series.Series[2].elemento(k);
+    m.rho[i] = DensidadAire(series.Series[3].elemento(k), series.Series[4].elemento(k),
+                            series.Series[5].elemento(k));
+    m.cgm[i] = series.Series[6].elemento(k);
+    m.valida[i] = !f.Filt_Huecos[U(k)] && !f.Filt_Coherencia[U(k)];
+    m.restringida[i] = f.Filt_CGM[U(k)];
+  }
+  return m;
+}
+
+NReal VelocidadNormalizada(NReal v, NReal rho) { return v * std::cbrt(rho / DensidadEstandar); }
+
+TCurvaBinada TCurvaBinada::Ajustar(const TMuestrasParque& m, const std::vector<char>& usar,
+                                   int n_sectores, int min_muestras) {
+  TCurvaBinada c;
+  c.PAut_ = m.PAut;
+  const int ns = std::max(n_sectores, 1);
+  // Sums per [sector][bin]: count, speed, power; sector 0 all directions.
+  struct TSuma {
+    int n = 0;
+    NReal v = 0, p = 0;
+  };
+  std::vector<std::vector<TSuma>> s(U(ns + 1));
+  for (int i = 0; i < m.n(); ++i) {
+    if (!m.Referencia(i) || !usar[U(i)]) continue;
+    const NReal vn = VelocidadNormalizada(m.v[U(i)], m.rho[U(i)]);
+    if (!(vn >= 0) || !std::isfinite(m.P[U(i)])) continue;
+    const int b = static_cast<int>(std::floor(vn / AnchoBin + 0.5));
+    for (const int k : {0, ns > 1 ? SectorDe(m.dir[U(i)], ns) : -1}) {
+      if (k < 0) continue;
+      auto& fila = s[U(k)];
+      if (U(b) >= fila.size()) fila.resize(U(b) + 1);
+      TSuma& x = fila[U(b)];
+      ++x.n;
+      x.v += vn;
+      x.p += m.P[U(i)];
+    }
+  }
+  c.curvas_.assign(U(ns > 1 ? ns + 1 : 1), {});
+  for (std::size_t k = 0; k < c.curvas_.size(); ++k) {
+    for (std::size_t b = 0; b < s[k].size(); ++b) {
+      const TSuma& x = s[k][b];
+      if (x.n >= min_muestras) {
+        c.curvas_[k].emplace_back(x.v / x.n, x.p / x.n);
+      } else if (k > 0 && b < s[0].size() && s[0][b].n >= min_muestras) {
+        // A thin sector bin borrows the all-direction one.
+        c.curvas_[k].emplace_back(s[0][b].v / s[0][b].n, s[0][b].p / s[0][b].n);
+      }
+    }
+  }
+  return c;
+}
+
+NReal TCurvaBinada::Potencia(NReal v, NReal rho, NReal dir) const {
+  const int ns = NSectores();
+  const auto& p = curvas_[U(ns > 0 ? SectorDe(dir, ns) : 0)];
+  return std::clamp(Interpolar(p, VelocidadNormalizada(v, rho)), 0.0, PAut_);
+}
+
+std::vector<TTramo> TramosRestringidos(const TMuestrasParque& m) {
+  std::vector<TTramo> r;
+  const NReal L = m.PAut - 0.5;
+  int i = 0;
+  const int n = m.n();
+  while (i < n) {
+    while (i < n && !(m.cgm[U(i)] > -1 && m.cgm[U(i)] < L)) ++i;
+    if (i >= n) break;
+    TTramo t{i, n};
+    for (int k = i + 1; k < n; ++k) {
+      if (m.cgm[U(k)] > -1 && m.cgm[U(k)] > L) {
+        t.b = k;
+        break;
+      }
+    }
+    r.push_back(t);
+    i = t.b + 1;
+  }
+  return r;
+}
+
+std::vector<NReal> CorregirLocalmente(const TMuestrasParque& m, const std::vector<NReal>& ref,
+                                      TTramo t, const TCorreccionLocal& c) {
+  const auto libre = [&](int i) { return m.Referencia(i) && std::isfinite(ref[U(i)]); };
+  // Mean (or median) residual of up to c.n free samples walking from `desde` by `paso`.
+  const auto residuo = [&](int desde, int paso, bool& hay) {
+    std::vector<NReal> r;
+    for (int i = desde, d = 0; i >= 0 && i < m.n() && d < c.alcance && std::ssize(r) < c.n;
+         i += paso, ++d) {
+      if (!libre(i)) continue;
+      r.push_back(ref[U(i)] - m.P[U(i)]);
+    }
+    hay = !r.empty();
+    if (!hay) return 0.0;
+    if (c.mediana) {
+      std::sort(r.begin(), r.end());
+      const std::size_t k = r.size() / 2;
+      return r.size() % 2 ? r[k] : (r[k - 1] + r[k]) / 2;
+    }
+    NReal s = 0;
+    for (const NReal x : r) s += x;
+    return s / static_cast<NReal>(r.size());
+  };
+  bool hay_antes = false, hay_despues = false;
+  const NReal r_antes = residuo(t.a - 1, -1, hay_antes);
+  const NReal r_despues = residuo(t.b, +1, hay_despues);
+  std::vector<NReal> est(U(t.b - t.a), kNaN);
+  const int largo = t.b - t.a;
+  for (int i = t.a; i < t.b; ++i) {
+    // Weight of the side after the period: 0 at the last sample before it, 1 at the first after.
+    const NReal w = static_cast<NReal>(i - t.a + 1) / (largo + 1);
+    NReal corr = 0;
+    if (hay_antes && hay_despues) {
+      corr = (1 - w) * r_antes + w * r_despues;
+    } else if (hay_antes) {
+      corr = r_antes;
+    } else if (hay_despues) {
+      corr = r_despues;
+    }
+    const NReal r = ref[U(i)];
+    if (std::isfinite(r)) est[U(i - t.a)] = std::clamp(r - corr, 0.0, m.PAut);
+  }
+  return est;
+}
+
+std::vector<NReal> EstimacionAjuste24h(const TMuestrasParque& m, const std::vector<NReal>& p_sin,
+                                       TTramo t) {
+  // The pass starts 4 hours before the period and warms its window up before that.
+  const int margen = static_cast<int>(std::lround((1.0 / 6) / m.dt));
+  const int k1 = std::max(t.a - margen, 0);
+  int i = k1 - 1;
+  for (int c = 0; i >= 0 && c < kMuestrasVentana; --i) {
+    if (m.valida[U(i)] && !m.restringida[U(i)]) ++c;
+  }
+  const int kini = i + 1;
+  std::vector<NReal> medida(kMuestrasVentana, 0.0), modelada(kMuestrasVentana, 0.0);
+  int j = 0;
+  bool lleno = false;
+  NReal ajuste = 1;
+  std::vector<NReal> est(U(t.b - t.a), kNaN);
+  for (i = kini; i < t.b; ++i) {
+    if (m.valida[U(i)]) {
+      ajuste = 1;
+      if (lleno || j > 0) {
+        // Sums in slot order, modelled first, as the pass adds them.
+        NReal sd = 0, sm = 0;
+        for (const NReal x : modelada) sd += x;
+        if (sd > 1e-4) {
+          for (const NReal x : medida) sm += x;
+          ajuste = sm / sd;
+        }
+      }
+      if (!m.restringida[U(i)]) {
+        medida[U(j)] = m.P[U(i)];
+        modelada[U(j)] = p_sin[U(i)];
+        j = (j + 1) % kMuestrasVentana;
+        if (j == 0) lleno = true;
+      }
+    }
+    if (i < t.a) continue;
+    if (!m.valida[U(i)]) continue;
+    NReal p_aj = ajuste * p_sin[U(i)];
+    if (!(p_aj < m.PAut)) p_aj = m.PAut;
+    est[U(i - t.a)] = p_aj;
+  }
+  return est;
+}
+
+bool SigueConsigna(const TMuestrasParque& m, int i) {
+  const NReal cgm = m.cgm[U(i)], P = m.P[U(i)], banda = 0.03 * m.PAut;
+  return m.valida[U(i)] && cgm > -1 && cgm < m.PAut - 0.5 && cgm - banda < P && P < cgm + banda;
+}
+
+std::vector<NReal> PotenciaNoSuministrada(const TMuestrasParque& m, const std::vector<NReal>& est,
+                                          TTramo t, bool simple) {
+  std::vector<NReal> r(U(t.b - t.a), 0.0);
+  for (int i = t.a; i < t.b; ++i) {
+    NReal e = est[U(i - t.a)];
+    if (std::isnan(e)) {
+      r[U(i - t.a)] = SigueConsigna(m, i) ? kNaN : 0.0;
+      continue;
+    }
+    if (!SigueConsigna(m, i)) continue;
+    if (!(e < m.PAut)) e = m.PAut;
+    NReal x = e - m.P[U(i)];
+    if (simple) x = static_cast<NReal>(static_cast<float>(x));
+    r[U(i - t.a)] = x > 0 ? x : 0.0;
+  }
+  return r;
+}
+
+TDispersion TDispersion::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n,
+                                 int distancia, int max_por_nivel) {
+  TDispersion d;
+  d.PAut_ = m.PAut;
+  if (ref.empty()) return d;
+  const auto usable = [&](int i) {
+    return i >= 0 && i < m.n() && m.Referencia(i) && std::isfinite(ref[U(i)]) &&
+           std::isfinite(m.P[U(i)]);
+  };
+  // Mean residual of the n samples from `desde` walking by `paso`, all of them usable.
+  const auto media = [&](int desde, int paso, NReal& r) {
+    NReal s = 0;
+    for (int k = 0, i = desde; k < n; ++k, i += paso) {
+      if (!usable(i)) return false;
+      s += m.P[U(i)] - ref[U(i)];
+    }
+    r = s / n;
+    return true;
+  };
+  std::vector<std::vector<NReal>> todos(10);
+  for (int i = 0; i < m.n(); ++i) {
+    if (!usable(i)) continue;
+    const NReal x = ref[U(i)];
+    NReal e = m.P[U(i)] - x;
+    if (distancia > 0) {
+      NReal antes = 0, despues = 0;
+      if (!media(i - distancia, -1, antes) || !media(i + distancia, +1, despues)) continue;
+      e -= (antes + despues) / 2;
+    }
+    const int k = std::clamp(static_cast<int>(x / m.PAut * 10), 0, 9);
+    todos[U(k)].push_back(e);
+  }
+  d.niveles_.resize(10);
+  for (std::size_t k = 0; k < 10; ++k) {
+    const std::size_t total = todos[k].size();
+    const std::size_t paso = std::max<std::size_t>(1, total / U(std::max(max_por_nivel, 1)));
+    for (std::size_t j = 0; j < total; j += paso) d.niveles_[k].push_back(todos[k][j]);
+    std::sort(d.niveles_[k].begin(), d.niveles_[k].end());
+  }
+  return d;
+}
+
+NReal TDispersion::PerdidaEsperada(NReal x, NReal piso, NReal P) const {
+  const NReal directa = std::max(0.0, std::min(x, PAut_) - P);
+  if (niveles_.empty()) return directa;
+  const auto& e = niveles_[U(std::clamp(static_cast<int>(x / PAut_ * 10), 0, 9))];
+  // Errors are sorted: those from the first reaching the floor on.
+  const auto desde = std::lower_bound(e.begin(), e.end(), piso - x);
+  if (desde == e.end()) return directa;
+  NReal s = 0;
+  for (auto it = desde; it != e.end(); ++it) s += std::min(x + *it, PAut_) - P;
+  return std::max(0.0, s / static_cast<NReal>(e.end() - desde));
+}
+
+std::vector<NReal> PotenciaNoSuministradaEsperada(const TMuestrasParque& m,
+                                                  const std::vector<NReal>& est, TTramo t,
+                                                  const TDispersion& d, NReal tolerancia) {
+  std::vector<NReal> r(U(t.b - t.a), 0.0);
+  for (int i = t.a; i < t.b; ++i) {
+    if (!SigueConsigna(m, i)) continue;
+    const NReal e = est[U(i - t.a)];
+    if (std::isnan(e)) {
+      r[U(i - t.a)] = kNaN;
+      continue;
+    }
+    const NReal P = m.P[U(i)], sp = m.cgm[U(i)];
+    if (P < sp - tolerancia * m.PAut) continue;
+    r[U(i - t.a)] = d.PerdidaEsperada(e, sp, P);
+  }
+  return r;
+}
+
+std::size_t TRuido::Nivel(NReal x) const {
+  return U(std::clamp(static_cast<int>(x / PAut_ * 10), 0, 9));
+}
+
+TRuido TRuido::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n,
+                       int distancia) {
+  TRuido r;
+  if (ref.empty() || !(m.PAut > 0)) return r;
+  r.PAut_ = m.PAut;
+  const auto usable = [&](int i) {
+    return i >= 0 && i < m.n() && m.Referencia(i) && std::isfinite(ref[U(i)]) &&
+           std::isfinite(m.P[U(i)]);
+  };
+  const auto residuo = [&](int i) { return m.P[U(i)] - ref[U(i)]; };
+  std::array<NReal, 10> s2{}, d2{};
+  std::array<int, 10> ns{}, nd{};
+  for (int i = 1; i < m.n(); ++i) {
+    if (!usable(i) || !usable(i - 1)) continue;
+    const std::size_t k = r.Nivel(ref[U(i)]);
+    const NReal d = residuo(i) - residuo(i - 1);
+    s2[k] += d * d / 2;
+    ++ns[k];
+    NReal antes = 0, despues = 0;
+    bool ok = true;
+    for (int j = 0; ok && j < n; ++j) {
+      ok = usable(i - distancia - j) && usable(i + distancia + j);
+      if (ok) {
+        antes += residuo(i - distancia - j);
+        despues += residuo(i + distancia + j);
+      }
+    }
+    if (!ok) continue;
+    const NReal e = residuo(i) - (antes + despues) / (2 * n);
+    d2[k] += e * e;
+    ++nd[k];
+  }
+  for (std::size_t k = 0; k < 10; ++k) {
+    // A level without samples borrows a small share of PAut so that no reading is certain.
+    const NReal sigma2 = ns[k] > 0 ? s2[k] / ns[k] : std::pow(0.02 * m.PAut, 2);
+    const NReal total2 = nd[k] > 0 ? d2[k] / nd[k] : 2 * sigma2;
+    r.sigma_[k] = std::sqrt(std::max(sigma2, std::pow(0.002 * m.PAut, 2)));
+    r.tau_[k] = std::sqrt(std::max(total2 - sigma2, 0.05 * sigma2));
+  }
+  return r;
+}
+
+namespace {
+
+constexpr NReal kRaiz2 = 1.4142135623730951;
+constexpr NReal kRaiz2Pi = 2.5066282746310002;
+
+NReal Phi(NReal z) { return 0.5 * std::erfc(-z / kRaiz2); }
+NReal phi(NReal z) { return std::exp(-0.5 * z * z) / kRaiz2Pi; }
+// log(1 - Phi(z)), kept finite far in the tail.
+NReal LogCola(NReal z) {
+  if (z < 5) return std::log(std::max(1 - Phi(z), 1e-300));
+  // Mills ratio for large z.
+  return -0.5 * z * z - std::log(z * kRaiz2Pi);
+}
+
+}  // namespace
+
+std::vector<NReal> PotenciaNoSuministradaCensurada(const TMuestrasParque& m,
+                                                   const std::vector<NReal>& est, TTramo t,
+                                                   const TRuido& ruido, NReal tolerancia) {
+  std::vector<NReal> r(U(t.b - t.a), 0.0);
+  if (ruido.Vacio()) {
+    for (int i = t.a; i < t.b; ++i) {
+      if (SigueConsigna(m, i)) r[U(i - t.a)] = kNaN;
+    }
+    return r;
+  }
+  // Readings of the period: exact where the farm ran below its set-point, censored at it.
+  struct TLectura {
+    int i;
+    bool censurada;
+  };
+  std::vector<TLectura> lecturas;
+  NReal tau2 = 0;
+  int nt = 0;
+  for (int i = t.a; i < t.b; ++i) {
+    const NReal e = est[U(i - t.a)];
+    if (!std::isfinite(e) || !m.valida[U(i)] || m.Parada(i)) continue;
+    tau2 += std::pow(ruido.Deriva(e), 2);
+    ++nt;
+    const NReal sp = m.cgm[U(i)], P = m.P[U(i)];
+    if (SigueConsigna(m, i) && !(P < sp - tolerancia * m.PAut)) {
+      lecturas.push_back({i, true});
+    } else if (sp > -1 && P < sp - tolerancia * m.PAut) {
+      lecturas.push_back({i, false});
+    }
+  }
+  if (nt > 0) tau2 /= nt;
+  // Log-likelihood of a shift b: concave, so a golden-section search finds its maximum.
+  const auto verosimilitud = [&](NReal b) {
+    NReal l = tau2 > 0 ? -0.5 * b * b / tau2 : 0;
+    for (const TLectura& x : lecturas) {
+      const NReal mu = est[U(x.i - t.a)] + b;
+      const NReal s = ruido.Muestra(est[U(x.i - t.a)]);
+      if (x.censurada) {
+        l += LogCola((m.cgm[U(x.i)] - mu) / s);
+      } else {
+        const NReal z = (m.P[U(x.i)] - mu) / s;
+        l += -0.5 * z * z;
+      }
+    }
+    return l;
+  };
+  NReal lo = -0.5 * m.PAut, hi = 0.5 * m.PAut;
+  const NReal g = 0.6180339887498949;
+  NReal x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
+  NReal f1 = verosimilitud(x1), f2 = verosimilitud(x2);
+  for (int it = 0; it < 60; ++it) {
+    if (f1 < f2) {
+      lo = x1;
+      x1 = x2;
+      f1 = f2;
+      x2 = lo + g * (hi - lo);
+      f2 = verosimilitud(x2);
+    } else {
+      hi = x2;
+      x2 = x1;
+      f2 = f1;
+      x1 = hi - g * (hi - lo);
+      f1 = verosimilitud(x1);
+    }
+  }
+  const NReal b = (lo + hi) / 2;
+  for (const TLectura& x : lecturas) {
+    if (!x.censurada) continue;
+    const NReal mu = est[U(x.i - t.a)] + b;
+    const NReal s = ruido.Muestra(est[U(x.i - t.a)]);
+    const NReal sp = m.cgm[U(x.i)];
+    // Mean of the normal above the set-point.
+    const NReal z = (sp - mu) / s;
+    const NReal cola = 1 - Phi(z);
+    NReal media = cola > 1e-12 ? mu + s * phi(z) / cola : sp;
+    media = std::clamp(media, sp, m.PAut);
+    r[U(x.i - t.a)] = std::max(0.0, media - m.P[U(x.i)]);
+  }
+  return r;
+}
+
+std::string NombreEstimador(TEstimador e) {
+  switch (e) {
+    case TEstimador::Ajuste24h:
+      return "ajuste_24h";
+    case TEstimador::Combinado:
+      return "combinado";
+    case TEstimador::Binada:
+      return "curva_binada";
+    case TEstimador::BinadaSectores:
+      return "curva_sectores";
+    case TEstimador::CombinadoCorregido:
+      return "combinado_corregido";
+    case TEstimador::BinadaCorregida:
+      return "binada_corregida";
+    case TEstimador::SectoresCorregida:
+      return "sectores_corregida";
+    case TEstimador::CombinadoEsperado:
+      return "combinado_esperado";
+    case TEstimador::BinadaEsperada:
+      return "binada_esperada";
+    case TEstimador::SectoresEsperada:
+      return "sectores_esperada";
+    case TEstimador::CombinadoCensurado:
+      return "combinado_censurado";
+    case TEstimador::BinadaCensurada:
+      return "binada_censurada";
+    case TEstimador::SectoresCensurada:
+      return "sectores_censurada";
+  }
+  return "?";
+}
+
+TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> combinado,
+                                 int n_sectores, const TCorreccionLocal& c) {
+  TReferencias r;
+  r.combinado = std::move(combinado);
+  const std::vector<char> todas(U(m.n()), 1);
+  r.binada = TCurvaBinada::Ajustar(m, todas, 1);
+  r.sectores = TCurvaBinada::Ajustar(m, todas, n_sectores);
+  r.p_binada.assign(U(m.n()), kNaN);
+  r.p_sectores.assign(U(m.n()), kNaN);
+  for (int i = 0; i < m.n(); ++i) {
+    if (!m.valida[U(i)]) continue;
+    r.p_binada[U(i)] = r.binada.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
+    r.p_sectores[U(i)] = r.sectores.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
+  }
+  r.d_combinado = TDispersion::Ajustar(m, r.combinado, c.n, c.distancia);
+  r.d_binada = TDispersion::Ajustar(m, r.p_binada, c.n, c.distancia);
+  r.d_sectores = TDispersion::Ajustar(m, r.p_sectores, c.n, c.distancia);
+  r.r_combinado = TRuido::Ajustar(m, r.combinado, c.n, c.distancia);
+  r.r_binada = TRuido::Ajustar(m, r.p_binada, c.n, c.distancia);
+  r.r_sectores = TRuido::Ajustar(m, r.p_sectores, c.n, c.distancia);
+  return r;
+}
+
+std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const TReferencias& r,
+                                               TTramo t, const TCorreccionLocal& c) {
+  const auto tramo = [&](const std::vector<NReal>& ref) {
+    std::vector<NReal> e(U(t.b - t.a), kNaN);
+    if (ref.empty()) return e;
+    for (int i = t.a; i < t.b; ++i) e[U(i - t.a)] = ref[U(i)];
+    return e;
+  };
+  const bool con_mc = !r.combinado.empty();
+  std::vector<std::vector<NReal>> p(kNumEstimadores);
+  const auto poner = [&](TEstimador e, const std::vector<NReal>& est, bool simple = false) {
+    p[static_cast<std::size_t>(e)] = PotenciaNoSuministrada(m, est, t, simple);
+  };
+  const std::vector<NReal> nada(U(t.b - t.a), kNaN);
+  poner(TEstimador::Ajuste24h, con_mc ? EstimacionAjuste24h(m, r.combinado, t) : nada, true);
+  poner(TEstimador::Combinado, tramo(r.combinado));
+  poner(TEstimador::Binada, tramo(r.p_binada));
+  poner(TEstimador::BinadaSectores, tramo(r.p_sectores));
+  const std::vector<NReal> mc = con_mc ? CorregirLocalmente(m, r.combinado, t, c) : nada;
+  const std::vector<NReal> bc = CorregirLocalmente(m, r.p_binada, t, c);
+  const std::vector<NReal> sc = CorregirLocalmente(m, r.p_sectores, t, c);
+  poner(TEstimador::CombinadoCorregido, mc);
+  poner(TEstimador::BinadaCorregida, bc);
+  poner(TEstimador::SectoresCorregida, sc);
+  const auto esperada = [&](TEstimador e, const std::vector<NReal>& est, const TDispersion& d) {
+    p[static_cast<std::size_t>(e)] = PotenciaNoSuministradaEsperada(m, est, t, d, c.tolerancia);
+  };
+  esperada(TEstimador::CombinadoEsperado, mc, r.d_combinado);
+  esperada(TEstimador::BinadaEsperada, bc, r.d_binada);
+  esperada(TEstimador::SectoresEsperada, sc, r.d_sectores);
+  const auto censurada = [&](TEstimador e, const std::vector<NReal>& est, const TRuido& x) {
+    p[static_cast<std::size_t>(e)] = PotenciaNoSuministradaCensurada(m, est, t, x, c.tolerancia);
+  };
+  censurada(TEstimador::CombinadoCensurado, mc, r.r_combinado);
+  censurada(TEstimador::BinadaCensurada, bc, r.r_binada);
+  censurada(TEstimador::SectoresCensurada, sc, r.r_sectores);
+  return p;
+}

@@ -1,0 +1,220 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "fechas.h"
+#include "xmatdefs.h"
+
+class TParque_ModeloTeorico;
+class TSeriesDeDatos;
+
+// Estimators of the power a farm could have given while a set-point held it down, side by side,
+// and the energy not supplied each of them gives per restriction period. Besides the combined model
+// with its 24-hour adjustment, a measured power curve of the farm itself (binned like a
+// power-performance test) and the local correction of any reference by its own error just outside
+// the period.
+
+// The samples of a farm's 10-minute series as the estimators read them, indexed from 0.
+struct TMuestrasParque {
+  TFechaHora t0 = 0;  // instant of sample 0
+  NReal dt = 0;       // period, days
+  NReal PAut = 0;     // authorised power, MW
+  std::vector<NReal> v, dir, P, rho, cgm;
+  // Neither a gap nor a stuck value: the combined model runs over it.
+  std::vector<char> valida;
+  // Set-point below 0.99 PAut: never part of any reference fit nor of any correction.
+  std::vector<char> restringida;
+
+  [[nodiscard]] int n() const { return static_cast<int>(v.size()); }
+  [[nodiscard]] TFechaHora Instante(int i) const { return t0 + i * dt; }
+  // Valid and unrestricted: what a reference may learn from.
+  [[nodiscard]] bool Libre(int i) const {
+    return valida[static_cast<std::size_t>(i)] && !restringida[static_cast<std::size_t>(i)];
+  }
+  // A stopped farm: no power (1 % of PAut at most) in a wind of 5 m/s or more. What it says of the
+  // wind is nothing, so no reference learns from it.
+  [[nodiscard]] bool Parada(int i) const;
+  // Free and running: what references and corrections learn from.
+  [[nodiscard]] bool Referencia(int i) const { return Libre(i) && !Parada(i); }
+  // Sizes every array to n samples (valid, unrestricted, set-point PAut).
+  void Dimensionar(int n);
+};
+
+// The samples of a series file (taken by position: Vel, Ang, PE, Temp, Pre, HumRel, CGM, fDisp)
+// with the flags of the sample filter as the restriction computation runs it.
+TMuestrasParque MuestrasDeSeries(const TParque_ModeloTeorico& modelo, TSeriesDeDatos& series);
+
+// Density-normalised speed: v (rho / 1.225)^(1/3).
+NReal VelocidadNormalizada(NReal v, NReal rho);
+
+// Measured power curve: mean normalised speed and mean power of the unrestricted valid samples in
+// 0.5 m/s bins (bin b holds [0.5 b - 0.25, 0.5 b + 0.25)), linear between bin means, optionally one
+// curve per direction sector where a sector's bin has enough samples and the all-direction curve
+// elsewhere.
+class TCurvaBinada {
+ public:
+  static constexpr NReal AnchoBin = 0.5;
+  // Samples i with usar[i] (and Referencia(i)) enter the fit; bins need min_muestras samples.
+  static TCurvaBinada Ajustar(const TMuestrasParque& m, const std::vector<char>& usar,
+                              int n_sectores = 1, int min_muestras = 3);
+  // Power (MW) at speed v, density rho and direction dir; between 0 and PAut. 0 for a curve with
+  // no bin.
+  [[nodiscard]] NReal Potencia(NReal v, NReal rho, NReal dir) const;
+  [[nodiscard]] int NSectores() const { return static_cast<int>(curvas_.size()) - 1; }
+  // Bin points (normalised speed, power) of sector s (1-based) or of the all-direction curve (0).
+  [[nodiscard]] const std::vector<std::pair<NReal, NReal>>& Puntos(int s) const {
+    return curvas_[static_cast<std::size_t>(s)];
+  }
+
+ private:
+  NReal PAut_ = 0;
+  std::vector<std::vector<std::pair<NReal, NReal>>> curvas_;  // [0] all directions
+};
+
+// Sample range [a, b) of a restriction period.
+struct TTramo {
+  int a = 0, b = 0;
+};
+
+// Restriction periods of the samples: runs of samples whose set-point is below PAut - 0.5 MW,
+// ended by one above it (missing set-points, -1 or below, neither start nor end one).
+std::vector<TTramo> TramosRestringidos(const TMuestrasParque& m);
+
+// Local correction of a reference over a period: the reference minus its mean residual
+// (reference - measured) over the last n samples before the period and the first n after it that
+// are free (valid, unrestricted, reference known), looked for at most `alcance` samples away,
+// interpolated linearly across the period; one side alone when the other has none, no correction
+// when neither has. Returns the corrected power of samples a..b-1, between 0 and PAut.
+struct TCorreccionLocal {
+  int n = 12;
+  int alcance = 36;
+  // Set-point tracking tolerance of the expected-loss estimators, per unit of PAut.
+  NReal tolerancia = 0.005;
+  // The median of each side's residuals instead of their mean: a gust beside the period does not
+  // drag the whole estimate.
+  bool mediana = true;
+  // Half the length of the period the spread of the expected-loss estimators is measured for.
+  int distancia = 18;
+};
+std::vector<NReal> CorregirLocalmente(const TMuestrasParque& m, const std::vector<NReal>& ref,
+                                      TTramo t, const TCorreccionLocal& c);
+
+// The estimate at the 24-hour adjustment: per sample of the period, the ratio of measured to
+// modelled power over the last 144 unrestricted valid samples (the window warmed up over up to 144
+// such samples from 4 hours before the period) times the modelled power, cut to PAut.
+std::vector<NReal> EstimacionAjuste24h(const TMuestrasParque& m, const std::vector<NReal>& p_sin,
+                                       TTramo t);
+
+// Samples in which a set-point holds the farm down: a valid sample whose set-point is known and
+// below PAut - 0.5 MW and whose power lies strictly within 3 % of PAut of it.
+[[nodiscard]] bool SigueConsigna(const TMuestrasParque& m, int i);
+
+// Power not supplied (MW) per sample of the period for an estimate of samples a..b-1: the estimate
+// cut to PAut minus the measured power, where positive and where the farm follows the set-point; 0
+// elsewhere. `simple` rounds each value to single precision as the 24-hour method does.
+std::vector<NReal> PotenciaNoSuministrada(const TMuestrasParque& m, const std::vector<NReal>& est,
+                                          TTramo t, bool simple = false);
+
+// Spread of a locally corrected reference's error: at each running free sample, the measured
+// minus the reference power, less the mean of the same residual over the `n` running free samples
+// `distancia` samples before it and the `n` as far after it (as if the sample stood in a period of
+// twice that length); grouped by the reference's power level (tenths of PAut), at most
+// `max_por_nivel` per level taken evenly through the series. A distancia of 0 keeps the raw
+// residuals.
+class TDispersion {
+ public:
+  static TDispersion Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n = 3,
+                             int distancia = 18, int max_por_nivel = 500);
+  // Mean of min(x + e, PAut) - P over the errors e of x's level for which x + e reaches `piso`:
+  // the power lost when the farm could give x give or take its usual error and is known to have
+  // been able to give at least `piso`. Without such errors, max(0, min(x, PAut) - P).
+  [[nodiscard]] NReal PerdidaEsperada(NReal x, NReal piso, NReal P) const;
+  [[nodiscard]] bool Vacia() const { return niveles_.empty(); }
+
+ private:
+  NReal PAut_ = 0;
+  std::vector<std::vector<NReal>> niveles_;  // sorted errors per level
+};
+
+// Power not supplied per sample as the expected loss given the farm was held down: 0 where the
+// farm follows the set-point but stays more than `tolerancia` (per unit of PAut) below it (it gave
+// what the wind gave), and otherwise the loss expected from the estimate and the spread of its
+// reference, knowing the farm could reach the set-point.
+std::vector<NReal> PotenciaNoSuministradaEsperada(const TMuestrasParque& m,
+                                                  const std::vector<NReal>& est, TTramo t,
+                                                  const TDispersion& d, NReal tolerancia);
+
+// Noise of a locally corrected reference per power level (tenths of PAut): the sample-to-sample
+// part (half the variance of the change of the residual between consecutive running free samples)
+// and the drift left after the local correction over a period (the variance of TDispersion's
+// errors less the former), both as standard deviations in MW.
+class TRuido {
+ public:
+  static TRuido Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n = 12,
+                        int distancia = 18);
+  [[nodiscard]] NReal Muestra(NReal x) const { return sigma_[Nivel(x)]; }
+  [[nodiscard]] NReal Deriva(NReal x) const { return tau_[Nivel(x)]; }
+  [[nodiscard]] bool Vacio() const { return !(PAut_ > 0); }
+
+ private:
+  [[nodiscard]] std::size_t Nivel(NReal x) const;
+  NReal PAut_ = 0;
+  std::array<NReal, 10> sigma_{}, tau_{};
+};
+
+// Power not supplied per sample of a period from a locally corrected estimate shifted by what the
+// period itself says of its drift: where the farm follows the set-point but stays more than
+// `tolerancia` below it, its power is the power it could give (an exact reading); where it sits at
+// the set-point, that power is only known to reach the set-point (a censored reading). The shift
+// is the most likely one given both kinds of reading and the drift expected after the correction;
+// each sample at the set-point then loses its expected excess over the measured power given that
+// it reached the set-point.
+std::vector<NReal> PotenciaNoSuministradaCensurada(const TMuestrasParque& m,
+                                                   const std::vector<NReal>& est, TTramo t,
+                                                   const TRuido& ruido, NReal tolerancia);
+
+// The estimators compared.
+enum class TEstimador {
+  Ajuste24h,           // combined model x 24-hour adjustment
+  Combinado,           // combined model alone
+  Binada,              // binned curve
+  BinadaSectores,      // binned curve per direction sector
+  CombinadoCorregido,  // combined model, locally corrected
+  BinadaCorregida,     // binned curve, locally corrected
+  SectoresCorregida,   // sector binned curve, locally corrected
+  CombinadoEsperado,   // combined model, locally corrected, expected loss
+  BinadaEsperada,      // binned curve, locally corrected, expected loss
+  SectoresEsperada,    // sector binned curve, locally corrected, expected loss
+  CombinadoCensurado,  // combined model, locally corrected, shifted by the censored readings
+  BinadaCensurada,     // binned curve, locally corrected, shifted by the censored readings
+  SectoresCensurada,   // sector binned curve, locally corrected, shifted by the censored readings
+};
+inline constexpr int kNumEstimadores = 13;
+// Short names used in tables and files.
+std::string NombreEstimador(TEstimador e);
+[[nodiscard]] inline TEstimador EstimadorN(int k) { return static_cast<TEstimador>(k); }
+[[nodiscard]] inline bool UsaCombinado(TEstimador e) {
+  return e == TEstimador::Ajuste24h || e == TEstimador::Combinado ||
+         e == TEstimador::CombinadoCorregido || e == TEstimador::CombinadoEsperado ||
+         e == TEstimador::CombinadoCensurado;
+}
+
+// The references a farm's estimators start from, per sample (NaN where unknown).
+struct TReferencias {
+  std::vector<NReal> combinado;  // combined-model power without set-point
+  TCurvaBinada binada, sectores;
+  std::vector<NReal> p_binada, p_sectores;
+  TDispersion d_combinado, d_binada, d_sectores;
+  TRuido r_combinado, r_binada, r_sectores;
+};
+// The binned curves fitted on the free samples and evaluated on every valid sample; `combinado`
+// is taken as given (empty: the combined estimators give NaN).
+TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> combinado,
+                                 int n_sectores = 12, const TCorreccionLocal& c = {});
+
+// Power not supplied per sample of a period for every estimator ([estimator][sample - a]);
+// the estimators whose reference is missing give NaN.
+std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const TReferencias& r,
+                                               TTramo t, const TCorreccionLocal& c);

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ucomandos_backtest.h"
+#include "ugeneradorseries.h"
+#include "ulineacomandos.h"
+#include "uparquesreferencia.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Leer(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream o;
+  o << f.rdbuf();
+  return o.str();
+}
+
+// A generated series of one 2 MW turbine, with set-point periods, in a folder of its own.
+class ComandoBacktestPrueba : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("veltra_cmd_backtest_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    auto mt = ParqueEnFilasDeCinco("uno", 1, 2.0, 1);
+    const TTablaPotencia tabla(*mt, 12, 1.0);
+    TOpcionesGenerador g;
+    g.n_muestras = 90 * 144;
+    g.semilla = 4;
+    g.consignas = true;
+    g.ruido = 0.03;
+    GenerarSeries(tabla, *mt, g, (dir_ / "uno.sas").string());
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+  int Ejecutar(std::vector<std::string> args) {
+    salida_.str("");
+    errores_.str("");
+    return ModeladoRO(args, salida_, errores_);
+  }
+
+  static fs::path dir_;
+  std::ostringstream salida_, errores_;
+};
+fs::path ComandoBacktestPrueba::dir_;
+
+TEST_F(ComandoBacktestPrueba, EstimarConModeloCombinado) {
+  const std::string prefijo = (dir_ / "r").string();
+  ASSERT_EQ(Ejecutar({"estimar", "--series", (dir_ / "uno.sas").string(), "--potencia", "2", "--k",
+                      "8", "--factor-smec", "0.5", "--salida", prefijo}),
+            0)
+      << errores_.str();
+  const std::string texto = salida_.str();
+  EXPECT_NE(texto.find("ajuste_24h"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("Estimador recomendado: "), std::string::npos) << texto;
+  // Per estimator, per synthetic period, per real period and per hour, and both JSON files.
+  const std::string csv = Leer(prefijo + "_backtest.csv");
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "estimador,recomendado,energia_MWh,verdad_MWh,error_total_pct,mae_periodo_MWh,"
+            "mae_hora_MWh,reclamada_verdad_cero_MWh,cobertura_p10_p90,periodos_con_banda");
+  const auto bt = nlohmann::json::parse(Leer(prefijo + "_backtest.json"));
+  EXPECT_EQ(bt["periodos"].size(), 8u);
+  EXPECT_EQ(bt["estimadores"].size(), static_cast<std::size_t>(kNumEstimadores));
+  const auto ens = nlohmann::json::parse(Leer(prefijo + "_ens.json"));
+  ASSERT_GT(ens["periodos"].size(), 0u) << texto;
+  const auto& p = ens["periodos"][0];
+  const double scada = p["energia"]["ajuste_24h"]["SCADA_MWh"];
+  EXPECT_DOUBLE_EQ(p["energia"]["ajuste_24h"]["SMEC_MWh"].get<double>(), 0.5 * scada);
+  EXPECT_LE(p["recomendado"]["P10_SCADA_MWh"].get<double>(),
+            p["recomendado"]["P90_SCADA_MWh"].get<double>());
+  const std::string horas = Leer(prefijo + "_ens_horarias.csv");
+  EXPECT_EQ(horas.rfind("inicio,fin,muestras_siguiendo,ajuste_24h_SCADA_MWh", 0), 0u);
+  EXPECT_GT(std::count(horas.begin(), horas.end(), '\n'), 2);
+}
+
+TEST_F(ComandoBacktestPrueba, LineasMalFormadas) {
+  const std::string sas = (dir_ / "uno.sas").string();
+  struct Caso {
+    std::vector<std::string> args;
+    int estado;
+    std::string mensaje;
+  };
+  const std::vector<Caso> casos = {
+      {{"backtest", "--potencia", "2"},
+       2,
+       "modelado_ro: falta la serie: --series ARCHIVO.sas (modelado_ro --help)\n"},
+      {{"backtest", "--series", sas},
+       2,
+       "modelado_ro: hace falta --pmt MODELO.pmt o --potencia MW (solo una) (modelado_ro "
+       "--help)\n"},
+      {{"backtest", "--series", sas, "--potencia", "2", "--pmt", "x.pmt"},
+       2,
+       "modelado_ro: hace falta --pmt MODELO.pmt o --potencia MW (solo una) (modelado_ro "
+       "--help)\n"},
+      {{"backtest", "--series", sas, "--potencia", "2", "--k", "0"},
+       2,
+       "modelado_ro: valor no válido para --k: '0' (modelado_ro --help)\n"},
+      {{"backtest", "--series", sas, "--potencia", "2", "--factor-smec", "1"},
+       2,
+       "modelado_ro: la opción --factor-smec no corresponde al comando backtest (modelado_ro "
+       "--help)\n"},
+      {{"backtest", "--series", (dir_ / "no.sas").string(), "--potencia", "2"},
+       1,
+       "modelado_ro: No puedo abrir el archivo: " + (dir_ / "no.sas").string() + "\n"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.mensaje);
+    EXPECT_EQ(Ejecutar(c.args), c.estado);
+    EXPECT_EQ(errores_.str(), c.mensaje);
+  }
+  EXPECT_EQ(Ejecutar({"backtest", "--help"}), 0);
+  EXPECT_EQ(salida_.str().rfind("Uso: modelado_ro backtest", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A page opened in headless Chromium: the document as the browser left it after its scripts ran,
+// and what the report's own check found (charts drawn, their series, script errors).
+namespace prueba_informe {
+
+// The browser on the PATH, or nothing (the tests that need it skip).
+inline std::optional<std::string> Navegador() {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  const std::string p = path;
+  for (std::size_t i = 0; i <= p.size();) {
+    const std::size_t j = std::min(p.find(':', i), p.size());
+    for (const char* nombre : {"chromium", "chromium-browser"}) {
+      const std::filesystem::path c = std::filesystem::path(p.substr(i, j - i)) / nombre;
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(c, ec)) return c.string();
+    }
+    i = j + 1;
+  }
+  return std::nullopt;
+}
+
+// The document after the page's scripts ran; `perfil` is a throwaway profile folder.
+inline std::string VolcarDOM(const std::string& navegador, const std::string& archivo,
+                             const std::string& perfil) {
+  const std::string orden =
+      "'" + navegador +
+      "' --headless --disable-gpu --no-sandbox --no-first-run "
+      "--disable-extensions --user-data-dir='" +
+      perfil + "' --window-size=1280,1000 --virtual-time-budget=5000 --dump-dom 'file://" +
+      std::filesystem::absolute(archivo).string() + "' 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> tubo(popen(orden.c_str(), "r"), pclose);
+  std::string dom;
+  if (!tubo) return dom;
+  std::array<char, 65536> b{};
+  for (std::size_t n; (n = fread(b.data(), 1, b.size(), tubo.get())) > 0;) dom.append(b.data(), n);
+  return dom;
+}
+
+// Text between the first `desde` and the next `hasta`, markup entities of text nodes undone.
+inline std::string Entre(const std::string& s, const std::string& desde, const std::string& hasta) {
+  const std::size_t i = s.find(desde);
+  if (i == std::string::npos) return {};
+  const std::size_t j = s.find(hasta, i + desde.size());
+  std::string t = s.substr(i + desde.size(), j == std::string::npos ? 0 : j - i - desde.size());
+  for (const auto& [e, c] : std::vector<std::pair<std::string, std::string>>{
+           {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+    for (std::size_t k; (k = t.find(e)) != std::string::npos;) t.replace(k, e.size(), c);
+  }
+  return t;
+}
+
+// The report's own account of what it drew.
+inline nlohmann::json Verificacion(const std::string& dom) {
+  const std::string t = Entre(dom, "<pre id=\"verificacion-graficos\" hidden=\"\">", "</pre>");
+  if (t.empty()) return nullptr;
+  return nlohmann::json::parse(t, nullptr, false);
+}
+
+// The exact values (data-v) of the cells of the table row with the given id.
+inline std::vector<double> ValoresFila(const std::string& dom, const std::string& id) {
+  std::vector<double> r;
+  const std::string fila = Entre(dom, "<tr id=\"" + id + "\">", "</tr>");
+  for (std::size_t k = 0; (k = fila.find("data-v=\"", k)) != std::string::npos;) {
+    k += 8;
+    double x = 0;
+    std::from_chars(fila.data() + k, fila.data() + fila.find('"', k), x);
+    r.push_back(x);
+  }
+  return r;
+}
+
+}  // namespace prueba_informe

@@ -1,0 +1,243 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "errores.h"
+#include "fechas.h"
+#include "ubacktest.h"
+
+namespace {
+
+using testing::StrEq;
+using testing::ThrowsMessage;
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+// The farm's power at a speed: a cubic rise from 3 m/s to PAut (10 MW) at 12 m/s.
+double Curva(double v) {
+  if (v < 3) return 0;
+  if (v >= 12) return 10;
+  return 10 * std::pow((v - 3) / 9, 3);
+}
+
+// n samples of a wind swinging slowly between 3 and 15 m/s and a farm giving exactly its curve.
+TMuestrasParque Serie(int n) {
+  TMuestrasParque m;
+  m.PAut = 10;
+  m.t0 = CodificarFecha(2015, 1, 1);
+  m.dt = 1.0 / 144;
+  m.Dimensionar(n);
+  for (int i = 0; i < n; ++i) {
+    m.v[U(i)] = 9 + 6 * std::sin(i / 40.0) * std::cos(i / 170.0);
+    m.dir[U(i)] = std::fmod(i * 0.7, 360.0);
+    m.P[U(i)] = Curva(m.v[U(i)]);
+  }
+  return m;
+}
+
+TEST(ColocarPeriodos, ReglasDeColocacion) {
+  TMuestrasParque m = Serie(6000);
+  // Gaps and a real restriction the periods must keep clear of.
+  for (int i = 1000; i < 1010; ++i) m.valida[U(i)] = 0;
+  for (int i = 3000; i < 3100; ++i) m.restringida[U(i)] = 1;
+  TOpcionesBacktest o;
+  o.K = 25;
+  o.semilla = 7;
+  const auto p = ColocarPeriodos(m, o);
+  ASSERT_EQ(p.size(), 25u);
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    SCOPED_TRACE(k);
+    const TTramo t = p[k].t;
+    EXPECT_GE(t.b - t.a, o.largo_min);
+    EXPECT_LE(t.b - t.a, o.largo_max);
+    EXPECT_GE(p[k].consigna, 0.2 * m.PAut);
+    EXPECT_LE(p[k].consigna, 0.8 * m.PAut);
+    for (int i = t.a - o.holgura; i < t.b + o.holgura; ++i) ASSERT_TRUE(m.Libre(i)) << i;
+    if (k > 0) {
+      EXPECT_GE(t.a - p[k - 1].t.b, o.holgura);
+    }
+  }
+  // The seed fixes the draw.
+  const auto q = ColocarPeriodos(m, o);
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    EXPECT_EQ(q[k].t.a, p[k].t.a);
+    EXPECT_EQ(q[k].consigna, p[k].consigna);
+  }
+  o.semilla = 8;
+  EXPECT_NE(ColocarPeriodos(m, o)[0].t.a, p[0].t.a);
+}
+
+TEST(ColocarPeriodos, SinLugarOConsignasAltas) {
+  TOpcionesBacktest o;
+  o.K = 50;
+  // No room for 50 periods with their margins in 1000 samples: as many as fit.
+  const auto pocos = ColocarPeriodos(Serie(1000), o);
+  EXPECT_GT(pocos.size(), 0u);
+  EXPECT_LT(pocos.size(), 50u);
+  EXPECT_TRUE(ColocarPeriodos(Serie(70), o).empty());
+  // A small farm: set-points stay below PAut - 0.5 MW, where a restriction counts.
+  TMuestrasParque m = Serie(3000);
+  m.PAut = 1.5;
+  o.consigna_min = 0.7;
+  o.consigna_max = 0.8;
+  for (const auto& x : ColocarPeriodos(m, o)) EXPECT_LT(x.consigna, 1.0);
+}
+
+TEST(ColocarPeriodos, OpcionesNoValidas) {
+  const TMuestrasParque m = Serie(500);
+  struct Caso {
+    int largo_min, largo_max;
+    double cmin, cmax;
+    const char* mensaje;
+  };
+  const std::vector<Caso> casos = {
+      {0, 72, 0.2, 0.8, "Largos de periodo no válidos: 0 a 72 muestras"},
+      {10, 9, 0.2, 0.8, "Largos de periodo no válidos: 10 a 9 muestras"},
+      {6, 72, 0, 0.8, "Consignas no válidas: 0 a 0.8 p.u."},
+      {6, 72, 0.5, 1.2, "Consignas no válidas: 0.5 a 1.2 p.u."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.mensaje);
+    TOpcionesBacktest o;
+    o.largo_min = c.largo_min;
+    o.largo_max = c.largo_max;
+    o.consigna_min = c.cmin;
+    o.consigna_max = c.cmax;
+    EXPECT_THAT([&] { (void)ColocarPeriodos(m, o); }, ThrowsMessage<Excepcion>(StrEq(c.mensaje)));
+  }
+}
+
+TEST(Recortar, PotenciaRecortadaYVerdad) {
+  TMuestrasParque m = Serie(10);
+  m.P = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const std::vector<TPeriodoSintetico> p = {{{2, 8}, 4.0}};
+  const TMuestrasParque r = Recortar(m, p);
+  const std::vector<double> P = {1, 2, 3, 4, 4, 4, 4, 4, 9, 10};
+  EXPECT_EQ(r.P, P);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(r.restringida[U(i)] != 0, i >= 2 && i < 8) << i;
+    EXPECT_EQ(r.cgm[U(i)], i >= 2 && i < 8 ? 4.0 : 10.0) << i;
+  }
+  // Sample 2 (3 MW) is below the band of the set-point: neither followed nor lost; sample 3 sits
+  // at it with nothing lost; the rest lose what the clipping took.
+  EXPECT_EQ(PotenciaVerdadera(m, r, {2, 8}), (std::vector<double>{0, 0, 1, 2, 3, 4}));
+}
+
+TEST(Bandas, CuantilesYEscala) {
+  EXPECT_DOUBLE_EQ(Cuantil({3, 1, 2, 4}, 0.5), 2.5);
+  EXPECT_DOUBLE_EQ(Cuantil({3, 1, 2, 4}, 0.1), 1.3);
+  EXPECT_DOUBLE_EQ(Cuantil({5}, 0.9), 5);
+  EXPECT_EQ(EscalaError(0, 3, 10), 0);
+  EXPECT_DOUBLE_EQ(EscalaError(6, 2, 10), 0.3 + 0.25 * 2);
+  // Estimate 2 MWh, scale 1: errors -1..1 give 1.2, 2 and 2.8; a band never goes below 0.
+  const TBanda b = BandaDe(2, 1, {-1, -0.5, 0, 0.5, 1});
+  EXPECT_DOUBLE_EQ(b.p10, 1.2);
+  EXPECT_DOUBLE_EQ(b.p50, 2);
+  EXPECT_DOUBLE_EQ(b.p90, 2.8);
+  EXPECT_DOUBLE_EQ(BandaDe(0.1, 1, {-1, 0, 1}).p10, 0);
+  const TBanda nada = BandaDe(0, 0, {-1, 1});
+  EXPECT_EQ(nada.p10, 0);
+  EXPECT_EQ(nada.p90, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The whole trial on a farm whose truth is known.
+
+class Backtest : public testing::Test {
+ protected:
+  Backtest() {
+    o_.K = 30;
+    o_.semilla = 3;
+  }
+  // The combined model of a farm that gives exactly its curve, recording what it was given.
+  TCombinadoDe Perfecto() {
+    return [this](const TMuestrasParque& rec, const std::vector<TPeriodoSintetico>& p) {
+      recortada_ = rec;
+      periodos_ = p;
+      std::vector<NReal> r(U(rec.n()));
+      for (int i = 0; i < rec.n(); ++i) r[U(i)] = Curva(rec.v[U(i)]);
+      return r;
+    };
+  }
+  TOpcionesBacktest o_;
+  TMuestrasParque recortada_;
+  std::vector<TPeriodoSintetico> periodos_;
+};
+
+TEST_F(Backtest, ModeloPerfectoSinError) {
+  const TMuestrasParque m = Serie(8000);
+  const TResultadoBacktest r = EjecutarBacktest(m, o_, Perfecto());
+  ASSERT_EQ(r.periodos.size(), 30u);
+  // The model saw the clipped samples with the periods restricted.
+  ASSERT_EQ(periodos_.size(), 30u);
+  for (const auto& p : periodos_) {
+    for (int i = p.t.a; i < p.t.b; ++i) {
+      ASSERT_TRUE(recortada_.restringida[U(i)]);
+      ASSERT_LE(recortada_.P[U(i)], p.consigna);
+    }
+  }
+  const auto& x = [&](TEstimador e) { return r.metricas[static_cast<std::size_t>(e)]; };
+  EXPECT_GT(x(TEstimador::Combinado).verdad, 1);
+  for (const TEstimador e :
+       {TEstimador::Combinado, TEstimador::CombinadoCorregido, TEstimador::Ajuste24h}) {
+    SCOPED_TRACE(NombreEstimador(e));
+    EXPECT_NEAR(x(e).error_total_pct, 0, 1e-4);
+    EXPECT_NEAR(x(e).mae_periodo, 0, 1e-6);
+    EXPECT_NEAR(x(e).mae_hora, 0, 1e-6);
+    EXPECT_EQ(x(e).reclamada_cero, 0);
+  }
+  // The measured curve of noise-free samples is the curve but for its bin averaging.
+  EXPECT_NEAR(x(TEstimador::Binada).error_total_pct, 0, 3);
+  EXPECT_EQ(r.recomendado, static_cast<int>(TEstimador::Combinado));
+  // Per-hour figures add up to the periods'.
+  double h = 0, p = 0;
+  for (const auto& f : r.horas) h += f.verdad;
+  for (const auto& f : r.periodos) p += f.verdad;
+  EXPECT_NEAR(h, p, 1e-9);
+}
+
+TEST_F(Backtest, NadaDeLoQueElRecorteQuitaLlegaALasEstimaciones) {
+  // Whatever the farm gave above the set-point in a period changes the truth and nothing else.
+  const TMuestrasParque m = Serie(8000);
+  const TResultadoBacktest a = EjecutarBacktest(m, o_, Perfecto());
+  TMuestrasParque otra = m;
+  for (const auto& f : a.periodos) {
+    for (int i = f.p.t.a; i < f.p.t.b; ++i) {
+      if (otra.P[U(i)] > f.p.consigna)
+        otra.P[U(i)] = f.p.consigna + 2 * (otra.P[U(i)] - f.p.consigna);
+    }
+  }
+  const TResultadoBacktest b =
+      EjecutarBacktest(otra, o_, [](const TMuestrasParque& rec, const auto&) {
+        // A combined model learnt from the clipped samples only.
+        std::vector<NReal> r(U(rec.n()));
+        for (int i = 0; i < rec.n(); ++i) r[U(i)] = rec.Referencia(i) ? rec.P[U(i)] : 5.0;
+        return r;
+      });
+  const TResultadoBacktest c = EjecutarBacktest(m, o_, [](const TMuestrasParque& rec, const auto&) {
+    std::vector<NReal> r(U(rec.n()));
+    for (int i = 0; i < rec.n(); ++i) r[U(i)] = rec.Referencia(i) ? rec.P[U(i)] : 5.0;
+    return r;
+  });
+  ASSERT_EQ(b.periodos.size(), c.periodos.size());
+  bool verdad_distinta = false;
+  for (std::size_t k = 0; k < b.periodos.size(); ++k) {
+    EXPECT_EQ(b.periodos[k].energia, c.periodos[k].energia) << k;
+    verdad_distinta = verdad_distinta || b.periodos[k].verdad != c.periodos[k].verdad;
+  }
+  EXPECT_TRUE(verdad_distinta);
+}
+
+TEST_F(Backtest, SinModeloCombinado) {
+  const TResultadoBacktest r = EjecutarBacktest(Serie(8000), o_, nullptr);
+  for (int e = 0; e < kNumEstimadores; ++e) {
+    SCOPED_TRACE(NombreEstimador(EstimadorN(e)));
+    EXPECT_EQ(r.metricas[U(e)].disponible, !UsaCombinado(EstimadorN(e)));
+  }
+  EXPECT_FALSE(UsaCombinado(EstimadorN(r.recomendado)));
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ayuda_calibrador.h"
+#include "fechas.h"
+#include "numtext.h"
+#include "ucalcrestriccionesoperativas.h"
+#include "ucurvasaeros.h"
+#include "uestimadores.h"
+#include "uparques_modelocombinado.h"
+#include "useriestemporales.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+// n free samples of a 10 MW farm at the standard density, wind from the north, power 5 MW.
+TMuestrasParque Muestras(int n) {
+  TMuestrasParque m;
+  m.PAut = 10;
+  m.t0 = CodificarFecha(2015, 3, 5);
+  m.dt = 1.0 / 144;
+  m.Dimensionar(n);
+  for (int i = 0; i < n; ++i) {
+    m.v[U(i)] = 8;
+    m.P[U(i)] = 5;
+  }
+  return m;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Local correction.
+
+TEST(CorregirLocalmente, LadosDelPeriodo) {
+  // Reference 6 MW everywhere; measured 5 before the period (residual 1) and 3 after it
+  // (residual 3); period of 3 samples at 10..12.
+  struct Caso {
+    const char* nombre;
+    bool antes, despues;
+    std::vector<double> esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"ambos lados, lineal", true, true, {6 - 1.5, 6 - 2.0, 6 - 2.5}},
+      {"solo antes", true, false, {5, 5, 5}},
+      {"solo despues", false, true, {3, 3, 3}},
+      {"ninguno", false, false, {6, 6, 6}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TMuestrasParque m = Muestras(20);
+    const std::vector<NReal> ref(20, 6.0);
+    for (int i = 0; i < 20; ++i) m.P[U(i)] = i < 10 ? 5 : 3;
+    // A missing side: its samples invalid.
+    for (int i = 0; i < 10; ++i) m.valida[U(i)] = c.antes;
+    for (int i = 13; i < 20; ++i) m.valida[U(i)] = c.despues;
+    TCorreccionLocal k;
+    k.n = 3;
+    const auto est = CorregirLocalmente(m, ref, {10, 13}, k);
+    ASSERT_EQ(est.size(), 3u);
+    for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(est[j], c.esperado[j], 1e-12) << j;
+  }
+}
+
+TEST(CorregirLocalmente, SoloMuestrasLibresYEnMarcha) {
+  // Residual 1 on the free running samples; restricted, stopped and invalid neighbours carry
+  // absurd residuals that must not count, and the estimate stays within 0..PAut.
+  TMuestrasParque m = Muestras(40);
+  std::vector<NReal> ref(40, 6.0);
+  for (int i = 0; i < 40; ++i) m.P[U(i)] = 5;
+  m.restringida[19] = 1;
+  m.P[19] = 0.5;
+  m.P[18] = 0;  // stopped at 8 m/s
+  m.valida[17] = 0;
+  m.P[17] = -50;
+  m.restringida[23] = 1;
+  m.P[23] = 1;
+  TCorreccionLocal k;
+  k.n = 3;
+  k.mediana = false;
+  auto est = CorregirLocalmente(m, ref, {20, 23}, k);
+  for (const NReal x : est) EXPECT_DOUBLE_EQ(x, 5);
+  // With every neighbour restricted there is nothing to correct with.
+  for (int i = 0; i < 40; ++i) m.restringida[U(i)] = 1;
+  est = CorregirLocalmente(m, ref, {20, 23}, k);
+  for (const NReal x : est) EXPECT_DOUBLE_EQ(x, 6);
+  // Cut to 0..PAut.
+  ref.assign(40, 6.0);
+  ref[20] = 20;
+  ref[21] = 0.5;
+  est = CorregirLocalmente(Muestras(40), ref, {20, 23}, k);
+  EXPECT_DOUBLE_EQ(est[0], 10);
+  EXPECT_DOUBLE_EQ(est[1], 0);
+  EXPECT_DOUBLE_EQ(est[2], 5);
+}
+
+TEST(CorregirLocalmente, LaMedianaResisteUnaRafaga) {
+  TMuestrasParque m = Muestras(20);
+  const std::vector<NReal> ref(20, 6.0);
+  m.P[9] = 9.5;  // one gust right before the period
+  TCorreccionLocal k;
+  k.n = 3;
+  k.mediana = true;
+  for (const NReal x : CorregirLocalmente(m, ref, {10, 12}, k)) EXPECT_DOUBLE_EQ(x, 5);
+  k.mediana = false;
+  // Mean before: (1 + 1 - 3.5) / 3 = -0.5, after 1; weights 1/3 and 2/3.
+  const auto est = CorregirLocalmente(m, ref, {10, 12}, k);
+  EXPECT_NEAR(est[0], 6 - (2.0 / 3 * -0.5 + 1.0 / 3 * 1), 1e-12);
+  EXPECT_NEAR(est[1], 6 - (1.0 / 3 * -0.5 + 2.0 / 3 * 1), 1e-12);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Binned curve.
+
+TEST(CurvaBinada, MediasPorBinNormalizadasPorDensidad) {
+  TMuestrasParque m = Muestras(6);
+  // Two samples in bin 8.0 (7.75..8.25) and two in bin 9.0, at the standard density; one at a
+  // density whose normalised speed falls in bin 9.0 too; one invalid.
+  const double v[] = {7.9, 8.1, 8.9, 9.1, 8.0, 8.0};
+  const double P[] = {4, 6, 7, 9, 8, 100};
+  for (int i = 0; i < 6; ++i) {
+    m.v[U(i)] = v[i];
+    m.P[U(i)] = P[i];
+  }
+  m.rho[4] = DensidadEstandar * std::pow(9.0 / 8.0, 3);
+  m.valida[5] = 0;
+  const auto c = TCurvaBinada::Ajustar(m, std::vector<char>(6, 1), 1, 2);
+  ASSERT_EQ(c.Puntos(0).size(), 2u);
+  EXPECT_NEAR(c.Puntos(0)[0].first, 8.0, 1e-12);
+  EXPECT_NEAR(c.Puntos(0)[0].second, 5.0, 1e-12);
+  EXPECT_NEAR(c.Puntos(0)[1].first, (8.9 + 9.1 + 9.0) / 3, 1e-12);
+  EXPECT_NEAR(c.Puntos(0)[1].second, 8.0, 1e-12);
+  // Linear between bin means, flat outside, cut to PAut.
+  EXPECT_NEAR(c.Potencia(8.5, DensidadEstandar, 0), 5 + 3 * 0.5, 1e-12);
+  EXPECT_NEAR(c.Potencia(3, DensidadEstandar, 0), 5, 1e-12);
+  EXPECT_NEAR(c.Potencia(20, DensidadEstandar, 0), 8, 1e-12);
+  // The density moves the sample along the curve.
+  EXPECT_NEAR(c.Potencia(8, m.rho[4], 0), 8, 1e-12);
+}
+
+TEST(CurvaBinada, SectoresYSuRespaldo) {
+  // North sector well sampled at 2 MW, south at 6 MW; the east sector has one sample and borrows
+  // the all-direction bin.
+  TMuestrasParque m = Muestras(9);
+  for (int i = 0; i < 9; ++i) {
+    m.dir[U(i)] = i < 4 ? 5 : (i < 8 ? 180 : 90);
+    m.P[U(i)] = i < 4 ? 2 : (i < 8 ? 6 : 100);
+  }
+  const auto c = TCurvaBinada::Ajustar(m, std::vector<char>(9, 1), 12, 3);
+  EXPECT_DOUBLE_EQ(c.Potencia(8, DensidadEstandar, 355), 2);
+  EXPECT_DOUBLE_EQ(c.Potencia(8, DensidadEstandar, 175), 6);
+  EXPECT_DOUBLE_EQ(c.Potencia(8, DensidadEstandar, 90), 10);  // (8 + 24 + 100) / 9, cut to PAut
+  m.P[8] = 4;
+  EXPECT_DOUBLE_EQ(
+      TCurvaBinada::Ajustar(m, std::vector<char>(9, 1), 12, 3).Potencia(8, DensidadEstandar, 90),
+      36.0 / 9);
+}
+
+TEST(CurvaBinada, NingunaMuestraRestringidaNiParadaEntra) {
+  // The same curve whatever the restricted and stopped samples hold.
+  TMuestrasParque m = Muestras(200);
+  for (int i = 0; i < 200; ++i) {
+    m.v[U(i)] = 4 + 0.05 * i;
+    m.P[U(i)] = 0.1 * m.v[U(i)];
+    m.dir[U(i)] = 3.7 * i;
+  }
+  const auto libre = TCurvaBinada::Ajustar(m, std::vector<char>(200, 1), 12);
+  TMuestrasParque r = m;
+  for (int i = 50; i < 90; ++i) {
+    r.restringida[U(i)] = 1;
+    r.P[U(i)] = 9.9;
+  }
+  r.P[120] = 0;  // stopped
+  std::vector<char> sin(200, 1);
+  for (int i = 50; i < 90; ++i) sin[U(i)] = 0;
+  sin[120] = 0;
+  const auto a = TCurvaBinada::Ajustar(r, std::vector<char>(200, 1), 12);
+  const auto b = TCurvaBinada::Ajustar(m, sin, 12);
+  for (int s = 0; s <= 12; ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(a.Puntos(s), b.Puntos(s));
+  }
+  EXPECT_NE(a.Puntos(0), libre.Puntos(0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Energy not supplied per sample.
+
+TEST(PotenciaNoSuministrada, SoloSiguiendoLaConsignaYHastaPAut) {
+  // PAut 10: threshold 9.5 MW, band 0.3 MW.
+  struct Caso {
+    const char* nombre;
+    double cgm, P, est, esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"sigue la consigna", 4, 4, 6, 2},
+      {"dentro de la banda", 4, 3.75, 6, 2.25},
+      {"en el borde de la banda", 4, 4 + 0.03 * 10, 6, 0},
+      {"estimacion por debajo", 4, 4, 3, 0},
+      {"estimacion sobre PAut", 4, 4, 12, 6},
+      {"consigna en el umbral", 9.5, 9.5, 10, 0},
+      {"consigna que falta", -1, -1, 6, 0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TMuestrasParque m = Muestras(1);
+    m.cgm[0] = c.cgm;
+    m.P[0] = c.P;
+    EXPECT_NEAR(PotenciaNoSuministrada(m, {c.est}, {0, 1})[0], c.esperado, 1e-12);
+  }
+  // The 24-hour method rounds to single precision.
+  TMuestrasParque m = Muestras(1);
+  m.cgm[0] = 4;
+  m.P[0] = 4;
+  EXPECT_EQ(PotenciaNoSuministrada(m, {4.1}, {0, 1}, true)[0],
+            static_cast<double>(static_cast<float>(4.1 - 4)));
+}
+
+TEST(Dispersion, PerdidaEsperadaSobreLaConsigna) {
+  // Residuals -1, 0, +1 (no local correction) at level 5..6 MW.
+  TMuestrasParque m = Muestras(3);
+  std::vector<NReal> ref(3, 5.5);
+  m.P = {4.5, 5.5, 6.5};
+  const auto d = TDispersion::Ajustar(m, ref, 1, 0);
+  // Reaching 5: outcomes 5.5 and 6.5, loss over P = 5 is their mean less 5.
+  EXPECT_NEAR(d.PerdidaEsperada(5.5, 5, 5), 1.0, 1e-12);
+  // Every outcome reaches 4: plain mean 5.5, less P.
+  EXPECT_NEAR(d.PerdidaEsperada(5.5, 4, 4), 1.5, 1e-12);
+  // None reaches 7: the plain difference.
+  EXPECT_NEAR(d.PerdidaEsperada(5.5, 7, 7), 0, 1e-12);
+  // Samples more than the tolerance below the set-point ran free: no loss.
+  TMuestrasParque s = Muestras(2);
+  s.cgm = {5, 5};
+  s.P = {5, 4.8};
+  const auto r = PotenciaNoSuministradaEsperada(s, {5.5, 5.5}, {0, 2}, d, 0.01);
+  EXPECT_NEAR(r[0], 1.0, 1e-12);
+  EXPECT_EQ(r[1], 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The 24-hour adjustment as the restriction pass computes it.
+
+TEST(EstimacionAjuste24h, IgualALaPasadaDelModeloCombinado) {
+  ayuda::CarpetasPrueba carpetas("estimadores_mc");
+  std::shared_ptr<TParque_ModeloTeorico> mt = ayuda::ParqueGrueso(10, 20);
+  const fs::path clp = carpetas.dir / "c8_calibrador.clp";
+  ayuda::EscribirArchivo(clp, ayuda::TextoCalibrador(*mt, ayuda::TEmpiricoPrueba{}));
+  std::ostringstream progreso;
+  auto mc = TParque_ModeloCombinado::CrearDesdeCalibrador(clp.generic_string(), progreso);
+  // 400 samples: varying wind, measured power 0.9 of the model's with a slow wobble, a gap in the
+  // warm-up, an earlier restriction and the one processed (samples 300..329).
+  const int n = 400;
+  std::string t = "VERSION_FORMATO_SERIES 1\r\n9\r\n2015 3 5 0 0 0\r\n1/6\r\n" + IntATexto(n) +
+                  "\r\n144\r\n.........\r\nVel Ang PE Temp Pre HumRel CGM fDisp Extra\r\n";
+  for (int k = 0; k < n; ++k) {
+    const double v = 7 + 1.5 * std::sin(k / 7.0), dir = 250 + 30 * std::sin(k / 11.0);
+    double con = 0, sin = 0;
+    mc->PotenciaMC(1e6, DensidadAire(15, 1013, 70), dir, v, con, sin);
+    double P = sin * (0.9 + 0.05 * std::sin(k / 13.0));
+    double cgm = 20;
+    if ((k >= 300 && k < 330) || (k >= 200 && k < 210)) {
+      cgm = 4;
+      P = 4 + 0.1 * std::sin(k / 3.0);
+    }
+    t += IntATexto(k + 1);
+    for (const double y : {v, dir, P, 15.0, 1013.0, 70.0, cgm, 1.0, 0.0}) {
+      t += ' ';
+      t += k == 150 ? std::string("-9999") : RealANotacionArchivo(y);
+    }
+    t += "\r\n";
+  }
+  const fs::path sas = carpetas.dir / "c8.sas";
+  ayuda::EscribirArchivo(sas, t);
+
+  TSeriesDeDatos series(sas.generic_string());
+  const TMuestrasParque m = MuestrasDeSeries(*mc->modelo_teorico, series);
+  std::vector<NReal> p_sin(U(n), std::numeric_limits<NReal>::quiet_NaN());
+  for (int i = 0; i < n; ++i) {
+    if (!m.valida[U(i)]) continue;
+    double con = 0;
+    mc->PotenciaMC(m.cgm[U(i)], m.rho[U(i)], m.dir[U(i)], m.v[U(i)], con, p_sin[U(i)]);
+  }
+  const TTramo tramo{300, 330};
+  const auto perdida = PotenciaNoSuministrada(m, EstimacionAjuste24h(m, p_sin, tramo), tramo, true);
+  NReal suma = 0;
+  for (const NReal x : perdida) suma += x / 6;
+
+  std::vector<TEntradaEnergia> lista;
+  std::ostringstream eco;
+  const TFechaHora inicio = m.Instante(300), fin = m.Instante(330);
+  const NReal esperada =
+      ProcesarPeriodoMC(*mc, sas.generic_string(), carpetas.dir.generic_string(), false, lista, 1,
+                        inicio, fin, inicio - 1.0 / 6, fin + 1.0 / 6, eco);
+  EXPECT_GT(esperada, 0);
+  EXPECT_EQ(suma, esperada);
+}
+
+}  // namespace

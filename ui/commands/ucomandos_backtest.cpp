@@ -1,0 +1,406 @@
+#include "ucomandos_backtest.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "carpetas.h"
+#include "errores.h"
+#include "numtext.h"
+#include "ubloquestexto.h"
+#include "ucalibrador.h"
+#include "ucurvasaeros.h"
+#include "uinstantes.h"
+#include "uparalelo.h"
+#include "uparques_modelocombinado.h"
+#include "uparques_modeloteorico.h"
+#include "uparquesreferencia.h"
+#include "useriestemporales.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+// A scratch working root for the models the trial builds, removed afterwards; the previous root is
+// restored so the farm's own folder is never written.
+class TRaizProvisional {
+ public:
+  explicit TRaizProvisional(std::uint64_t semilla)
+      : anterior_(CarpetaRaiz()),
+        dir_(fs::temp_directory_path() /
+             ("veltra_backtest_" + std::to_string(::getpid()) + "_" + std::to_string(semilla))) {
+    fs::create_directories(dir_);
+    FijarCarpetaRaiz(dir_.generic_string());
+  }
+  ~TRaizProvisional() {
+    FijarCarpetaRaiz(anterior_);
+    std::error_code e;
+    fs::remove_all(dir_, e);
+  }
+  TRaizProvisional(const TRaizProvisional&) = delete;
+  TRaizProvisional& operator=(const TRaizProvisional&) = delete;
+  [[nodiscard]] const fs::path& Dir() const { return dir_; }
+
+ private:
+  std::string anterior_;
+  fs::path dir_;
+};
+
+// The theoretical model the trial starts from: the farm's own, or one turbine of the rated power.
+std::shared_ptr<TParque_ModeloTeorico> ModeloInicial(const TOpcionesComandoBacktest& o) {
+  if (!o.pmt.empty()) return TParque_ModeloTeorico::CrearDesdeArchivo(o.pmt);
+  if (!(o.potencia > 0.5)) {
+    throw Excepcion(
+        "Sin modelo teórico (--pmt) hace falta la potencia del molino (--potencia), "
+        "mayor que 0.5 MW");
+  }
+  // Only its authorised power and turbine count matter for the sample filter.
+  std::vector<std::unique_ptr<TMolino>> molinos;
+  molinos.push_back(std::make_unique<TMolino>(1, 1, 1, 1, CurvaReferencia2MW(o.diametro), 1.0,
+                                              TPosicion(1000, 0)));
+  auto p = TParque_ModeloTeorico::Crear("backtest", std::move(molinos), o.potencia);
+  p->nid_central = 1;
+  return p;
+}
+
+// One more CSV field.
+void Campo(std::string& linea, const std::string& x) {
+  linea += ',';
+  linea += x;
+}
+
+std::string Real(NReal x) {
+  if (!std::isfinite(x)) return "";
+  return RealANotacionArchivo(x);
+}
+
+}  // namespace
+
+std::unique_ptr<TParque_ModeloTeorico> ParqueDeUnMolino(const TCurvaBinada& curva, NReal potencia,
+                                                        NReal diametro) {
+  TDAofNReal v, p;
+  for (const auto& [x, y] : curva.Puntos(0)) {
+    if (!v.empty() && !(x > v.back())) continue;
+    v.push_back(x);
+    p.push_back(std::clamp(y, 0.0, potencia));
+  }
+  if (v.size() < 2) throw Excepcion("La curva medida tiene menos de dos bins");
+  std::vector<std::unique_ptr<TMolino>> molinos;
+  molinos.push_back(std::make_unique<TMolino>(
+      1, 1, 1, 1, std::make_unique<TCurvaAerogen>(1, "curva medida", diametro, v, p), 1.0,
+      TPosicion(1000, 0)));
+  auto m = TParque_ModeloTeorico::Crear("backtest", std::move(molinos), potencia);
+  m->nid_central = 1;
+  // A lone turbine beside its station needs no fine wake grid.
+  m->grilla_rotada_dx = 20;
+  m->grilla_rotada_dy = 10;
+  return m;
+}
+
+namespace {
+
+// Combined-model power of the samples marked in `leer` (NaN elsewhere), the model built from the
+// samples `rec` of `series` as the farm's own would be: the theoretical model (the farm's, or one
+// turbine with the measured curve of rec's free samples), the empirical model of the series with
+// rec's power and set-points, the calibrator and the correction.
+std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
+                                     const TParque_ModeloTeorico& inicial,
+                                     const TSeriesDeDatos& series, const TMuestrasParque& rec,
+                                     const std::vector<char>& leer, std::ostream& progreso) {
+  const TRaizProvisional raiz(o.backtest.semilla);
+  std::shared_ptr<TParque_ModeloTeorico> mt;
+  if (o.pmt.empty()) {
+    // The curve of the free samples only: restricted samples stay out of it.
+    const std::vector<char> todas(U(rec.n()), 1);
+    mt = ParqueDeUnMolino(TCurvaBinada::Ajustar(rec, todas, 1), o.potencia, o.diametro);
+  } else {
+    mt = TParque_ModeloTeorico::CrearCopia(inicial);
+  }
+  const std::string sas = (raiz.Dir() / "serie.sas").generic_string();
+  EscribirSeriesRecortadas(series, rec, sas);
+  progreso << "Modelo combinado de la serie\n";
+  std::ostringstream nada;
+  auto cal = TCalibradorParque::CrearDesdeSeries(mt, o.pct_inf, o.pct_sup, sas, nada, false);
+  const std::string clp = (raiz.Dir() / "serie.clp").generic_string();
+  cal->GuardarEnArchivo(clp);
+  cal.reset();
+  auto mc = TParque_ModeloCombinado::CrearDesdeCalibrador(clp, nada);
+  const std::string pmc = (raiz.Dir() / "serie.pmc").generic_string();
+  mc->GuardarMC(pmc);
+  mc.reset();
+  std::vector<int> indices;
+  for (int i = 0; i < rec.n(); ++i) {
+    if (leer[U(i)] && rec.valida[U(i)]) indices.push_back(i);
+  }
+  std::vector<NReal> p(U(rec.n()), std::numeric_limits<NReal>::quiet_NaN());
+  // One model per thread: the power computation prepares the model it runs on.
+  TPorHilo<TParque_ModeloCombinado> modelos(
+      [&] { return TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc); });
+  std::vector<std::exception_ptr> fallos;
+  ParaCadaIndice(
+      static_cast<int>(indices.size()),
+      [&](int k, int hilo) {
+        const int i = indices[U(k)];
+        NReal con = 0, sin = 0;
+        modelos[hilo].PotenciaMC(rec.cgm[U(i)], rec.rho[U(i)], rec.dir[U(i)], rec.v[U(i)], con,
+                                 sin);
+        p[U(i)] = sin;
+      },
+      fallos);
+  for (const std::exception_ptr& f : fallos) {
+    if (f) std::rethrow_exception(f);
+  }
+  return p;
+}
+
+struct TDatosComando {
+  std::shared_ptr<TParque_ModeloTeorico> inicial;
+  TSeriesDeDatos series;
+  TMuestrasParque m;
+};
+
+TDatosComando LeerDatos(const TOpcionesComandoBacktest& o, std::ostream& progreso) {
+  std::shared_ptr<TParque_ModeloTeorico> inicial = ModeloInicial(o);
+  TSeriesDeDatos series(o.series);
+  TMuestrasParque m = MuestrasDeSeries(*inicial, series);
+  progreso << "Muestras: " << m.n() << ", válidas: "
+           << std::count_if(m.valida.begin(), m.valida.end(), [](char c) { return c != 0; })
+           << '\n';
+  return {std::move(inicial), std::move(series), std::move(m)};
+}
+
+TResultadoBacktest Backtest(const TOpcionesComandoBacktest& o, const TDatosComando& d,
+                            std::ostream& progreso) {
+  TCombinadoDe combinado;
+  if (o.con_combinado) {
+    combinado = [&](const TMuestrasParque& rec, const std::vector<TPeriodoSintetico>& periodos) {
+      return PotenciaCombinada(o, *d.inicial, d.series, rec,
+                               MuestrasLeidasDelCombinado(rec, periodos, o.backtest), progreso);
+    };
+  }
+  TResultadoBacktest r = EjecutarBacktest(d.m, o.backtest, combinado);
+  progreso << "Periodos sintéticos: " << r.periodos.size() << '\n';
+  return r;
+}
+
+}  // namespace
+
+TResultadoBacktest EjecutarComandoBacktest(const TOpcionesComandoBacktest& o,
+                                           std::ostream& progreso) {
+  return Backtest(o, LeerDatos(o, progreso), progreso);
+}
+
+TEstimacionRestricciones EjecutarComandoEstimar(const TOpcionesComandoBacktest& o,
+                                                TResultadoBacktest& backtest,
+                                                std::ostream& progreso) {
+  const TDatosComando d = LeerDatos(o, progreso);
+  backtest = Backtest(o, d, progreso);
+  std::vector<NReal> combinado;
+  if (o.con_combinado) {
+    combinado = PotenciaCombinada(o, *d.inicial, d.series, d.m,
+                                  MuestrasLeidasEnRestricciones(d.m, o.backtest), progreso);
+  }
+  return EstimarRestricciones(d.m, std::move(combinado), backtest, o.backtest);
+}
+
+std::string TablaBacktest(const TResultadoBacktest& r) {
+  std::ostringstream t;
+  const auto col = [&](const std::string& s, std::size_t ancho) {
+    t << s << std::string(ancho > s.size() ? ancho - s.size() : 1, ' ');
+  };
+  col("estimador", 22);
+  for (const char* h : {"error_total_%", "MAE_periodo", "MAE_hora", "cero_MWh", "P10-P90"}) {
+    col(h, 14);
+  }
+  t << '\n';
+  for (int e = 0; e < kNumEstimadores; ++e) {
+    const TMetricas& x = r.metricas[U(e)];
+    if (!x.disponible) continue;
+    col(NombreEstimador(EstimadorN(e)) + (e == r.recomendado ? " *" : ""), 22);
+    col(RealAFijo(x.error_total_pct, 0, 2), 14);
+    col(RealAFijo(x.mae_periodo, 0, 4), 14);
+    col(RealAFijo(x.mae_hora, 0, 4), 14);
+    col(RealAFijo(x.reclamada_cero, 0, 4), 14);
+    col(RealAFijo(100 * x.cobertura, 0, 1) + " %", 14);
+    t << '\n';
+  }
+  t << "* recomendado\n";
+  return t.str();
+}
+
+void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktest& o) {
+  if (o.salida.empty()) return;
+  using nlohmann::ordered_json;
+  // 1. figures per estimator.
+  std::string csv =
+      "estimador,recomendado,energia_MWh,verdad_MWh,error_total_pct,mae_periodo_MWh,"
+      "mae_hora_MWh,reclamada_verdad_cero_MWh,cobertura_p10_p90,periodos_con_banda\n";
+  ordered_json je = ordered_json::array();
+  for (int e = 0; e < kNumEstimadores; ++e) {
+    const TMetricas& x = r.metricas[U(e)];
+    if (!x.disponible) continue;
+    const std::string nombre = NombreEstimador(EstimadorN(e));
+    csv += nombre + "," + (e == r.recomendado ? "1" : "0") + "," + Real(x.energia) + "," +
+           Real(x.verdad) + "," + Real(x.error_total_pct) + "," + Real(x.mae_periodo) + "," +
+           Real(x.mae_hora) + "," + Real(x.reclamada_cero) + "," + Real(x.cobertura) + "," +
+           IntATexto(x.periodos_banda) + "\n";
+    je.push_back({{"estimador", nombre},
+                  {"recomendado", e == r.recomendado},
+                  {"energia_MWh", x.energia},
+                  {"verdad_MWh", x.verdad},
+                  {"error_total_pct", x.error_total_pct},
+                  {"mae_periodo_MWh", x.mae_periodo},
+                  {"mae_hora_MWh", x.mae_hora},
+                  {"reclamada_verdad_cero_MWh", x.reclamada_cero},
+                  {"cobertura_p10_p90", x.cobertura},
+                  {"periodos_con_banda", x.periodos_banda}});
+  }
+  GrabarArchivoSeguro(o.salida + "_backtest.csv", csv);
+  // 2. one row per synthetic period.
+  std::string cp = "inicio,fin,consigna_MW,muestras_siguiendo,verdad_MWh";
+  for (int e = 0; e < kNumEstimadores; ++e) {
+    if (r.metricas[U(e)].disponible) Campo(cp, NombreEstimador(EstimadorN(e)) + "_MWh");
+  }
+  cp += ",recomendado_P10_MWh,recomendado_P50_MWh,recomendado_P90_MWh\n";
+  ordered_json jp = ordered_json::array();
+  const auto rec = U(r.recomendado);
+  for (const TFilaBacktest& f : r.periodos) {
+    const std::string inicio = InstanteISO(r.t0 + f.p.t.a * r.dt);
+    const std::string fin = InstanteISO(r.t0 + f.p.t.b * r.dt);
+    ordered_json fila = {{"inicio", inicio},
+                         {"fin", fin},
+                         {"consigna_MW", f.p.consigna},
+                         {"muestras_siguiendo", f.siguiendo},
+                         {"verdad_MWh", f.verdad}};
+    cp += inicio + "," + fin + "," + Real(f.p.consigna) + "," + IntATexto(f.siguiendo) + "," +
+          Real(f.verdad);
+    ordered_json en = ordered_json::object();
+    for (int e = 0; e < kNumEstimadores; ++e) {
+      if (!r.metricas[U(e)].disponible) continue;
+      Campo(cp, Real(f.energia[U(e)]));
+      en[NombreEstimador(EstimadorN(e))] = f.energia[U(e)];
+    }
+    for (const NReal x : {f.banda[rec].p10, f.banda[rec].p50, f.banda[rec].p90}) Campo(cp, Real(x));
+    cp += '\n';
+    fila["energia_MWh"] = en;
+    fila["recomendado"] = {{"P10_MWh", f.banda[rec].p10},
+                           {"P50_MWh", f.banda[rec].p50},
+                           {"P90_MWh", f.banda[rec].p90}};
+    jp.push_back(fila);
+  }
+  GrabarArchivoSeguro(o.salida + "_backtest_periodos.csv", cp);
+  const ordered_json j = {{"series", o.series},
+                          {"opciones",
+                           {{"K", o.backtest.K},
+                            {"semilla", o.backtest.semilla},
+                            {"largo_min_muestras", o.backtest.largo_min},
+                            {"largo_max_muestras", o.backtest.largo_max},
+                            {"consigna_min_pu", o.backtest.consigna_min},
+                            {"consigna_max_pu", o.backtest.consigna_max},
+                            {"n_correccion", o.backtest.correccion.n}}},
+                          {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
+                          {"estimadores", je},
+                          {"periodos", jp}};
+  GrabarArchivoSeguro(o.salida + "_backtest.json", j.dump(2) + "\n");
+}
+
+namespace {
+
+// Header and rows of an estimation table (periods or hours).
+std::string TablaEstimacion(const TEstimacionRestricciones& r,
+                            const std::vector<TFilaEstimacion>& filas, NReal factor_smec,
+                            nlohmann::ordered_json& j) {
+  std::string t = "inicio,fin,muestras_siguiendo";
+  for (int e = 0; e < kNumEstimadores; ++e) {
+    if (!r.disponible[U(e)]) continue;
+    Campo(t, NombreEstimador(EstimadorN(e)) + "_SCADA_MWh");
+    Campo(t, NombreEstimador(EstimadorN(e)) + "_SMEC_MWh");
+  }
+  t += ",recomendado,P10_SCADA_MWh,P50_SCADA_MWh,P90_SCADA_MWh,P10_SMEC_MWh,P50_SMEC_MWh,"
+       "P90_SMEC_MWh\n";
+  const std::string recomendado = NombreEstimador(EstimadorN(r.recomendado));
+  j = nlohmann::ordered_json::array();
+  for (const TFilaEstimacion& f : filas) {
+    nlohmann::ordered_json fila = {{"inicio", InstanteISO(f.inicio)},
+                                   {"fin", InstanteISO(f.fin)},
+                                   {"muestras_siguiendo", f.siguiendo}};
+    t += InstanteISO(f.inicio);
+    Campo(t, InstanteISO(f.fin));
+    Campo(t, IntATexto(f.siguiendo));
+    nlohmann::ordered_json en = nlohmann::ordered_json::object();
+    for (int e = 0; e < kNumEstimadores; ++e) {
+      if (!r.disponible[U(e)]) continue;
+      const NReal x = f.energia[U(e)];
+      Campo(t, Real(x));
+      Campo(t, Real(factor_smec * x));
+      en[NombreEstimador(EstimadorN(e))] = {{"SCADA_MWh", x}, {"SMEC_MWh", factor_smec * x}};
+    }
+    Campo(t, recomendado);
+    for (const NReal x : {f.banda.p10, f.banda.p50, f.banda.p90}) Campo(t, Real(x));
+    for (const NReal x : {f.banda.p10, f.banda.p50, f.banda.p90}) Campo(t, Real(factor_smec * x));
+    t += '\n';
+    fila["energia"] = en;
+    fila["recomendado"] = {{"estimador", recomendado},
+                           {"SCADA_MWh", f.energia[U(r.recomendado)]},
+                           {"P10_SCADA_MWh", f.banda.p10},
+                           {"P50_SCADA_MWh", f.banda.p50},
+                           {"P90_SCADA_MWh", f.banda.p90},
+                           {"P10_SMEC_MWh", factor_smec * f.banda.p10},
+                           {"P50_SMEC_MWh", factor_smec * f.banda.p50},
+                           {"P90_SMEC_MWh", factor_smec * f.banda.p90}};
+    j.push_back(fila);
+  }
+  return t;
+}
+
+}  // namespace
+
+std::string TextoEstimacion(const TEstimacionRestricciones& r, NReal factor_smec) {
+  const auto rec = U(r.recomendado);
+  std::ostringstream t;
+  t << "Estimador recomendado: " << NombreEstimador(EstimadorN(r.recomendado)) << '\n'
+    << "Energía no suministrada SCADA [MWh]: " << RealAFijo(r.total[rec], 0, 3) << " (P10 "
+    << RealAFijo(r.banda_total.p10, 0, 3) << ", P50 " << RealAFijo(r.banda_total.p50, 0, 3)
+    << ", P90 " << RealAFijo(r.banda_total.p90, 0, 3) << ")\n"
+    << "Energía no suministrada SMEC [MWh]: " << RealAFijo(factor_smec * r.total[rec], 0, 3)
+    << " (P10 " << RealAFijo(factor_smec * r.banda_total.p10, 0, 3) << ", P50 "
+    << RealAFijo(factor_smec * r.banda_total.p50, 0, 3) << ", P90 "
+    << RealAFijo(factor_smec * r.banda_total.p90, 0, 3) << ")\n";
+  return t.str();
+}
+
+void EscribirEstimacion(const TEstimacionRestricciones& r, const TOpcionesComandoBacktest& o,
+                        NReal factor_smec) {
+  if (o.salida.empty()) return;
+  nlohmann::ordered_json jp, jh;
+  GrabarArchivoSeguro(o.salida + "_ens_periodos.csv",
+                      TablaEstimacion(r, r.periodos, factor_smec, jp));
+  GrabarArchivoSeguro(o.salida + "_ens_horarias.csv", TablaEstimacion(r, r.horas, factor_smec, jh));
+  nlohmann::ordered_json totales = nlohmann::ordered_json::object();
+  for (int e = 0; e < kNumEstimadores; ++e) {
+    if (r.disponible[U(e)]) totales[NombreEstimador(EstimadorN(e))] = r.total[U(e)];
+  }
+  const nlohmann::ordered_json j = {
+      {"series", o.series},
+      {"factor_smec_scada", factor_smec},
+      {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
+      {"total_SCADA_MWh", totales},
+      {"banda_total_SCADA_MWh",
+       {{"P10", r.banda_total.p10}, {"P50", r.banda_total.p50}, {"P90", r.banda_total.p90}}},
+      {"periodos", jp},
+      {"horas", jh}};
+  GrabarArchivoSeguro(o.salida + "_ens.json", j.dump(2) + "\n");
+}

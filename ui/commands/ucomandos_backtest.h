@@ -1,0 +1,60 @@
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ubacktest.h"
+#include "uestimacionrestricciones.h"
+#include "xmatdefs.h"
+
+class TParque_ModeloTeorico;
+
+// "backtest": the estimators of energy not supplied tried on a farm's own series with synthetic
+// set-point periods (see ubacktest.h). Each draw builds the combined model from the clipped series
+// exactly as the farm's own would be built (empirical model, calibrator without calibration,
+// correction), in a scratch folder so the farm's own files are never touched.
+struct TOpcionesComandoBacktest {
+  std::string series;  // the farm's ".sas" file
+  // The farm's theoretical model; empty: one turbine whose curve is the measured binned curve of
+  // the clipped series, of rated power `potencia` MW.
+  std::string pmt;
+  NReal potencia = 0;
+  NReal diametro = 80;
+  bool con_combinado = true;
+  int pct_inf = 5, pct_sup = 95;
+  std::string salida;  // prefix of <salida>_backtest.csv, _backtest_periodos.csv and .json
+  TOpcionesBacktest backtest;
+};
+
+// One turbine, 1 km east of the station, whose power curve is the binned curve's all-direction
+// points (normalised speed, power), held at `potencia` MW of authorised power.
+std::unique_ptr<TParque_ModeloTeorico> ParqueDeUnMolino(const TCurvaBinada& curva, NReal potencia,
+                                                        NReal diametro);
+
+// Runs the trial; progress lines go to `progreso`. Raises Excepcion with the file and field at
+// fault.
+TResultadoBacktest EjecutarComandoBacktest(const TOpcionesComandoBacktest& o,
+                                           std::ostream& progreso);
+
+// Figures per estimator, one row each, the recommended one marked.
+std::string TablaBacktest(const TResultadoBacktest& r);
+// <prefix>_backtest.csv (figures per estimator), <prefix>_backtest_periodos.csv (one row per
+// synthetic period: truth, every estimator's energy, the recommended one's P10/P50/P90) and
+// <prefix>_backtest.json (both, with the options), each written whole and renamed into place.
+void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktest& o);
+
+// "estimar": the farm's back-test, then every estimator over the real restriction periods of its
+// series with the recommended one's P10/P50/P90 per period, per hour and of the total. `backtest`
+// receives the trial the recommendation and the bands come from.
+TEstimacionRestricciones EjecutarComandoEstimar(const TOpcionesComandoBacktest& o,
+                                                TResultadoBacktest& backtest,
+                                                std::ostream& progreso);
+// The recommended estimator and its total with the band, in SCADA and SMEC units.
+std::string TextoEstimacion(const TEstimacionRestricciones& r, NReal factor_smec);
+// <prefix>_ens_periodos.csv and <prefix>_ens_horarias.csv (one row per period or hour: every
+// estimator's energy in SCADA and SMEC units, the recommended one and its P10/P50/P90) and
+// <prefix>_ens.json (both with the totals), each written whole and renamed into place.
+void EscribirEstimacion(const TEstimacionRestricciones& r, const TOpcionesComandoBacktest& o,
+                        NReal factor_smec);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "fechas.h"
+#include "ucalcrestriccionesoperativas.h"
+#include "ucomandos_calibracion.h"
+#include "uinformerestricciones.h"
+
+// The report of a restriction run of a central from desde to hasta (whole days):
+// "c<NID>_informe_restricciones_<YYYYMMDD>_<YYYYMMDD>.html" in the central's folder.
+std::string ArchivoInformeRestricciones(std::int32_t central, TFechaHora desde, TFechaHora hasta);
+
+struct TRestriccionesConInforme {
+  std::vector<TResumenPeriodo> periodos;
+  std::string informe;  // the page written; empty when the dialog was cancelled
+};
+
+// "Calcular solo las R.O." followed by its report, written to `archivo_informe` (the central's
+// default name when empty) with the run's own periods and records. Nothing is run when the dialog
+// was cancelled. The passes and the hourly table also go to `tambien`, when given.
+TRestriccionesConInforme ProcesarRestriccionesConInforme(
+    TEstadoAplicacion& estado, const TArchivoElegido& archivo_series, std::ostream& salida,
+    const std::string& archivo_informe = {}, const TOpcionesInforme& opciones = {},
+    const TReceptorRestricciones* tambien = nullptr);

@@ -1,0 +1,485 @@
+#include "uinforme.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "errores.h"
+#include "ubloquestexto.h"
+#include "uinstantes.h"
+#include "uresumen_json.h"
+
+extern const unsigned char kBibliotecaGraficos[];
+extern const std::size_t kBibliotecaGraficosBytes;
+extern const unsigned char kGuionInforme[];
+extern const std::size_t kGuionInformeBytes;
+extern const unsigned char kEstilosInforme[];
+extern const std::size_t kEstilosInformeBytes;
+extern const bool kHayBibliotecaGraficos;
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string_view Recurso(const unsigned char* datos, std::size_t bytes) {
+  return {reinterpret_cast<const char*>(datos), bytes};
+}
+
+const char* const kNombresFiltros[kNumeroFiltros] = {"Válida", "Hueco", "Incoherente o repetida",
+                                                     "Baja disponibilidad", "Con consigna"};
+
+// Instants travel as milliseconds of a clock without zone: the page reads them back with the UTC
+// calls, so the browser's zone never moves them.
+std::int64_t Milisegundos(TFechaHora t) {
+  return static_cast<std::int64_t>(std::llround((t - 25569.0) * 86400000.0));
+}
+
+std::string Escapar(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (const char c : s) {
+    switch (c) {
+      case '&':
+        r += "&amp;";
+        break;
+      case '<':
+        r += "&lt;";
+        break;
+      case '>':
+        r += "&gt;";
+        break;
+      case '"':
+        r += "&quot;";
+        break;
+      default:
+        r += c;
+    }
+  }
+  return r;
+}
+
+// A number of the data block: null for NaN or infinities (JSON has no such values), otherwise the
+// shortest text that reads back to the same double.
+void AgregarNumero(std::string& s, NReal x) {
+  if (!std::isfinite(x)) {
+    s += "null";
+    return;
+  }
+  s += NumeroInforme(x);
+}
+
+// A list of numbers as raw JSON text: the big series are written straight into the page rather
+// than through a JSON tree, which keeps a year of samples quick.
+std::string ListaNumeros(const std::vector<NReal>& v) {
+  std::string s;
+  s.reserve(v.size() * 8 + 2);
+  s += '[';
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i > 0) s += ',';
+    AgregarNumero(s, v[i]);
+  }
+  s += ']';
+  return s;
+}
+
+// Numbers rounded for a chart (powers to the kW, speeds to the cm/s): the exact values stay in
+// the table and the CSV files; the charts only need to look right and weigh little.
+std::string ListaRedondeada(const std::vector<NReal>& v, int decimales) {
+  std::string s;
+  s.reserve(v.size() * 6 + 2);
+  s += '[';
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i > 0) s += ',';
+    if (std::isfinite(v[i])) {
+      std::string t = NumeroFijoInforme(v[i], decimales);
+      // Trailing zeros carry nothing for a chart.
+      if (t.find('.') != std::string::npos) {
+        while (t.back() == '0') t.pop_back();
+        if (t.back() == '.') t.pop_back();
+      }
+      if (t == "-0") t = "0";
+      s += t;
+    } else {
+      s += "null";
+    }
+  }
+  s += ']';
+  return s;
+}
+
+// The data the page's script draws from, as JSON text. Raw lists are spliced in where the tree
+// holds a placeholder string.
+std::string DatosGraficos(const TDatosInforme& d) {
+  std::vector<std::pair<std::string, std::string>> crudos;
+  // A control character no name holds, which the JSON text spells as "\u0001".
+  auto crudo = [&crudos](std::string texto) {
+    const std::string n = std::to_string(crudos.size());
+    crudos.emplace_back("\"\\u0001" + n + "\"", std::move(texto));
+    return "\x01" + n;
+  };
+  json j;
+  j["estimadores"] = d.estimadores;
+  json periodos = json::array();
+  for (std::size_t k = 0; k < d.periodos.size(); ++k) {
+    const TPeriodoInforme& p = d.periodos[k];
+    json x;
+    x["n"] = k + 1;
+    x["inicio"] = Milisegundos(p.inicio);
+    x["fin"] = Milisegundos(p.fin);
+    x["t0"] = Milisegundos(p.muestras_inicio);
+    x["dt"] = std::llround(p.muestras_dt * 86400000.0);
+    x["medida"] = crudo(ListaRedondeada(p.potencia_medida, 3));
+    x["consigna"] = crudo(ListaRedondeada(p.consigna, 3));
+    json est = json::array();
+    for (const TSerieInforme& s : p.potencias_estimadas) {
+      est.push_back({{"nombre", s.nombre}, {"valores", crudo(ListaRedondeada(s.valores, 3))}});
+    }
+    x["estimadas"] = std::move(est);
+    periodos.push_back(std::move(x));
+  }
+  j["periodos"] = std::move(periodos);
+
+  json meses = json::array();
+  for (const TEnergiaMes& m : EnergiaPorMes(d.energia, d.desde, d.hasta)) {
+    meses.push_back({{"mes", m.mes}, {"scada", m.energia}, {"smec", d.factor_smec * m.energia}});
+  }
+  j["meses"] = std::move(meses);
+  const std::vector<NReal> horas = EnergiaPorHora(d.energia);
+  std::vector<NReal> horas_smec(horas.size());
+  for (std::size_t h = 0; h < horas.size(); ++h) horas_smec[h] = d.factor_smec * horas[h];
+  j["horas"] = {{"scada", crudo(ListaNumeros(horas))}, {"smec", crudo(ListaNumeros(horas_smec))}};
+
+  if (d.curva) {
+    const TCurvaInforme& c = *d.curva;
+    std::vector<NReal> filtros(c.muestra_filtro.size());
+    for (std::size_t i = 0; i < filtros.size(); ++i) {
+      filtros[i] = static_cast<NReal>(c.muestra_filtro[i]);
+    }
+    j["curva"] = {{"direccion", c.direccion},
+                  {"desde", c.sector_desde},
+                  {"hasta", c.sector_hasta},
+                  {"v", crudo(ListaRedondeada(c.velocidades, 3))},
+                  {"teorica", crudo(ListaRedondeada(c.teorica, 3))},
+                  {"empirica", crudo(ListaRedondeada(c.empirica, 3))},
+                  {"combinada", crudo(ListaRedondeada(c.combinada, 3))},
+                  {"mv", crudo(ListaRedondeada(c.muestra_velocidad, 2))},
+                  {"mp", crudo(ListaRedondeada(c.muestra_potencia, 3))},
+                  {"mf", crudo(ListaRedondeada(filtros, 0))},
+                  {"filtros", std::vector<std::string>(std::begin(kNombresFiltros),
+                                                       std::end(kNombresFiltros))}};
+  }
+  if (d.mapa) {
+    const TMapaInforme& m = *d.mapa;
+    json molinos = json::array();
+    for (const TMolinoInforme& t : m.molinos) molinos.push_back({t.numero, t.x, t.y});
+    j["mapa"] = {{"direccion", m.direccion},
+                 {"velocidad", m.velocidad},
+                 {"x0", m.x0},
+                 {"y0", m.y0},
+                 {"dx", m.dx},
+                 {"dy", m.dy},
+                 {"nx", m.nx},
+                 {"ny", m.ny},
+                 {"campo", crudo(ListaRedondeada(m.campo, 2))},
+                 {"molinos", std::move(molinos)}};
+  }
+  if (d.backtest) {
+    json b = json::array();
+    for (const TPeriodoBacktest& p : d.backtest->periodos) {
+      json x{{"inicio", Milisegundos(p.inicio)}, {"real", p.real}, {"estimada", p.estimada}};
+      if (p.bandas) {
+        x["p10"] = p.bandas->p10;
+        x["p50"] = p.bandas->p50;
+        x["p90"] = p.bandas->p90;
+      }
+      b.push_back(std::move(x));
+    }
+    j["backtest"] = std::move(b);
+  }
+  j["esperados"] = json::array();
+  for (const TGraficoEsperado& g : GraficosEsperados(d)) {
+    j["esperados"].push_back({{"id", g.id}, {"series", g.series}});
+  }
+
+  // Inside a script element a '<' could open or close markup: JSON spells it as an escape. The
+  // raw lists hold numbers only, so the tree's text is the only one to look at.
+  std::string texto;
+  for (const char c : j.dump()) {
+    if (c == '<') {
+      texto += "\\u003c";
+    } else {
+      texto += c;
+    }
+  }
+  // The placeholders come out in the order they were made: one pass splices the lists in.
+  std::size_t largo = texto.size();
+  for (const auto& x : crudos) largo += x.second.size();
+  std::string r;
+  r.reserve(largo);
+  std::size_t desde = 0;
+  for (const auto& [buscada, valor] : crudos) {
+    const std::size_t pos = texto.find(buscada, desde);
+    r.append(texto, desde, pos - desde);
+    r += valor;
+    desde = pos + buscada.size();
+  }
+  r.append(texto, desde);
+  return r;
+}
+
+std::string FechaMinutos(TFechaHora t) {
+  // "2015-03-02 14:30": the ISO instant without seconds, readable and the same everywhere.
+  std::string s = InstanteISO(t);
+  s[10] = ' ';
+  return s.substr(0, 16);
+}
+
+// A table cell holding a number: the fixed form shown, the exact value to sort by and to read.
+std::string CeldaNumero(NReal x, int decimales) {
+  const std::string exacto = NumeroInforme(x);
+  return "<td class=\"num\" data-v=\"" + exacto + "\" title=\"" + exacto + "\">" +
+         NumeroFijoInforme(x, decimales) + "</td>";
+}
+
+void SeccionParque(std::string& h, const TDatosInforme& d) {
+  h += "<section id=\"parque\"><h2>Parque</h2><dl>";
+  auto fila = [&h](const char* t, const std::string& v) {
+    h += "<dt>" + std::string(t) + "</dt><dd>" + v + "</dd>";
+  };
+  fila("Nombre", Escapar(d.parque));
+  fila("Central", std::to_string(d.nid_central));
+  fila("Aerogeneradores", std::to_string(d.n_molinos));
+  fila("Potencia autorizada", NumeroInforme(d.potencia_autorizada_mw) + " MW");
+  fila("Factor SMEC/SCADA", NumeroInforme(d.factor_smec) + " p.u.");
+  fila("Período analizado", FechaMinutos(d.desde) + " a " + FechaMinutos(d.hasta));
+  h += "</dl></section>\n";
+
+  h += "<section id=\"entradas\"><h2>Archivos de entrada</h2><table><thead><tr><th>Archivo</th>"
+       "<th>Ruta</th><th>Tamaño [bytes]</th><th>SHA-256</th></tr></thead><tbody>";
+  for (const TEntradaInforme& e : d.entradas) {
+    h += "<tr><td>" + Escapar(e.descripcion) + "</td><td>" + Escapar(e.ruta) +
+         "</td><td class=\"num\">" + std::to_string(e.bytes) + "</td><td class=\"hash\">" +
+         e.sha256 + "</td></tr>";
+  }
+  h += "</tbody></table></section>\n";
+}
+
+void TablaPeriodos(std::string& h, const TDatosInforme& d) {
+  const bool con_bandas =
+      std::any_of(d.periodos.begin(), d.periodos.end(),
+                  [](const TPeriodoInforme& p) { return p.bandas.has_value(); });
+  h += "<section id=\"periodos\"><h2>Períodos de restricción</h2>"
+       "<p class=\"nota\">Pulse un encabezado para ordenar; pulse una fila para ver su gráfico. "
+       "Las energías se muestran con tres decimales; el valor exacto aparece al pasar el "
+       "cursor.</p><table id=\"tabla-periodos\" class=\"ordenable\"><thead><tr>"
+       "<th data-tipo=\"num\">N.º</th><th>Inicio</th><th>Fin</th>"
+       "<th data-tipo=\"num\">Consigna mínima [MW]</th>"
+       "<th data-tipo=\"num\">Energía no suministrada SCADA [MWh]</th>"
+       "<th data-tipo=\"num\">Energía no suministrada SMEC [MWh]</th>";
+  for (const std::string& e : d.estimadores) {
+    h += "<th data-tipo=\"num\">" + Escapar(e) + " [MWh]</th>";
+  }
+  if (con_bandas) {
+    h += "<th data-tipo=\"num\">P10 [MWh]</th><th data-tipo=\"num\">P50 [MWh]</th>"
+         "<th data-tipo=\"num\">P90 [MWh]</th>";
+  }
+  h += "</tr></thead><tbody>";
+  NReal total_scada = 0, total_smec = 0;
+  std::vector<NReal> totales(d.estimadores.size(), 0.0);
+  for (std::size_t k = 0; k < d.periodos.size(); ++k) {
+    const TPeriodoInforme& p = d.periodos[k];
+    const std::string n = std::to_string(k + 1);
+    // The end shown is the last restricted sample, as in the run's own tables.
+    const TFechaHora ultimo = p.fin - (p.muestras_dt > 0 ? p.muestras_dt : 1.0 / 144);
+    h += "<tr data-periodo=\"" + n + "\"><td class=\"num\" data-v=\"" + n + "\">" + n +
+         "</td><td data-v=\"" + InstanteISO(p.inicio) + "\">" + FechaMinutos(p.inicio) +
+         "</td><td data-v=\"" + InstanteISO(ultimo) + "\">" + FechaMinutos(ultimo) + "</td>" +
+         CeldaNumero(p.consigna_mw, 3) + CeldaNumero(p.energia_scada, 3) +
+         CeldaNumero(p.energia_smec, 3);
+    total_scada += p.energia_scada;
+    total_smec += p.energia_smec;
+    for (std::size_t e = 0; e < d.estimadores.size(); ++e) {
+      const NReal x = e < p.energia_estimadores.size() ? p.energia_estimadores[e] : NAN;
+      h += CeldaNumero(x, 3);
+      totales[e] += x;
+    }
+    if (con_bandas) {
+      if (p.bandas) {
+        h += CeldaNumero(p.bandas->p10, 3) + CeldaNumero(p.bandas->p50, 3) +
+             CeldaNumero(p.bandas->p90, 3);
+      } else {
+        h += "<td></td><td></td><td></td>";
+      }
+    }
+    h += "</tr>";
+  }
+  h += "</tbody><tfoot><tr id=\"totales\"><th colspan=\"4\">Total (" +
+       std::to_string(d.periodos.size()) + " períodos)</th>" + CeldaNumero(total_scada, 3) +
+       CeldaNumero(total_smec, 3);
+  for (const NReal t : totales) h += CeldaNumero(t, 3);
+  if (con_bandas) h += "<td></td><td></td><td></td>";
+  h += "</tr></tfoot></table></section>\n";
+}
+
+void Lienzo(std::string& h, const std::string& id, const char* titulo, const char* nota,
+            const std::string& antes = {}) {
+  h += "<section class=\"grafico\"><h2>" + std::string(titulo) + "</h2>";
+  if (nota != nullptr && *nota != '\0') h += "<p class=\"nota\">" + std::string(nota) + "</p>";
+  h += antes;
+  h += "<div class=\"lienzo\"><canvas id=\"" + id + "\"></canvas></div></section>\n";
+}
+
+}  // namespace
+
+std::string NumeroInforme(NReal x) {
+  if (x == 0) return "0";
+  std::array<char, 32> b{};
+  const auto r = std::to_chars(b.data(), b.data() + b.size(), x);
+  return {b.data(), r.ptr};
+}
+
+std::string NumeroFijoInforme(NReal x, int decimales) {
+  if (!std::isfinite(x)) return "";
+  std::array<char, 64> b{};
+  auto r = std::to_chars(b.data(), b.data() + b.size(), x, std::chars_format::fixed, decimales);
+  if (r.ec != std::errc{}) {
+    r = std::to_chars(b.data(), b.data() + b.size(), x, std::chars_format::scientific, decimales);
+  }
+  std::string s(b.data(), r.ptr);
+  // A value that rounds to zero shows no sign.
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+TEntradaInforme EntradaDeArchivo(const std::string& descripcion, const std::string& ruta) {
+  const TEntradaUsada u = DescribirEntrada(descripcion, ruta);
+  return {descripcion, u.archivo, u.bytes, u.sha256};
+}
+
+std::vector<TEnergiaMes> EnergiaPorMes(const std::vector<TEnergiaMuestra>& energia,
+                                       TFechaHora desde, TFechaHora hasta) {
+  std::map<std::string, NReal> m;
+  if (hasta > desde) {
+    // The end is exclusive: a span ending on the first of a month leaves that month out.
+    const std::string ultimo = InstanteISO(hasta - 1e-6).substr(0, 7);
+    TFechaHoraPartes p = DecodificarFechaHora(desde);
+    for (;;) {
+      const std::string mes = InstanteISO(CodificarFecha(p.anio, p.mes, 1)).substr(0, 7);
+      if (mes > ultimo) break;
+      m[mes] = 0;
+      if (++p.mes > 12) {
+        p.mes = 1;
+        ++p.anio;
+      }
+    }
+  }
+  for (const TEnergiaMuestra& e : energia) m[InstanteISO(e.instante).substr(0, 7)] += e.energia;
+  std::vector<TEnergiaMes> r;
+  for (const auto& [mes, x] : m) r.push_back({mes, x});
+  return r;
+}
+
+std::vector<NReal> EnergiaPorHora(const std::vector<TEnergiaMuestra>& energia) {
+  std::vector<NReal> h(24, 0.0);
+  for (const TEnergiaMuestra& e : energia) {
+    // The hour as the files write it, so a sample on the hour is never put in the previous one.
+    const std::string iso = InstanteISO(e.instante);
+    h[static_cast<std::size_t>(std::stoi(iso.substr(11, 2)))] += e.energia;
+  }
+  return h;
+}
+
+std::vector<TGraficoEsperado> GraficosEsperados(const TDatosInforme& d) {
+  std::vector<TGraficoEsperado> r;
+  if (!d.periodos.empty()) {
+    // Measured power, set-point and each estimated power of the first period shown.
+    r.push_back(
+        {"grafico-periodo", 2 + static_cast<int>(d.periodos.front().potencias_estimadas.size())});
+  }
+  r.push_back({"grafico-meses", 2});
+  r.push_back({"grafico-horas", 2});
+  if (d.curva) r.push_back({"grafico-curva", kNumeroFiltros + 3});
+  if (d.mapa) r.push_back({"grafico-mapa", 2});
+  if (d.backtest) {
+    r.push_back({"grafico-backtest-error", 1});
+    r.push_back({"grafico-backtest-bandas", 4});
+  }
+  return r;
+}
+
+bool BibliotecaGraficosIncluida() { return kHayBibliotecaGraficos; }
+
+std::string TextoInforme(const TDatosInforme& d) {
+  if (!kHayBibliotecaGraficos) {
+    throw Excepcion(
+        "La biblioteca de gráficos del informe no se instaló al compilar (scripts/setup-deps.sh)");
+  }
+  const std::string datos = DatosGraficos(d);
+  const std::string_view biblioteca = Recurso(kBibliotecaGraficos, kBibliotecaGraficosBytes);
+  std::string h;
+  h.reserve(biblioteca.size() + datos.size() + 64 * 1024 + d.periodos.size() * 512);
+  h += "<!DOCTYPE html>\n<html lang=\"es\"><head><meta charset=\"utf-8\">"
+       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>";
+  h += Escapar(d.titulo + " · " + d.parque);
+  h += "</title><style>\n";
+  h += Recurso(kEstilosInforme, kEstilosInformeBytes);
+  // Errors of the page's own scripts are kept where a reader (or a test) can find them.
+  h += "</style><script>window.erroresInforme=[];window.addEventListener('error',function(e){"
+       "window.erroresInforme.push(String(e.message))});</script></head><body>\n<header><h1>";
+  h += Escapar(d.titulo);
+  h += "</h1><p class=\"subtitulo\">" + Escapar(d.parque) + " — del " + FechaMinutos(d.desde) +
+       " al " + FechaMinutos(d.hasta) + "</p></header>\n<main>\n";
+  SeccionParque(h, d);
+  TablaPeriodos(h, d);
+  if (!d.periodos.empty()) {
+    std::string selector = "<label>Período: <select id=\"selector-periodo\">";
+    for (std::size_t k = 0; k < d.periodos.size(); ++k) {
+      const std::string n = std::to_string(k + 1);
+      selector += "<option value=\"" + n + "\">" + n + " — " + FechaMinutos(d.periodos[k].inicio) +
+                  "</option>";
+    }
+    selector +=
+        "</select></label> <button type=\"button\" id=\"deshacer-zoom\">"
+        "Ver todo</button>";
+    Lienzo(h, "grafico-periodo", "Potencias alrededor del período",
+           "Rueda del ratón o arrastre con el botón izquierdo para ampliar; mayúsculas y "
+           "arrastre para desplazar. La zona sombreada es la restricción; las muestras descartadas "
+           "por huecos o incoherencias no se dibujan.",
+           selector);
+  }
+  Lienzo(h, "grafico-meses", "Energía no suministrada por mes", nullptr);
+  Lienzo(h, "grafico-horas", "Energía no suministrada por hora del día", nullptr);
+  if (d.curva) {
+    Lienzo(h, "grafico-curva", "Curva de potencia medida del parque",
+           "Muestras del sector de dirección coloreadas según el filtro que las descartó, "
+           "frente a las curvas de los modelos teórico, empírico y combinado.");
+  }
+  if (d.mapa) {
+    Lienzo(h, "grafico-mapa", "Mapa del parque y campo de viento",
+           "Velocidad del viento simulada con el modelo teórico; los números son los de los "
+           "aerogeneradores y (A) es la estación meteorológica.");
+  }
+  if (d.backtest) {
+    Lienzo(h, "grafico-backtest-error", "Contraste: error de la estimación por período", nullptr);
+    Lienzo(h, "grafico-backtest-bandas", "Contraste: banda P10–P90 y valor real", nullptr);
+  }
+  h += "</main>\n<footer>Informe generado por modelado_ro. Se abre sin conexión: la biblioteca "
+       "de gráficos (Chart.js, licencia MIT) va incluida.</footer>\n";
+  h += "<script type=\"application/json\" id=\"datos-informe\">";
+  h += datos;
+  h += "</script>\n<script>\n";
+  h += biblioteca;
+  h += "</script>\n<script>\n";
+  h += Recurso(kGuionInforme, kGuionInformeBytes);
+  h += "</script>\n</body></html>\n";
+  return h;
+}
+
+void EscribirInforme(const std::string& archivo, const TDatosInforme& d) {
+  GrabarArchivoSeguro(archivo, TextoInforme(d));
+}
