@@ -33,7 +33,8 @@ const char* const kConsulta = "SELECT * FROM molinos WHERE nidcentral=8";
 // 5^11 rows counted: far longer than the deadline of the last phase.
 const char* const kLenta =
     "SELECT count(*) FROM molinos a, molinos b, molinos c, molinos d, molinos e, molinos f, "
-    "molinos g, molinos h, molinos i, molinos j, molinos k";
+    "molinos g, molinos h, molinos i, molinos j, molinos k, molinos l, molinos m, molinos n, "
+    "molinos o";
 
 std::string LeerArchivo(const std::string& ruta) {
   std::ifstream f(ruta, std::ios::binary);

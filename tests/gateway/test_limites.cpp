@@ -22,9 +22,11 @@ using Reloj = std::chrono::steady_clock;
 
 // Counting the rows of eleven copies of the five turbines crossed: 5^11 rows, seconds of work
 // for either engine, far past the deadlines below.
+// 5^15 rows to count: minutes on any machine, so it always runs into the deadline.
 const char* const kSentenciaLenta =
     "SELECT count(*) FROM molinos a, molinos b, molinos c, molinos d, molinos e, molinos f, "
-    "molinos g, molinos h, molinos i, molinos j, molinos k";
+    "molinos g, molinos h, molinos i, molinos j, molinos k, molinos l, molinos m, molinos n, "
+    "molinos o";
 
 class Limites : public testing::TestWithParam<std::string> {
  protected:
