@@ -296,18 +296,6 @@ int HilosPorProceso() {
   return std::max(1, nucleos / std::max(1, en_el_nodo));
 }
 
-// Point and ISO dates whatever the machine, unless regional formats are asked for with the option
-// or by setting VELTRA_FORMATOS, as on the command line.
-TFormatos FormatosDeLaLinea(const std::string& opcion) {
-  if (opcion == "iso") return FormatosIso();
-  if (opcion == "regionales") return FormatosDelEntorno();
-  if (!opcion.empty()) {
-    throw ExcepcionUso("valor no válido para --formatos: '" + opcion + "' (iso o regionales)");
-  }
-  const char* v = std::getenv("VELTRA_FORMATOS");
-  return v != nullptr && v[0] != '\0' ? FormatosDelEntorno() : FormatosIso();
-}
-
 // Reads the options with the command line's parser; a bad command line is reported once, by rank 0,
 // and every rank ends with 2.
 std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango) {

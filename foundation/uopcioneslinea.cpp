@@ -1,6 +1,7 @@
 #include "uopcioneslinea.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <sstream>
 #include <utility>
@@ -180,4 +181,14 @@ bool AnalizarLinea(CLI::App& app, const std::vector<std::string>& args, std::ost
   const std::vector<std::string> sobrantes = app.remaining(true);
   if (!sobrantes.empty()) throw ExcepcionUso(MotivoSobrante(app, sobrantes.front()));
   return true;
+}
+
+TFormatos FormatosDeLaLinea(const std::string& opcion) {
+  if (opcion == "iso") return FormatosIso();
+  if (opcion == "regionales") return FormatosDelEntorno();
+  if (!opcion.empty()) {
+    throw ExcepcionUso("valor no válido para --formatos: '" + opcion + "' (iso o regionales)");
+  }
+  const char* v = std::getenv("VELTRA_FORMATOS");
+  return v != nullptr && v[0] != '\0' ? FormatosDelEntorno() : FormatosIso();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "errores.h"
+#include "formatos.h"
 
 // A badly formed command line: the programs print the reason on standard error and exit with 2.
 class ExcepcionUso : public Excepcion {
@@ -17,6 +18,11 @@ class ExcepcionUso : public Excepcion {
 
 // The programs' version, from the build.
 const char* VersionVeltra();
+
+// The number and date formats a command line asks for: the point and ISO dates whatever the
+// machine ("iso" or nothing), unless regional formats are asked for with "regionales" or by
+// setting VELTRA_FORMATOS. Any other value is a usage error naming --formatos.
+TFormatos FormatosDeLaLinea(const std::string& opcion);
 
 // The help layout the three programs share: Spanish labels, the usage line first, then the
 // description, the options by group and the commands.

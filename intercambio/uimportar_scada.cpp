@@ -30,14 +30,7 @@ const char* const kNombresMagnitud[kNMagnitudes] = {"velocidad",   "dirección",
                                                     "temperatura", "presión",   "humedad",
                                                     "densidad",    "consigna",  "disponibilidad"};
 
-std::string Minusculas(std::string_view s) {
-  std::string r;
-  for (const char c : s) {
-    if (c == ' ' || c == '\t') continue;
-    r += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return r;
-}
+std::string Minusculas(std::string_view s) { return NombreComparable(s); }
 
 bool Contiene(const std::string& s, std::string_view p) { return s.find(p) != std::string::npos; }
 

@@ -47,6 +47,15 @@ std::string_view Recortar(std::string_view s) {
   return s;
 }
 
+std::string NombreComparable(std::string_view s) {
+  std::string r;
+  for (const char c : s) {
+    if (c == ' ' || c == '\t') continue;
+    r += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return r;
+}
+
 bool EsMarcaFaltante(std::string_view s) {
   s = Recortar(s);
   if (s.empty() || s == "-" || s == "#N/A") return true;

@@ -19,18 +19,6 @@ void (*const kRegistros[])(TLineaComandos&) = {
     RegistrarComandosSupercentral, RegistrarComandosImportacion, RegistrarComandosEstimacion,
 };
 
-// The point and ISO dates whatever the machine, unless regional formats are asked for with the
-// option or by setting VELTRA_FORMATOS.
-TFormatos FormatosDeLaLinea(const std::string& opcion) {
-  if (opcion == "iso") return FormatosIso();
-  if (opcion == "regionales") return FormatosDelEntorno();
-  if (!opcion.empty()) {
-    throw ExcepcionUso("valor no válido para --formatos: '" + opcion + "' (iso o regionales)");
-  }
-  const char* v = std::getenv("VELTRA_FORMATOS");
-  return v != nullptr && v[0] != '\0' ? FormatosDelEntorno() : FormatosIso();
-}
-
 // Every core unless the option asks for fewer (or more); set on every run, since a test process
 // runs many.
 int HilosDeLaLinea(const std::string& opcion) {
