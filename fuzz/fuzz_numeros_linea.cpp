@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const TFechaHora f = LeerFecha(texto);
     TFechaHoraPartes p = DecodificarFechaHora(f);
-    const std::string dma = std::to_string(p.dia) + "/" + std::to_string(p.mes) + "/" +
-                            std::to_string(p.anio);
+    const std::string dma =
+        std::to_string(p.dia) + "/" + std::to_string(p.mes) + "/" + std::to_string(p.anio);
     if (LeerFecha(dma) != f) std::abort();
   } catch (const Excepcion&) {
   }

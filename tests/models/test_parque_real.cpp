@@ -11,36 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "datos_reales.h"
 #include "numtext.h"
 #include "uparques_modeloteorico.h"
 
 namespace {
 
-std::filesystem::path CarpetaDatosReales() {
-  if (const char* e = std::getenv("VELTRA_DATOS_REALES")) return e;
-  return std::filesystem::path(VELTRA_DIR_FUENTES) / ".." / "shared" / "data" / "real";
-}
-
-// Rows of comma-separated reals after the title line.
-std::vector<std::vector<double>> LeerCsv(const std::filesystem::path& archivo) {
-  std::ifstream f(archivo);
-  std::vector<std::vector<double>> filas;
-  std::string linea;
-  std::getline(f, linea);
-  while (std::getline(f, linea)) {
-    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
-    if (linea.empty()) continue;
-    std::vector<double> fila;
-    std::size_t desde = 0;
-    while (desde <= linea.size()) {
-      const std::size_t hasta = std::min(linea.find(',', desde), linea.size());
-      fila.push_back(TextoARealArchivo(linea.substr(desde, hasta - desde)));
-      desde = hasta + 1;
-    }
-    filas.push_back(std::move(fila));
-  }
-  return filas;
-}
+using prueba::CarpetaDatosReales;
+using prueba::LeerCsv;
 
 TEST(ParqueReal, EstelasYPotenciaInversa) {
   const std::filesystem::path dir = CarpetaDatosReales() / "layouts";

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "datos_reales.h"
 #include "errores.h"
 #include "numtext.h"
 #include "uparques_modeloteorico.h"
@@ -26,29 +27,8 @@ namespace {
 
 std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-std::filesystem::path CarpetaDatosReales() {
-  if (const char* e = std::getenv("VELTRA_DATOS_REALES")) return e;
-  return std::filesystem::path(VELTRA_DIR_FUENTES) / ".." / "shared" / "data" / "real";
-}
-
-std::vector<std::vector<double>> LeerCsv(const std::filesystem::path& archivo) {
-  std::ifstream f(archivo);
-  std::vector<std::vector<double>> filas;
-  std::string linea;
-  std::getline(f, linea);
-  while (std::getline(f, linea)) {
-    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
-    if (linea.empty()) continue;
-    std::vector<double> fila;
-    for (std::size_t desde = 0; desde <= linea.size();) {
-      const std::size_t hasta = std::min(linea.find(',', desde), linea.size());
-      fila.push_back(TextoARealArchivo(linea.substr(desde, hasta - desde)));
-      desde = hasta + 1;
-    }
-    filas.push_back(std::move(fila));
-  }
-  return filas;
-}
+using prueba::CarpetaDatosReales;
+using prueba::LeerCsv;
 
 // The real layout with its own curve, the station 1 km west of it; nothing when the data is absent.
 std::unique_ptr<TParque_ModeloTeorico> HornsRev() {
