@@ -17,6 +17,7 @@
 #include "../models/pasarela_prueba.h"
 #include "carpetas.h"
 #include "errores.h"
+#include "fechas.h"
 #include "numtext.h"
 #include "uavance.h"
 #include "ucalibrador.h"
@@ -228,6 +229,18 @@ TEST_P(ComandosCalibracion, LasRestriccionesConElModeloCombinado) {
   EXPECT_FALSE(periodos.empty());
   EXPECT_TRUE(fs::exists(raiz + "/c8/c8_Restricciones_horarias.xlt"));
   for (const auto& p : periodos) EXPECT_LT(p.fin, CodificarFecha(2015, 2, 11));
+  {
+    // The end date is included whole: a run from a period's day to the same day finds it, and
+    // nothing of the next day.
+    const TFechaHora dia = std::floor(periodos.front().inicio);
+    e.textos.FechaDesde = e.textos.FechaHasta = FormatearFechaHora("yyyy-mm-dd", dia);
+    const auto del_dia = btProcesarRestriccionesClick(e, series, progreso);
+    ASSERT_FALSE(del_dia.empty());
+    EXPECT_EQ(del_dia.front().inicio, periodos.front().inicio);
+    for (const auto& p : del_dia) EXPECT_LT(p.inicio, dia + 1);
+    e.textos.FechaDesde = "01/01/2015";
+    e.textos.FechaHasta = "2015-02-09";
+  }
 
   const NReal ens = btProcesarSeriesConMCClick(e, std::nullopt, progreso);
   EXPECT_GE(ens, 0);
@@ -372,6 +385,15 @@ TEST_P(ComandosCalibracion, SupercentralesCrearYBorrar) {
   EXPECT_EQ(texto, "¿Está seguro que desea borrar la supercentral: 8 ?");
   EXPECT_EQ(Contar("modelo_teorico"), filas);
   EXPECT_NE(e.Calibrador(), nullptr);
+
+  // A delete the database refuses is reported with the database's reason.
+  motor_->FallarSentencias("DELETE FROM modelo_teorico WHERE");
+  r = BorrarSupercentralClick(e, [](const std::string&, const std::string&) { return true; });
+  motor_->FallarSentencias("");
+  ASSERT_EQ(r.mensajes.size(), 1u);
+  EXPECT_THAT(r.mensajes[0], testing::StartsWith("No se pudo borrar la supercentral 8: "));
+  EXPECT_THAT(r.mensajes[0], testing::HasSubstr("falla de prueba"));
+  EXPECT_EQ(Contar("modelo_teorico"), filas);
 
   // "Yes" deletes the model rows and leaves no current model or calibrator.
   r = BorrarSupercentralClick(e, [](const std::string&, const std::string&) { return true; });
