@@ -83,15 +83,10 @@ class BaseDePrueba : public testing::TestWithParam<std::string> {
     if (GetParam() == "sqlite") {
       base = CrearMotorSQLite(carpeta_.ruta() + "/parques.db");
     } else {
-      std::string motivo;
-      prueba::TClusterPostgres* cluster = prueba::EntornoPostgres::Cluster(motivo);
-      if (cluster == nullptr && motivo.rfind("PostgreSQL no está instalado", 0) == 0) {
-        GTEST_SKIP() << motivo;
-      }
-      ASSERT_NE(cluster, nullptr) << motivo;
-      const std::string conexion = cluster->NuevaBase();
-      ASSERT_FALSE(conexion.empty()) << cluster->Registro();
-      base = CrearMotorPostgres(conexion);
+      const auto nueva = prueba::EntornoPostgres::NuevaBase();
+      if (nueva.omitir) GTEST_SKIP() << nueva.motivo;
+      ASSERT_FALSE(nueva.conexion.empty()) << nueva.motivo;
+      base = CrearMotorPostgres(nueva.conexion);
     }
     ASSERT_NE(base, nullptr);
     motor_ = std::make_unique<TMotorRegistrado>(std::move(base));
