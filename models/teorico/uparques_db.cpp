@@ -142,6 +142,15 @@ void LeerParametros(TParque_ModeloTeorico& p, TDataSetGenerico& m) {
   p.meteo_cota = m.FieldByName("meteo_cota").AsFloat(0);
 }
 
+// The farm's newest stored model parameters into `p`; false, reading nothing, when the farm has no
+// model row yet.
+bool LeerModeloGuardado(TDBrosxCon& conexion, TParque_ModeloTeorico& p) {
+  const std::unique_ptr<TResultadoQuery> m = conexion.QueryOrThrow(ConsultaModelo(p.nid_central));
+  if (m->nRows <= 0) return false;
+  LeerParametros(p, *m);
+  return true;
+}
+
 // The parameters a new model starts with (the station is set by the caller).
 void ParametrosPorDefecto(TParque_ModeloTeorico& p) {
   p.n_sectores_dir = 72;
@@ -212,19 +221,12 @@ std::unique_ptr<TParque_ModeloTeorico> TParque_ModeloTeorico::CrearDesdeDB(TDBro
   p->nid_central = c.FieldByName("nid").AsInteger(0);
   p->nombre = c.FieldByName("centralgeneradora").AsString();
   // 2.-5.
-  bool nuevo = false;
-  {
-    const std::unique_ptr<TResultadoQuery> m =
-        conexion.QueryOrThrow(ConsultaModelo(p->nid_central));
-    nuevo = m->nRows <= 0;
-    if (nuevo) {
-      ParametrosPorDefecto(*p);
-      p->potencia_autorizada_mw = c.FieldByName("potencia_autorizada_mw").AsFloat(0);
-      p->potencia_nominal = p->potencia_autorizada_mw;
-      LeerEstacion(*p, c);
-    } else {
-      LeerParametros(*p, *m);
-    }
+  const bool nuevo = !LeerModeloGuardado(conexion, *p);
+  if (nuevo) {
+    ParametrosPorDefecto(*p);
+    p->potencia_autorizada_mw = c.FieldByName("potencia_autorizada_mw").AsFloat(0);
+    p->potencia_nominal = p->potencia_autorizada_mw;
+    LeerEstacion(*p, c);
   }
   // 6. every read is done before the first row is written, so a failure leaves no half-made model
   // in the database.
@@ -264,27 +266,20 @@ std::unique_ptr<TParque_ModeloTeorico> TParque_ModeloTeorico::CrearSuperparque(
   p->potencia_nominal = 0;
   p->nid_central = static_cast<std::int32_t>(combinado);
   // 2.-4.
-  bool nuevo = false;
-  {
-    const std::unique_ptr<TResultadoQuery> m =
-        conexion.QueryOrThrow(ConsultaModelo(p->nid_central));
-    nuevo = m->nRows <= 0;
-    if (nuevo) {
-      ParametrosPorDefecto(*p);
-      for (const std::int32_t k : lista) {
-        const std::unique_ptr<TResultadoQuery> mk =
-            conexion.QueryOrThrow("SELECT * FROM modelo_teorico WHERE central = " + SQLEntero(k));
-        if (mk->nRows <= 0) {
-          throw Excepcion("Superparque: la central " + SQLEntero(k) +
-                          " no tiene modelo teórico; cargarla antes de unirla");
-        }
-        if (k == central_meteo) LeerEstacion(*p, *mk);
-        p->nombre += "_" + mk->FieldByName("central").AsString();
-        p->potencia_autorizada_mw += mk->FieldByName("potencia_autorizada_mw").AsFloat(0);
-        p->potencia_nominal += mk->FieldByName("potencia_nominal").AsFloat(0);
+  const bool nuevo = !LeerModeloGuardado(conexion, *p);
+  if (nuevo) {
+    ParametrosPorDefecto(*p);
+    for (const std::int32_t k : lista) {
+      const std::unique_ptr<TResultadoQuery> mk =
+          conexion.QueryOrThrow("SELECT * FROM modelo_teorico WHERE central = " + SQLEntero(k));
+      if (mk->nRows <= 0) {
+        throw Excepcion("Superparque: la central " + SQLEntero(k) +
+                        " no tiene modelo teórico; cargarla antes de unirla");
       }
-    } else {
-      LeerParametros(*p, *m);
+      if (k == central_meteo) LeerEstacion(*p, *mk);
+      p->nombre += "_" + mk->FieldByName("central").AsString();
+      p->potencia_autorizada_mw += mk->FieldByName("potencia_autorizada_mw").AsFloat(0);
+      p->potencia_nominal += mk->FieldByName("potencia_nominal").AsFloat(0);
     }
   }
   // 5. the members' turbines one after another, in the order of the list.
