@@ -1,10 +1,10 @@
 #pragma once
 
-// A fleet run: restriction and period jobs over many centrals, each the same work the command line
-// does for one central, in the central's folder. Every finished job leaves a record in the root's
-// "flota" folder (its figures and the files it wrote), so a second run skips the jobs whose files
-// are still there and newer than their inputs. Nothing here knows how the jobs are spread over
-// processes: the fleet program hands them out and gathers the results.
+// A fleet run: restriction, period and back-test jobs over many centrals, each the same work the
+// command line does for one central, in the central's folder. Every finished job leaves a record in
+// the root's "flota" folder (its figures and the files it wrote), so a second run skips the jobs
+// whose files are still there and newer than their inputs. Nothing here knows how the jobs are
+// spread over processes: the fleet program hands them out and gathers the results.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +19,9 @@
 
 class TDBrosxCon;
 
-enum class TComandoFlota { Restricciones, ProcesarMC };
+enum class TComandoFlota { Restricciones, ProcesarMC, Backtest };
 
-// "restricciones", "procesar-mc": the command line's names.
+// "restricciones", "procesar-mc", "backtest": the command line's names.
 std::string NombreComandoFlota(TComandoFlota c);
 // Raises Excepcion naming the text when it is not one of the names.
 TComandoFlota LeerComandoFlota(const std::string& texto);
@@ -63,6 +63,19 @@ struct TResultadoTrabajo {
   // The command's own JSON run summary (with whatever figures it carries), as text.
   std::string ejecucion;
 };
+
+// What a job's run summary says of the estimators of energy not supplied, where it says it: the
+// recommended estimator with its P10/P50/P90 (of a restriction run whose summary carries them) and
+// its error and band coverage on the farm's own series (of a back-test). NaN where absent.
+struct TEstimacionTrabajo {
+  std::string estimador;                  // empty: none named
+  NReal p10_scada, p50_scada, p90_scada;  // MWh
+  NReal p10_smec, p50_smec, p90_smec;     // MWh
+  NReal error_total_pct;
+  NReal cobertura_p10_p90;  // share of periods inside their band
+};
+// Never throws: a summary without these figures (or none) gives an empty estimate.
+TEstimacionTrabajo EstimacionDelTrabajo(const TResultadoTrabajo& r);
 
 // The texts the fleet program sends between its processes.
 std::string TrabajoATexto(const TTrabajoFlota& t);
