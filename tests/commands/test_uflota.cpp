@@ -122,6 +122,26 @@ TEST(TRepartoFlota, ElMasPesadoPrimeroSinAlterarElOrdenDeUnaCentral) {
   EXPECT_EQ(r.Siguiente(), 4U);
 }
 
+TEST(HilosDelRango, NucleosDelNodoEntreSusRangos) {
+  struct Caso {
+    int nodo, permitidos, rangos, hilos;
+  };
+  const Caso casos[] = {
+      {32, 32, 1, 32},  // one rank per node: the whole node
+      {32, 32, 4, 8},   // ranks placed together share it
+      {32, 32, 3, 10},  // the cores left over stay idle rather than oversubscribed
+      {2, 2, 3, 1},     // more ranks than cores: one thread each
+      {64, 32, 1, 32},  // the scheduler's share of the node
+      {32, 16, 4, 8},   // bound to a socket with another rank
+      {32, 1, 2, 1},    // bound to one core
+      {0, 0, 0, 1},     // nothing known: one thread
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(testing::Message() << c.nodo << " " << c.permitidos << " " << c.rangos);
+    EXPECT_EQ(HilosDelRango(c.nodo, c.permitidos, c.rangos), c.hilos);
+  }
+}
+
 // What travels between ranks comes back the same, bit for bit.
 TEST(ResultadoTrabajo, IdaYVueltaDeTexto) {
   TResultadoTrabajo r;

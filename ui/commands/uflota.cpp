@@ -637,6 +637,11 @@ double PesoTrabajoFlota(const TTrabajoFlota& t) {
   }
 }
 
+int HilosDelRango(int nucleos_del_nodo, int nucleos_permitidos, int rangos_en_el_nodo) {
+  const int reparto = std::max(1, nucleos_del_nodo) / std::max(1, rangos_en_el_nodo);
+  return std::max(1, std::min(reparto, std::max(1, nucleos_permitidos)));
+}
+
 void TRepartoFlota::Terminado(std::size_t indice) {
   const auto c = std::find(ocupadas_.begin(), ocupadas_.end(), trabajos_.at(indice).central);
   if (c != ocupadas_.end()) ocupadas_.erase(c);

@@ -134,6 +134,11 @@ class TRepartoFlota {
 // farm) times the days of its period; 0 when either is missing.
 double PesoTrabajoFlota(const TTrabajoFlota& t);
 
+// The computing threads of one rank: the node's cores shared among the ranks placed on it, and
+// never more than the cores the rank may run on (a rank bound to a core or a socket, a scheduler's
+// share of the node), at least one.
+int HilosDelRango(int nucleos_del_nodo, int nucleos_permitidos, int rangos_en_el_nodo);
+
 // What the fleet program measured about itself.
 struct TTiemposFlota {
   int rangos = 1;
