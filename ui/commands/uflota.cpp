@@ -380,7 +380,7 @@ std::vector<std::string> Campos(const std::string& linea) {
 }  // namespace
 
 TEstimacionTrabajo EstimacionDelTrabajo(const TResultadoTrabajo& r) {
-  TEstimacionTrabajo e{{}, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+  TEstimacionTrabajo e;
   if (r.ejecucion.empty()) return e;
   try {
     const json j = json::parse(r.ejecucion);
@@ -398,7 +398,7 @@ TEstimacionTrabajo EstimacionDelTrabajo(const TResultadoTrabajo& r) {
     }
   } catch (const std::exception&) {
     // A summary that does not read carries no estimate; the job's own figures still stand.
-    return TEstimacionTrabajo{{}, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+    return TEstimacionTrabajo{};
   }
   return e;
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,11 +69,12 @@ struct TResultadoTrabajo {
 // recommended estimator with its P10/P50/P90 (of a restriction run whose summary carries them) and
 // its error and band coverage on the farm's own series (of a back-test). NaN where absent.
 struct TEstimacionTrabajo {
-  std::string estimador;                  // empty: none named
-  NReal p10_scada, p50_scada, p90_scada;  // MWh
-  NReal p10_smec, p50_smec, p90_smec;     // MWh
-  NReal error_total_pct;
-  NReal cobertura_p10_p90;  // share of periods inside their band
+  static constexpr NReal kNada = std::numeric_limits<NReal>::quiet_NaN();
+  std::string estimador;                                          // empty: none named
+  NReal p10_scada = kNada, p50_scada = kNada, p90_scada = kNada;  // MWh
+  NReal p10_smec = kNada, p50_smec = kNada, p90_smec = kNada;     // MWh
+  NReal error_total_pct = kNada;
+  NReal cobertura_p10_p90 = kNada;  // share of periods inside their band
 };
 // Never throws: a summary without these figures (or none) gives an empty estimate.
 TEstimacionTrabajo EstimacionDelTrabajo(const TResultadoTrabajo& r);
