@@ -196,6 +196,9 @@ void Progreso(std::size_t hechos, std::size_t total, const TResultadoTrabajo& r)
             << NombreEstadoTrabajo(r.estado);
   if (r.estado == TEstadoTrabajo::Fallido) {
     std::cout << ": " << r.motivo;
+  } else if (t.comando == TComandoFlota::Backtest) {
+    const TEstimacionTrabajo e = EstimacionDelTrabajo(r);
+    std::cout << ", recomendado " << (e.estimador.empty() ? "-" : e.estimador);
   } else {
     std::cout << ", " << Cifra(r.energia_scada, 3) << " MWh";
   }
