@@ -418,8 +418,8 @@ int Flota(int argc, char** argv, int rango, int rangos, Reloj::time_point inicio
     return 0;
   }
 
-  std::cout << "Flota: " << trabajos.size() << " trabajos en " << rangos << " procesos ("
-            << Hilos() << " hilos de cálculo en el rango 0)" << std::endl;
+  std::cout << "Flota: " << trabajos.size() << " trabajos en " << rangos << " procesos (" << Hilos()
+            << " hilos de cálculo en el rango 0)" << std::endl;
   const std::vector<TResultadoTrabajo> resultados = Raiz(op, std::move(trabajos), rangos);
   const std::string prefijo = op.resumen.empty() ? CarpetaFlota() + "/resumen" : op.resumen;
   TTiemposFlota tiempos;
