@@ -1,6 +1,8 @@
 // The theoretical model in the farm database: loading (creating the model rows the first time),
 // supercentrals and the update of the parameters.
+#include <chrono>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "errores.h"
@@ -82,6 +84,29 @@ void LeerMolinos(TDBrosxCon& conexion, std::int32_t central, std::int32_t n,
     molinos.push_back(TMolino::CrearDesdeRegistro(conexion, *t));
     t->Next();
   }
+}
+
+// Takes back the rows a failed first load wrote. The model row goes first: left alone it would be
+// the central's newest model, without parameters, and every later load would read it and fail;
+// efficiency rows without their model are never read, and their model number is never handed out
+// again. The gateway that just failed is often still busy (with the answer the client gave up on,
+// or under load), so each removal is tried again after a short pause; repeating a removal whose
+// answer was lost does no harm. True when both went through.
+bool DeshacerModeloNuevo(TDBrosxCon& conexion, std::int32_t nid_modelo) {
+  constexpr int kIntentos = 3;
+  constexpr std::chrono::milliseconds kPausa{100};
+  bool hecho = true;
+  for (const std::string& sql :
+       {"DELETE FROM modelo_teorico WHERE nid = " + SQLEntero(nid_modelo),
+        "DELETE FROM modelo_teorico_etha_molinos WHERE nid_modelo = " + SQLEntero(nid_modelo)}) {
+    bool borrado = false;
+    for (int intento = 0; intento < kIntentos && !borrado; ++intento) {
+      if (intento > 0) std::this_thread::sleep_for(kPausa * intento);
+      borrado = conexion.ExecSQL(sql) == 0;
+    }
+    hecho = hecho && borrado;
+  }
+  return hecho;
 }
 
 // The station correction series as a modelo_teorico row holds it: the vector text form, or a
@@ -198,15 +223,13 @@ void TParque_ModeloTeorico::TerminarCargaDB(TDBrosxCon& conexion, bool nuevo) {
     // 9.
     CalcularPosicionesRelativas();
     if (nuevo) ActualizarEnDB(conexion);
-  } catch (...) {
-    // A model row without its parameters would be the newest one of the central, and every later
-    // load would read it and fail: the rows this load wrote go back out. Best effort, as the
-    // gateway that just failed may fail again; the first error is the one reported.
-    if (fila_insertada) {
-      (void)conexion.ExecSQL("DELETE FROM modelo_teorico_etha_molinos WHERE nid_modelo = " +
-                             SQLEntero(nid_modelo_teorico));
-      (void)conexion.ExecSQL("DELETE FROM modelo_teorico WHERE nid = " +
-                             SQLEntero(nid_modelo_teorico));
+  } catch (const std::exception& e) {
+    // The first error is the one reported; a model row that could not be taken back is named
+    // too, as the next load of the central would trip over it.
+    if (fila_insertada && !DeshacerModeloNuevo(conexion, nid_modelo_teorico)) {
+      throw Excepcion(std::string(e.what()) + "\nNo se pudo borrar el modelo teórico " +
+                      SQLEntero(nid_modelo_teorico) + " a medio crear de la central " +
+                      SQLEntero(nid_central) + ": " + conexion.LastError());
     }
     throw;
   }
