@@ -11,7 +11,9 @@
 #include "carpetas.h"
 #include "errores.h"
 #include "numtext.h"
+#include "ucomandos_calibracion.h"
 #include "ucomandos_restricciones.h"
+#include "uparques_modeloteorico.h"
 #include "urosx.h"
 #include "utokens.h"
 
@@ -180,6 +182,55 @@ std::string ArchivoPrevio(std::int32_t central, const std::string& sufijo, const
     throw Excepcion("No existe " + ruta + " (modelado_ro " + comando + " --central " + n + ")");
   }
   return ruta;
+}
+
+void OpcionesCalibrador(TComandoLinea& c) {
+  c.Grupo("Calibrador (uno de)")
+      .Entero("--central", "NID", "el de la central (c<NID>_calibrador.clp)")
+      .Texto("--clp", "ARCHIVO", "un archivo de calibrador");
+}
+
+std::string CargarCalibradorDeLaLinea(const TComandoLinea& l, TEstadoAplicacion& estado) {
+  if (l.Tiene("--central") == l.Tiene("--clp")) {
+    throw ExcepcionUso("un calibrador: --central NID o --clp ARCHIVO");
+  }
+  const std::string clp = l.Tiene("--clp")
+                              ? l.Valor("--clp")
+                              : ArchivoPrevio(CentralDeLaLinea(l), "_calibrador.clp", "calibrador");
+  (void)CargarCalibrador(estado, clp);
+  return clp;
+}
+
+void OpcionesModeloCombinado(TComandoLinea& c) {
+  c.Grupo("Modelo combinado (uno de)")
+      .Entero("--central", "NID", "el de la central (c<NID>.pmc)")
+      .Texto("--pmc", "ARCHIVO", "un archivo de modelo combinado");
+}
+
+std::string CargarModeloCombinadoDeLaLinea(const TComandoLinea& l, TEstadoAplicacion& estado) {
+  if (l.Tiene("--central") == l.Tiene("--pmc")) {
+    throw ExcepcionUso("un modelo combinado: --central NID o --pmc ARCHIVO");
+  }
+  const std::string pmc =
+      l.Tiene("--pmc") ? l.Valor("--pmc") : ArchivoPrevio(CentralDeLaLinea(l), ".pmc", "combinado");
+  (void)CargarModeloCombinado(estado, pmc);
+  return pmc;
+}
+
+std::int32_t CentralCargada(const TEstadoAplicacion& estado) {
+  return estado.ModeloDelCalibrador()->nid_central;
+}
+
+TMolino& MolinoDeLaLinea(TParque_ModeloTeorico& modelo, std::int32_t nro) {
+  bool numerados = false;
+  for (const auto& m : modelo.molinos) {
+    if (m->nro == nro) return *m;
+    numerados = numerados || m->nro != 0;
+  }
+  if (!numerados && nro >= 1 && nro <= std::ssize(modelo.molinos)) {
+    return *modelo.molinos[static_cast<std::size_t>(nro - 1)];
+  }
+  throw Excepcion("No existe el molino número " + IntATexto(nro));
 }
 
 void RangoAjuste(const TComandoLinea& l, TTextosVentana& t) {
