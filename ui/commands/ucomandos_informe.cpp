@@ -60,6 +60,7 @@ TRestriccionesConInforme ProcesarRestriccionesConInforme(
       if (tambien->pasada) tambien->pasada(p);
     };
     receptor.horaria = tambien->horaria;
+    receptor.avance = tambien->avance;
   }
   r.periodos =
       ProcesarRestriccionesConModelo(estado, pmc, central, archivo_series, salida, &receptor);

@@ -183,6 +183,7 @@ std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
   std::vector<TPasadaRestriccion> pasadas;
   std::optional<std::tuple<std::string, NReal, std::vector<TEntradaEnergia>>> horaria;
   TReceptorRestricciones diferido;
+  if (receptor != nullptr) diferido.avance = receptor->avance;
   if (receptor != nullptr && receptor->pasada) {
     diferido.pasada = [&pasadas](const TPasadaRestriccion& p) { pasadas.push_back(p); };
   }

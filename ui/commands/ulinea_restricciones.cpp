@@ -31,6 +31,21 @@ void Fechas(const TComandoLinea& l, TTextosVentana& t) {
   t.FechaHasta = l.Valor("--hasta");
 }
 
+// The progress of work over the dates typed, up to the start of the last day plus `dias_extra`.
+TOpcionesBarra BarraDeFechas(const TTextosVentana& t, TFechaHora dias_extra) {
+  TOpcionesBarra o;
+  o.desde = LeerFecha(t.FechaDesde);
+  o.hasta = LeerFecha(t.FechaHasta) + dias_extra;
+  return o;
+}
+
+// The run's receiver, with the bar told how far the computation before the samples has gone.
+TReceptorRestricciones ConAvance(const TSalidasAbiertas& salidas, TBarraProgreso& barra) {
+  TReceptorRestricciones r = *salidas.Receptor();
+  r.avance = barra.Aviso();
+  return r;
+}
+
 int ProcesarMC(const TComandoLinea& l, TContextoLinea& c) {
   TEstadoAplicacion estado(Conexion(c));
   Fechas(l, estado.textos);
@@ -41,8 +56,9 @@ int ProcesarMC(const TComandoLinea& l, TContextoLinea& c) {
   NReal ens = 0;
   TSalidasAbiertas salidas;
   {
-    const TBarraProgreso barra(c.salida, c.errores, "procesando", 0);
-    ens = btProcesarSeriesConMCClick(estado, series, c.salida, salidas.Receptor());
+    TBarraProgreso barra(c.salida, c.errores, "procesando", BarraDeFechas(estado.textos, 0));
+    const TReceptorRestricciones receptor = ConAvance(salidas, barra);
+    ens = btProcesarSeriesConMCClick(estado, series, c.salida, &receptor);
   }
   const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
   const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta);
@@ -97,14 +113,16 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
   TRestriccionesConInforme r;
   TSalidasAbiertas salidas;
   {
-    const TBarraProgreso barra(c.salida, c.errores, "restricciones", 0);
+    // The last day is included whole.
+    TBarraProgreso barra(c.salida, c.errores, "restricciones", BarraDeFechas(estado.textos, 1));
+    const TReceptorRestricciones receptor = ConAvance(salidas, barra);
     if (con_informe) {
       r = ProcesarRestriccionesConInforme(estado, pmc, clp, central, series, c.salida,
                                           l.Tiene("--salida") ? l.Valor("--salida") : "", opciones,
-                                          salidas.Receptor());
+                                          &receptor);
     } else {
-      r.periodos = ProcesarRestriccionesConModelo(estado, pmc, central, series, c.salida,
-                                                  salidas.Receptor());
+      r.periodos =
+          ProcesarRestriccionesConModelo(estado, pmc, central, series, c.salida, &receptor);
     }
   }
   std::vector<std::pair<const char*, std::string>> entradas = {{"serie", series},

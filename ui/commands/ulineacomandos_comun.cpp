@@ -1,7 +1,5 @@
 #include "ulineacomandos_comun.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -236,61 +234,4 @@ TMolino& MolinoDeLaLinea(TParque_ModeloTeorico& modelo, std::int32_t nro) {
 void RangoAjuste(const TComandoLinea& l, TTextosVentana& t) {
   if (l.Tiene("--inf")) t.PorcentajeAjusteCurvaSinf = l.Valor("--inf");
   if (l.Tiene("--sup")) t.PorcentajeAjusteCurvaSsup = l.Valor("--sup");
-}
-
-TBarraProgreso::TBarraProgreso(std::ostream& salida, std::ostream& errores, std::string etiqueta,
-                               int pasos)
-    : salida_(salida),
-      errores_(errores),
-      destino_(salida.rdbuf()),
-      etiqueta_(std::move(etiqueta)),
-      pasos_(pasos),
-      inicio_(std::chrono::steady_clock::now()) {
-  activa_ = &errores == &std::cerr && isatty(STDERR_FILENO) != 0;
-  if (activa_) salida_.rdbuf(this);
-}
-
-TBarraProgreso::~TBarraProgreso() {
-  if (!activa_) return;
-  salida_.rdbuf(destino_);
-  errores_ << "\r\033[K" << std::flush;
-}
-
-int TBarraProgreso::overflow(int c) {
-  if (c == traits_type::eof()) return traits_type::not_eof(c);
-  if (linea_.empty() && dibujada_) {
-    errores_ << "\r\033[K" << std::flush;
-    dibujada_ = false;
-  }
-  destino_->sputc(static_cast<char>(c));
-  if (c == '\n') {
-    destino_->pubsync();
-    ++lineas_;
-    Dibujar();
-    linea_.clear();
-  } else {
-    linea_ += static_cast<char>(c);
-  }
-  return c;
-}
-
-int TBarraProgreso::sync() { return destino_->pubsync(); }
-
-void TBarraProgreso::Dibujar() {
-  const auto segundos =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio_)
-          .count();
-  errores_ << '\r' << etiqueta_ << ' ';
-  std::int32_t hecho = 0;
-  if (pasos_ > 0 && TextoAEnteroOk(linea_.substr(0, linea_.find(',')), hecho)) {
-    constexpr int kAncho = 30;
-    const int llenos = std::clamp(hecho * kAncho / pasos_, 0, kAncho);
-    errores_ << '[';
-    for (int i = 0; i < kAncho; ++i) errores_ << (i < llenos ? '#' : '.');
-    errores_ << "] " << IntATexto(hecho) << '/' << IntATexto(pasos_);
-  } else {
-    errores_ << IntATexto(lineas_) << " líneas";
-  }
-  errores_ << ", " << IntATexto(static_cast<std::int32_t>(segundos)) << " s" << std::flush;
-  dibujada_ = true;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ubarraprogreso.h"
 #include "uestadoaplicacion.h"
 #include "uopcioneslinea.h"
 
@@ -141,36 +142,6 @@ TMolino& MolinoDeLaLinea(TParque_ModeloTeorico& modelo, std::int32_t nro);
 
 // The S-curve fit range of the command line into the edits.
 void RangoAjuste(const TComandoLinea& l, TTextosVentana& t);
-
-// A progress bar on standard error for long work, redrawn after each progress line the work writes
-// on standard output (which still gets every line). With a known number of steps the line's leading
-// count gives the fraction (the calibration's reductions); otherwise it counts lines and seconds.
-// Only when standard error is a terminal.
-class TBarraProgreso : public std::streambuf {
- public:
-  TBarraProgreso(std::ostream& salida, std::ostream& errores, std::string etiqueta, int pasos);
-  ~TBarraProgreso() override;
-  TBarraProgreso(const TBarraProgreso&) = delete;
-  TBarraProgreso& operator=(const TBarraProgreso&) = delete;
-
- protected:
-  int overflow(int c) override;
-  int sync() override;
-
- private:
-  void Dibujar();
-
-  std::ostream& salida_;
-  std::ostream& errores_;
-  std::streambuf* destino_;
-  std::string etiqueta_;
-  int pasos_;
-  std::chrono::steady_clock::time_point inicio_;
-  bool activa_ = false;
-  bool dibujada_ = false;
-  std::int32_t lineas_ = 0;
-  std::string linea_;
-};
 
 // --- The commands, one registration function per file ---
 
