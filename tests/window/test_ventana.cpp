@@ -642,6 +642,18 @@ class TestVentana : public QObject {
     }
   }
 
+  void UnNumeroInvalidoNombraElCampo() {
+    TFormDezodudurAraRIVO w;
+    std::vector<std::string> mensajes;
+    w.dialogos.error = [&](const std::string& m) { mensajes.push_back(m); };
+    w.Comandos().CargarDemo();
+    w.eAlfaTerreno->setText(QStringLiteral("0,5x"));
+    w.btCalcular->click();
+    QCOMPARE(mensajes, std::vector<std::string>{
+                           "Error: no se puede evaluar \"0,5x\" a un número real\n"
+                           "Revise el campo «alfa terreno»: '0,5x' no es un número válido."});
+  }
+
   void RatonSobreUnMolinoDelParqueDemo() {
     TFormDezodudurAraRIVO w;
     w.show();
