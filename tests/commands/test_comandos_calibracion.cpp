@@ -653,6 +653,20 @@ TEST_P(ComandosCalibracion, LineaDeComandosGuardaLoQueLaVentanaGuarda) {
   EXPECT_EQ(correr({"restricciones", "--clp", otro, "--pmc", pmc, "--desde", "2015-01-01",
                     "--hasta", "2015-02-09"}),
             2);
+  // The report of a named calibrator's run lists that calibrator among its inputs.
+  const std::string informe = carpeta_.ruta() + "/informe.html";
+  ASSERT_EQ(correr({"informe", "--clp", otro, "--desde", "2015-01-01", "--hasta", "2015-02-09",
+                    "--salida", informe}),
+            0)
+      << e;
+  EXPECT_EQ(s.substr(s.rfind("Informe: ")), "Informe: " + informe + "\n");
+  // The same periods and energy as the run without the report.
+  const auto totales = [](const std::string& t) {
+    const std::size_t i = t.find("Periodos de restricción");
+    return t.substr(i, t.find("Resumen: ") - i);
+  };
+  EXPECT_EQ(totales(s), totales(por_pmc));
+  EXPECT_NE(Leer(informe).find("otro.clp"), std::string::npos);
 
   // A series file that is not there is named before the gateway is asked anything.
   for (const char* modelo : {"--central", "--pmc"}) {
@@ -666,7 +680,7 @@ TEST_P(ComandosCalibracion, LineaDeComandosGuardaLoQueLaVentanaGuarda) {
     std::ostringstream so, se;
     EXPECT_EQ(ModeladoRO(args, so, se), 1);
     EXPECT_EQ(se.str(),
-              "modelado_ro: No existe el archivo de series " + carpeta_.ruta() + "/no.sas\n");
+              "modelado_ro: No puedo abrir el archivo: " + carpeta_.ruta() + "/no.sas\n");
   }
 }
 

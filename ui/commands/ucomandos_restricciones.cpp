@@ -99,11 +99,11 @@ class TCarpetaProvisional {
 };
 
 // A series file that is not there is reported before the database is asked anything, so the
-// message names the file and not the gateway.
+// message names the file and not the gateway; in the words the series reader would use.
 void SeriesPresentes(const std::string& archivo) {
   std::error_code e;
   if (!std::filesystem::is_regular_file(archivo, e)) {
-    throw ExcepcionES("No existe el archivo de series " + archivo);
+    throw ExcepcionES("No puedo abrir el archivo: " + archivo);
   }
 }
 

@@ -146,6 +146,8 @@ TComandoLinea& TLineaComandos::Comando(const std::string& nombre, const std::str
   sub->get_help_ptr()->group("Opciones");
   // The general options may follow the command's name.
   sub->fallthrough();
+  // The program's closing hint is for its own help only.
+  sub->footer("");
   sub->allow_extras();
   formato_->FijarUso(sub, uso);
   formato_->FijarTexto(sub, descripcion);
