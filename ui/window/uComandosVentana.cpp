@@ -254,6 +254,12 @@ void TComandosVentana::EnSegundoPlano(
 
 void TComandosVentana::Cancelar() { progreso_->Cancelar(); }
 
+TReceptorRestricciones TComandosVentana::ReceptorConAvance() {
+  TReceptorRestricciones r;
+  r.avance = [p = progreso_.get()](TFechaHora t) { p->Instante(t); };
+  return r;
+}
+
 void TComandosVentana::TrabajoTerminado() {
   salida_.clear();
   progreso_->Empezar(std::nullopt);
@@ -361,9 +367,7 @@ void TComandosVentana::btProcesarSeriesConMCClick() {
   const TArchivoElegido series = ElegirSeries();
   EnSegundoPlano(
       "Procesando las series con el modelo combinado",
-      [series, p = progreso_.get()](TEstadoAplicacion& e, std::ostream& s) {
-        TReceptorRestricciones receptor;
-        receptor.avance = [p](TFechaHora t) { p->Instante(t); };
+      [series, receptor = ReceptorConAvance()](TEstadoAplicacion& e, std::ostream& s) {
         (void)::btProcesarSeriesConMCClick(e, series, s, &receptor);
         return TResultadoComando{};
       },
@@ -379,9 +383,7 @@ void TComandosVentana::btProcesarRestriccionesClick() {
   // The last day is included whole.
   EnSegundoPlano(
       "Procesando las restricciones operativas",
-      [series, p = progreso_.get()](TEstadoAplicacion& e, std::ostream& s) {
-        TReceptorRestricciones receptor;
-        receptor.avance = [p](TFechaHora t) { p->Instante(t); };
+      [series, receptor = ReceptorConAvance()](TEstadoAplicacion& e, std::ostream& s) {
         TResultadoComando r;
         r.informe = ProcesarRestriccionesConInforme(e, series, s, {}, {}, &receptor).informe;
         return r;
