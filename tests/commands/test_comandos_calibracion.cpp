@@ -679,8 +679,7 @@ TEST_P(ComandosCalibracion, LineaDeComandosGuardaLoQueLaVentanaGuarda) {
         "localhost:1"};
     std::ostringstream so, se;
     EXPECT_EQ(ModeladoRO(args, so, se), 1);
-    EXPECT_EQ(se.str(),
-              "modelado_ro: No puedo abrir el archivo: " + carpeta_.ruta() + "/no.sas\n");
+    EXPECT_EQ(se.str(), "modelado_ro: No puedo abrir el archivo: " + carpeta_.ruta() + "/no.sas\n");
   }
 }
 

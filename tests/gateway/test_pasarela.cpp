@@ -518,10 +518,11 @@ TEST(PasarelaHttp, UnPuertoOcupadoSeExplica) {
   primero.Iniciar();
   op.puerto = primero.puerto();
   TServidorPasarela segundo(*motor, op);
-  EXPECT_THAT([&] { segundo.Iniciar(); },
-              ThrowsMessage<Excepcion>(testing::StrEq(
-                  "No se pudo escuchar en 127.0.0.1:" + std::to_string(op.puerto) +
-                  " (error 98: la dirección ya está en uso). Otro programa usa ese puerto: elija otro "
-                  "con --puerto N")));
+  EXPECT_THAT(
+      [&] { segundo.Iniciar(); },
+      ThrowsMessage<Excepcion>(testing::StrEq(
+          "No se pudo escuchar en 127.0.0.1:" + std::to_string(op.puerto) +
+          " (error 98: la dirección ya está en uso). Otro programa usa ese puerto: elija otro "
+          "con --puerto N")));
   primero.Detener();
 }
