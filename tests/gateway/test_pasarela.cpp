@@ -501,3 +501,24 @@ TEST(ProgramaPasarela, LineaDeOrdenesMalFormadaSaleCon2) {
     EXPECT_EQ(texto, c.errores);
   }
 }
+
+TEST(PasarelaHttp, UnPuertoOcupadoSeExplica) {
+  prueba::TCarpetaTemporal carpeta;
+  auto motor = CrearMotorSQLite(carpeta.ruta() + "/p.db");
+  motor->CrearEsquema();
+  TOpcionesServidor op;
+  // The clients' default port.
+  EXPECT_EQ(op.puerto, TDestinoPasarela{}.port);
+  op.puerto = 0;
+  TServidorPasarela primero(*motor, op);
+  primero.Iniciar();
+  op.puerto = primero.puerto();
+  TServidorPasarela segundo(*motor, op);
+  EXPECT_THAT(
+      [&] { segundo.Iniciar(); },
+      ThrowsMessage<Excepcion>(testing::StrEq(
+          "No se pudo escuchar en 127.0.0.1:" + std::to_string(op.puerto) +
+          " (error 98: la dirección ya está en uso). Otro programa usa ese puerto: elija otro "
+          "con --puerto N")));
+  primero.Detener();
+}
