@@ -6,7 +6,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../foundation/red_prueba.h"
 
 namespace prueba {
 
@@ -58,15 +59,7 @@ class TPasarelaSaboteada {
   // Damages each exchange of the plan (by number) in its own way.
   TPasarelaSaboteada(int puertoReal, std::map<int, Sabotaje> plan)
       : real_(puertoReal), plan_(std::move(plan)) {
-    escucha_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in dir{};
-    dir.sin_family = AF_INET;
-    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t largo = sizeof dir;
-    ::bind(escucha_, reinterpret_cast<sockaddr*>(&dir), sizeof dir);
-    ::listen(escucha_, 8);
-    ::getsockname(escucha_, reinterpret_cast<sockaddr*>(&dir), &largo);
-    puerto_ = ntohs(dir.sin_port);
+    escucha_ = EscucharEnLoopback(puerto_);
     hilo_ = std::thread([this] { Correr(); });
   }
   ~TPasarelaSaboteada() {
@@ -87,42 +80,6 @@ class TPasarelaSaboteada {
   }
 
  private:
-  static bool Esperar(int fd, int ms) {
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, ms) > 0;
-  }
-
-  static std::string LeerPeticion(int fd) {
-    std::string r;
-    std::size_t esperado = std::string::npos;
-    char buf[4096];
-    while (r.size() < esperado && Esperar(fd, 5000)) {
-      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      r.append(buf, static_cast<std::size_t>(n));
-      const std::size_t fin = r.find("\n\n");
-      if (esperado == std::string::npos && fin != std::string::npos) {
-        const std::size_t cl = r.find("Content-Length: ");
-        std::size_t largo = 0;
-        for (std::size_t i = cl + 16;
-             cl != std::string::npos && i < r.size() && r[i] >= '0' && r[i] <= '9'; ++i) {
-          largo = largo * 10 + static_cast<std::size_t>(r[i] - '0');
-        }
-        esperado = fin + 2 + largo + 1;
-      }
-    }
-    return r;
-  }
-
-  static void EnviarTodo(int fd, const std::string& t) {
-    std::size_t enviado = 0;
-    while (enviado < t.size()) {
-      const ssize_t n = ::send(fd, t.data() + enviado, t.size() - enviado, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      enviado += static_cast<std::size_t>(n);
-    }
-  }
-
   // The request passed to the real gateway; its whole answer.
   std::string Reenviar(const std::string& peticion) const {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -134,7 +91,7 @@ class TPasarelaSaboteada {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0) {
       EnviarTodo(fd, peticion);
       char buf[4096];
-      while (Esperar(fd, 30000)) {
+      while (EsperarLectura(fd, 30000)) {
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0) break;
         r.append(buf, static_cast<std::size_t>(n));
@@ -186,7 +143,7 @@ class TPasarelaSaboteada {
 
   void Correr() {
     while (!fin_) {
-      if (!Esperar(escucha_, 5)) continue;
+      if (!EsperarLectura(escucha_, 5)) continue;
       const int fd = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       const std::string peticion = LeerPeticion(fd);
@@ -204,7 +161,7 @@ class TPasarelaSaboteada {
       if (sabotaje == Sabotaje::Callar) {
         // Held until the client gives up and closes.
         char c;
-        while (!fin_ && Esperar(fd, 20000) && ::recv(fd, &c, 1, 0) > 0) {
+        while (!fin_ && EsperarLectura(fd, 20000) && ::recv(fd, &c, 1, 0) > 0) {
         }
         ::close(fd);
         continue;
