@@ -138,14 +138,29 @@ NReal TParque_ModeloTeorico::PasadaRapida(NReal rho, NReal factor_ajuste) {
   const TPuntoGrilla& est = e.estacion;
   const NReal k_rho = FactorDensidad(rho);
   const TCoeficientesPaso coef{m_lateral, m_central, r_conserva, r_retorno * pv3_libre};
+  const NReal v = pv3_libre;
+  // Where the free stream is a fixed point of the row step (nearly always), a cell whose three
+  // cells above hold the free stream holds it too: each row is computed only over the columns
+  // that hold something else, widened by one on each side, and the rest keeps the free stream.
+  // The step is written as PasoFila computes it, so that the test gives its bits.
+  const NReal libre = (coef.lateral * (v + v) + coef.central * v) * coef.conserva + coef.retorno;
+  const bool acotar = MismoReal(libre, v);
   NReal* p = e.fila_1.data();
   NReal* q = e.fila_2.data();
+  // Columns of each row that may hold something other than the free stream (empty: lo > hi).
+  int p_lo = columnas + 1, p_hi = 0, q_lo = columnas + 1, q_hi = 0;
   const std::size_t n = e.molinos_por_fila.size();
   std::size_t k = 0;
-  const auto molinos_de_la_fila = [&](int r, NReal* fila) {
+  const auto molinos_de_la_fila = [&](int r, NReal* fila, int& lo, int& hi) {
     for (; k < n && e.fila_de[k] == r; ++k) {
-      AplicarMolino(*molinos[static_cast<std::size_t>(e.molinos_por_fila[k])], fila, k_rho,
-                    factor_ajuste, fpv3pe);
+      TMolino& m = *molinos[static_cast<std::size_t>(e.molinos_por_fila[k])];
+      AplicarMolino(m, fila, k_rho, factor_ajuste, fpv3pe);
+      lo = std::min(lo, m.posicion.col_ini);
+      hi = std::max(hi, m.posicion.col_fin);
+    }
+    if (acotar) {
+      while (lo <= hi && MismoReal(fila[lo], v)) ++lo;
+      while (hi >= lo && MismoReal(fila[hi], v)) --hi;
     }
     if (r == est.R) {
       e.est_a = fila[est.C];
@@ -157,16 +172,36 @@ NReal TParque_ModeloTeorico::PasadaRapida(NReal rho, NReal factor_ajuste) {
     }
   };
   // 2.1 boundary, 2.2 the first row.
-  std::fill(p + 1, p + columnas + 1, pv3_libre);
-  molinos_de_la_fila(1, p);
+  std::fill(p + 1, p + columnas + 1, v);
+  std::fill(q + 1, q + columnas + 1, v);
+  molinos_de_la_fila(1, p, p_lo, p_hi);
   // 2.3
-  celdas_calculadas += static_cast<std::int64_t>(e.ultima_fila - 1) * (columnas - 2);
   for (int r = 2; r <= e.ultima_fila; ++r) {
-    q[1] = pv3_libre;
-    q[columnas] = pv3_libre;
-    PasoFila(p, q, 2, columnas - 1, coef);
-    molinos_de_la_fila(r, q);
+    const int a = acotar ? std::max(2, p_lo - 1) : 2;
+    const int b = acotar ? std::min(columnas - 1, p_hi + 1) : columnas - 1;
+    // What the row two rows up left outside the columns computed now goes back to the free stream.
+    if (q_lo <= q_hi) {
+      if (a > b) {
+        std::fill(q + q_lo, q + q_hi + 1, v);
+      } else {
+        if (q_lo < a) std::fill(q + q_lo, q + std::min(q_hi + 1, a), v);
+        if (q_hi > b) std::fill(q + std::max(q_lo, b + 1), q + q_hi + 1, v);
+      }
+    }
+    q[1] = v;
+    q[columnas] = v;
+    q_lo = columnas + 1;
+    q_hi = 0;
+    if (a <= b) {
+      PasoFila(p, q, a, b, coef);
+      celdas_calculadas += b - a + 1;
+      q_lo = a;
+      q_hi = b;
+    }
+    molinos_de_la_fila(r, q, q_lo, q_hi);
     std::swap(p, q);
+    std::swap(p_lo, q_lo);
+    std::swap(p_hi, q_hi);
   }
   // 2.4 in list order, like the plain computation.
   NReal S = 0;
