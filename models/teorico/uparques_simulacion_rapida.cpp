@@ -3,7 +3,9 @@
 // or a cell the station reads; later rows change no result. Turbines are listed by row so that a
 // row asks only its own.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <utility>
 
@@ -151,7 +153,7 @@ void TParque_ModeloTeorico::IniciarPasada(NReal rho, NReal factor_ajuste) {
   // The step is written as PasoFila computes it, so that the test gives its bits.
   const TCoeficientesPaso coef = Coeficientes(*this);
   const NReal libre = (coef.lateral * (v + v) + coef.central * v) * coef.conserva + coef.retorno;
-  x.acotar = MismoReal(libre, v);
+  x.acotar = std::bit_cast<std::uint64_t>(libre) == std::bit_cast<std::uint64_t>(v);
   x.k_rho = FactorDensidad(rho);
   x.factor_ajuste = factor_ajuste;
   x.p = e.fila_1.data();
@@ -182,8 +184,9 @@ void TParque_ModeloTeorico::AvanzarPasada(int hasta) {
       hi = std::max(hi, m.posicion.col_fin);
     }
     if (x.acotar) {
-      while (lo <= hi && MismoReal(fila[lo], v)) ++lo;
-      while (hi >= lo && MismoReal(fila[hi], v)) --hi;
+      const auto bits = std::bit_cast<std::uint64_t>(v);
+      while (lo <= hi && std::bit_cast<std::uint64_t>(fila[lo]) == bits) ++lo;
+      while (hi >= lo && std::bit_cast<std::uint64_t>(fila[hi]) == bits) --hi;
     }
     if (r == est.R) {
       e.est_a = fila[est.C];
