@@ -31,7 +31,8 @@ std::vector<char> MuestrasLeidasEnRestricciones(const TMuestrasParque& m,
 TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
                                               std::vector<NReal> combinado,
                                               const TResultadoBacktest& backtest,
-                                              const TOpcionesBacktest& o) {
+                                              const TOpcionesBacktest& o, TFechaHora desde,
+                                              TFechaHora hasta) {
   TEstimacionRestricciones r;
   const bool con_mc = !combinado.empty();
   const TReferencias ref = PrepararReferencias(m, std::move(combinado), o.n_sectores, o.correccion);
@@ -47,6 +48,7 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
   std::map<long long, TFilaEstimacion> horas;
   NReal suma_s = 0, suma_s2 = 0;
   for (const TTramo& t : TramosRestringidos(m)) {
+    if (!(m.Instante(t.a) >= desde - 1e-9 && m.Instante(t.a) < hasta - 1e-9)) continue;
     TFilaEstimacion f;
     f.inicio = m.Instante(t.a);
     f.fin = m.Instante(t.b);

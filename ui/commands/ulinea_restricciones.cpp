@@ -13,6 +13,7 @@
 #include "ucomandos_calibracion.h"
 #include "ucomandos_informe.h"
 #include "ucomandos_restricciones.h"
+#include "uestimacion_ejecucion.h"
 #include "ulineacomandos_comun.h"
 #include "uresumen_json.h"
 #include "usalidas_csv.h"
@@ -103,6 +104,10 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
           CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones_horarias.xlt");
   Mostrar(c.salida, "Resumen: ", resumen);
   if (con_informe) Mostrar(c.salida, "Informe: ", r.informe);
+  if (!l.Interruptor("--sin-estimadores")) {
+    const TBarraProgreso barra(c.salida, c.errores, "estimadores", 0);
+    EstimadoresTrasRestricciones(estado, series, c.salida);
+  }
   return 0;
 }
 
@@ -146,9 +151,15 @@ void RegistrarComandosRestricciones(TLineaComandos& linea) {
       "combinado de la central; escribe c<NID>_Restricciones_horarias.xlt. Fechas DD/MM/AAAA o\n"
       "AAAA-MM-DD.\n"
       "Cada tabla se escribe también como CSV a su lado (.csv: UTF-8, comas, instantes ISO-8601,\n"
-      "vacío donde no hay valor) y el resumen de la ejecución en c<NID>_Restricciones.json.\n");
+      "vacío donde no hay valor) y el resumen de la ejecución en c<NID>_Restricciones.json.\n"
+      "Después, los estimadores de energía no suministrada de cada periodo y hora, el\n"
+      "recomendado por el backtest de la serie y su P10/P50/P90, en\n"
+      "c<NID>_Restricciones_ens_periodos.csv, _ens_horarias.csv y _ens.json (el backtest se\n"
+      "guarda en c<NID>_ens_backtest.json y se reutiliza mientras no cambien sus entradas).\n");
   OpcionesDePeriodo(restricciones);
   restricciones.Interruptor("--informe", "escribe también el informe HTML (ver 'informe')");
+  restricciones.Interruptor("--sin-estimadores",
+                            "sin los estimadores de energía no suministrada y su banda");
   OpcionesDeInforme(restricciones);
   restricciones.Accion(Restricciones);
 
@@ -163,5 +174,7 @@ void RegistrarComandosRestricciones(TLineaComandos& linea) {
       "potencia medida de un sector de dirección y el mapa del parque con su campo de viento.\n");
   OpcionesDePeriodo(informe);
   OpcionesDeInforme(informe);
+  informe.Interruptor("--sin-estimadores",
+                      "sin los estimadores de energía no suministrada y su banda");
   informe.Accion(Restricciones);
 }

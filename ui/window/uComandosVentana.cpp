@@ -22,6 +22,7 @@
 #include "ucomandos_modeloteorico.h"
 #include "ucomandos_restricciones.h"
 #include "ucurvasaeros.h"
+#include "uestimacion_ejecucion.h"
 #include "ugraficador.h"
 #include "uparquedemo.h"
 #include "urosx.h"
@@ -359,6 +360,7 @@ void TComandosVentana::btProcesarRestriccionesClick() {
       [series](TEstadoAplicacion& e, std::ostream& s) {
         TResultadoComando r;
         r.informe = ProcesarRestriccionesConInforme(e, series, s).informe;
+        EstimadoresTrasRestricciones(e, e.archivo_series, s);
         return r;
       },
       1);
