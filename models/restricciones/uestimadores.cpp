@@ -590,6 +590,20 @@ TPersistencia TPersistencia::Ajustar(const TMuestrasParque& m, const std::vector
   return p;
 }
 
+TPersistencia TPersistencia::De(NReal PAut, NReal media, NReal c0, NReal a1, NReal rho1, NReal a2,
+                                NReal rho2) {
+  TPersistencia p;
+  p.PAut_ = PAut;
+  p.media_ = media;
+  p.c0_ = c0;
+  p.a_ = a1;
+  p.rho_ = rho1;
+  p.a2_ = a2;
+  p.rho2_ = rho2;
+  p.factor_.fill(1);
+  return p;
+}
+
 NReal TPersistencia::FactorNivel(NReal x) const {
   if (!(PAut_ > 0) || !std::isfinite(x)) return 1;
   return factor_[U(std::clamp(static_cast<int>(x / PAut_ * 10), 0, 9))];

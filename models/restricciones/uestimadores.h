@@ -190,6 +190,9 @@ class TPersistencia {
  public:
   static TPersistencia Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref,
                                int retardos = 72);
+  // A given covariance (every power level with the same spread).
+  static TPersistencia De(NReal PAut, NReal media, NReal c0, NReal a1, NReal rho1, NReal a2 = 0,
+                          NReal rho2 = 0);
   [[nodiscard]] bool Vacia() const { return !(c0_ > 0); }
   [[nodiscard]] NReal Media() const { return media_; }
   [[nodiscard]] NReal Covarianza(int k) const {
