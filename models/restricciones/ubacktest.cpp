@@ -161,6 +161,7 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
   const TReferencias ref = PrepararReferencias(rec, std::move(pmc), o.n_sectores, o.correccion);
 
   std::map<long long, TFilaHora> horas;
+  std::map<long long, std::size_t> periodo_de_hora;
   std::array<bool, kNumEstimadores> falta{};
   for (const TPeriodoSintetico& p : periodos) {
     TFilaBacktest f;
@@ -177,6 +178,7 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
     }
     for (int i = p.t.a; i < p.t.b; ++i) {
       const long long clave = static_cast<long long>(std::floor(rec.Instante(i) * 24 + 1e-6));
+      periodo_de_hora[clave] = r.periodos.size();
       TFilaHora& h = horas[clave];
       h.hora = static_cast<NReal>(clave) / 24;
       h.verdad += verdad[U(i - p.t.a)] / 6;
@@ -187,10 +189,36 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
     }
     r.periodos.push_back(f);
   }
+  // The adjusted ensemble: each period's scale from the other folds' periods.
+  const int pliegues = std::max(o.pliegues, 2);
+  {
+    const auto ic = static_cast<std::size_t>(TEstimador::Conjunto);
+    const auto ia = static_cast<std::size_t>(TEstimador::ConjuntoAjustado);
+    const auto razon = [](NReal verdad, NReal estimada) {
+      return estimada > 0 ? std::clamp(verdad / estimada, 0.5, 2.0) : 1.0;
+    };
+    NReal verdad = 0, estimada = 0;
+    for (const TFilaBacktest& f : r.periodos) {
+      verdad += f.verdad;
+      estimada += f.energia[ic];
+    }
+    r.factor_conjunto = razon(verdad, estimada);
+    std::vector<NReal> factor(r.periodos.size(), 1.0);
+    for (std::size_t k = 0; k < r.periodos.size(); ++k) {
+      NReal v = 0, e = 0;
+      for (std::size_t j = 0; j < r.periodos.size(); ++j) {
+        if (j % U(pliegues) == k % U(pliegues)) continue;
+        v += r.periodos[j].verdad;
+        e += r.periodos[j].energia[ic];
+      }
+      factor[k] = razon(v, e);
+      r.periodos[k].energia[ia] = factor[k] * r.periodos[k].energia[ic];
+    }
+    for (auto& [clave, h] : horas) h.energia[ia] = factor[periodo_de_hora[clave]] * h.energia[ic];
+  }
   for (auto& [clave, h] : horas) r.horas.push_back(h);
 
   // Bands out of sample: each period's from the normalised errors of the other folds.
-  const int pliegues = std::max(o.pliegues, 2);
   for (int e = 0; e < kNumEstimadores; ++e) {
     std::vector<NReal> z(r.periodos.size(), 0.0);
     std::vector<char> con(r.periodos.size(), 0);

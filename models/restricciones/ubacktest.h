@@ -109,6 +109,10 @@ struct TResultadoBacktest {
   int recomendado = 0;  // index of the estimator with the lowest per-period mean absolute error
   // Normalised errors of every estimator over all periods, for the bands of a real run.
   std::array<std::vector<NReal>, kNumEstimadores> z;
+  // Ratio of truth to the ensemble's estimate over all periods, kept between 0.5 and 2: the scale
+  // of the adjusted ensemble in a real run. Within the trial each period's ratio comes from the
+  // other folds' periods only.
+  NReal factor_conjunto = 1;
   NReal segundos_modelo = 0;  // spent building the combined model
   TFechaHora t0 = 0;          // instant of sample 0
   NReal dt = 0;               // days

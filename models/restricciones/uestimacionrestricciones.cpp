@@ -35,7 +35,9 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
                                               TFechaHora hasta) {
   TEstimacionRestricciones r;
   const bool con_mc = !combinado.empty();
-  const TReferencias ref = PrepararReferencias(m, std::move(combinado), o.n_sectores, o.correccion);
+  TCorreccionLocal c = o.correccion;
+  c.factor_conjunto = backtest.factor_conjunto;
+  const TReferencias ref = PrepararReferencias(m, std::move(combinado), o.n_sectores, c);
   for (int e = 0; e < kNumEstimadores; ++e) {
     r.disponible[U(e)] =
         backtest.metricas[U(e)].disponible && (con_mc || !UsaCombinado(EstimadorN(e)));
@@ -52,7 +54,7 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
     TFilaEstimacion f;
     f.inicio = m.Instante(t.a);
     f.fin = m.Instante(t.b);
-    const auto perdidas = EstimarPeriodo(m, ref, t, o.correccion);
+    const auto perdidas = EstimarPeriodo(m, ref, t, c);
     for (int i = t.a; i < t.b; ++i) {
       const bool sigue = SigueConsigna(m, i);
       if (sigue) ++f.siguiendo;

@@ -768,6 +768,10 @@ std::string NombreEstimador(TEstimador e) {
       return "binada_persistente";
     case TEstimador::SectoresPersistente:
       return "sectores_persistente";
+    case TEstimador::Conjunto:
+      return "conjunto_binadas";
+    case TEstimador::ConjuntoAjustado:
+      return "conjunto_ajustado";
   }
   return "?";
 }
@@ -843,5 +847,28 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   persistente(TEstimador::CombinadoPersistente, r.combinado, r.q_combinado);
   persistente(TEstimador::BinadaPersistente, r.p_binada, r.q_binada);
   persistente(TEstimador::SectoresPersistente, r.p_sectores, r.q_sectores);
+  // Their errors are only partly shared, so their mean is steadier than any of them.
+  std::vector<NReal>& conjunto = p[static_cast<std::size_t>(TEstimador::Conjunto)];
+  conjunto.assign(U(t.b - t.a), 0.0);
+  for (int i = t.a; i < t.b; ++i) {
+    if (!SigueConsigna(m, i) || m.P[U(i)] < m.cgm[U(i)] - c.tolerancia_persistencia * m.PAut) {
+      continue;
+    }
+    NReal suma = 0;
+    int n = 0;
+    for (const TEstimador e : {TEstimador::BinadaCorregida, TEstimador::SectoresCorregida,
+                               TEstimador::BinadaCensurada, TEstimador::SectoresCensurada,
+                               TEstimador::BinadaPersistente, TEstimador::SectoresPersistente}) {
+      const NReal x = p[static_cast<std::size_t>(e)][U(i - t.a)];
+      if (std::isfinite(x)) {
+        suma += x;
+        ++n;
+      }
+    }
+    conjunto[U(i - t.a)] = n > 0 ? suma / n : kNaN;
+  }
+  std::vector<NReal>& ajustado = p[static_cast<std::size_t>(TEstimador::ConjuntoAjustado)];
+  ajustado = conjunto;
+  for (NReal& x : ajustado) x *= c.factor_conjunto;
   return p;
 }

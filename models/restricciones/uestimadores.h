@@ -103,6 +103,8 @@ struct TCorreccionLocal {
   // set-point (per unit of PAut) a sample still counts as held at it.
   int n_persistencia = 24;
   NReal tolerancia_persistencia = 0;
+  // Scale of the adjusted ensemble: the ratio of truth to its estimate on the farm's back-test.
+  NReal factor_conjunto = 1;
 };
 std::vector<NReal> CorregirLocalmente(const TMuestrasParque& m, const std::vector<NReal>& ref,
                                       TTramo t, const TCorreccionLocal& c);
@@ -246,8 +248,13 @@ enum class TEstimador {
   CombinadoPersistente,  // combined model, residual predicted from its persistence
   BinadaPersistente,     // binned curve, residual predicted from its persistence
   SectoresPersistente,   // sector binned curve, residual predicted from its persistence
+  // Per sample, the mean of the corrected, censored and persistence estimators of both binned
+  // curves; nothing where the farm ran below its set-point.
+  Conjunto,
+  // The ensemble times the ratio of truth to its estimate on the farm's own back-test.
+  ConjuntoAjustado,
 };
-inline constexpr int kNumEstimadores = 16;
+inline constexpr int kNumEstimadores = 18;
 // Short names used in tables and files.
 std::string NombreEstimador(TEstimador e);
 [[nodiscard]] inline TEstimador EstimadorN(int k) { return static_cast<TEstimador>(k); }

@@ -32,7 +32,7 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 // What changes the kept back-test's meaning besides its inputs: a new estimator or a new rule
 // makes every kept one stale.
-constexpr const char* kVersionEstimadores = "estimadores 2";
+constexpr const char* kVersionEstimadores = "estimadores 4";
 
 class TFnv {
  public:
@@ -126,6 +126,7 @@ void GuardarBacktest(const std::string& archivo, const std::string& clave,
   const ordered_json j = {{"clave", clave},
                           {"periodos", r.periodos.size()},
                           {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
+                          {"factor_conjunto", r.factor_conjunto},
                           {"estimadores", est}};
   GrabarArchivoSeguro(archivo, j.dump(1) + "\n");
 }
@@ -158,6 +159,8 @@ bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,
     return false;
   }
   if (x.recomendado < 0) return false;
+  if (!j.contains("factor_conjunto") || !j["factor_conjunto"].is_number()) return false;
+  x.factor_conjunto = j["factor_conjunto"].get<NReal>();
   r = std::move(x);
   return true;
 }
