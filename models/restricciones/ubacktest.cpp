@@ -266,10 +266,22 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
     if (x.periodos_banda > 0) x.cobertura = static_cast<NReal>(cubiertos) / x.periodos_banda;
     for (const TFilaHora& h : r.horas) x.mae_hora += std::fabs(h.energia[U(e)] - h.verdad);
     if (!r.horas.empty()) x.mae_hora /= static_cast<NReal>(r.horas.size());
-    if (x.disponible && (r.recomendado < 0 || x.mae_periodo < mejor)) {
-      r.recomendado = e;
-      mejor = x.mae_periodo;
+  }
+  // An estimator that claims energy where none was lost, or whose total drifts, is no ground for a
+  // claim however close it comes period by period: the lowest per-period error among those that
+  // claim at most 0.01 MWh over the periods with nothing lost and keep the total within 2 %, and
+  // among all when none does.
+  for (const bool exigente : {true, false}) {
+    for (int e = 0; e < kNumEstimadores; ++e) {
+      const TMetricas& x = r.metricas[U(e)];
+      if (!x.disponible) continue;
+      if (exigente && !(x.reclamada_cero <= 0.01 && std::fabs(x.error_total_pct) <= 2)) continue;
+      if (r.recomendado < 0 || x.mae_periodo < mejor) {
+        r.recomendado = e;
+        mejor = x.mae_periodo;
+      }
     }
+    if (r.recomendado >= 0) break;
   }
   if (r.recomendado < 0) r.recomendado = static_cast<int>(TEstimador::Binada);
   return r;

@@ -370,6 +370,46 @@ TEST(PotenciaNoSuministradaPrediccion, ExcesoEsperadoSobreLaConsigna) {
       m, {{std::numeric_limits<NReal>::quiet_NaN()}, {1}}, {0, 1}, 0.0)[0]));
 }
 
+TEST(Conjunto, MediaDeSusMiembrosYNadaBajoLaConsigna) {
+  // A farm with a curve and some noise; a period at 100..109 held at 3 MW, where one sample sits
+  // within the tracking band but below the set-point.
+  TMuestrasParque m = Muestras(300);
+  for (int i = 0; i < m.n(); ++i) {
+    m.v[U(i)] = 6 + 3 * std::sin(0.02 * i);
+    m.dir[U(i)] = 10.0 * i;
+    m.P[U(i)] = 0.6 * m.v[U(i)] + 0.2 * std::sin(0.7 * i);
+  }
+  const TTramo t{100, 110};
+  for (int i = t.a; i < t.b; ++i) {
+    m.cgm[U(i)] = 3;
+    m.restringida[U(i)] = 1;
+    m.P[U(i)] = i == 104 ? 2.9 : 3;
+  }
+  TCorreccionLocal c;
+  c.factor_conjunto = 1.25;
+  const TReferencias r = PrepararReferencias(m, {}, 12, c);
+  const auto p = EstimarPeriodo(m, r, t, c);
+  const auto x = [&](TEstimador e, int i) { return p[static_cast<std::size_t>(e)][U(i - t.a)]; };
+  for (int i = t.a; i < t.b; ++i) {
+    SCOPED_TRACE(i);
+    double suma = 0;
+    for (const TEstimador e : {TEstimador::BinadaCorregida, TEstimador::SectoresCorregida,
+                               TEstimador::BinadaCensurada, TEstimador::SectoresCensurada,
+                               TEstimador::BinadaPersistente, TEstimador::SectoresPersistente}) {
+      suma += x(e, i);
+    }
+    const double esperado = i == 104 ? 0 : suma / 6;
+    EXPECT_NEAR(x(TEstimador::Conjunto, i), esperado, 1e-12);
+    EXPECT_NEAR(x(TEstimador::ConjuntoAjustado, i), 1.25 * esperado, 1e-12);
+    if (i != 104) {
+      EXPECT_GT(x(TEstimador::Conjunto, i), 0);
+    }
+  }
+  // The members that keep the tracking band claim there; the persistence ones do not.
+  EXPECT_GT(x(TEstimador::BinadaCorregida, 104), 0);
+  EXPECT_EQ(x(TEstimador::BinadaPersistente, 104), 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The 24-hour adjustment as the restriction pass computes it.
 
