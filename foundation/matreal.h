@@ -9,6 +9,8 @@
 
 #include "xmatdefs.h"
 
+class TLectorBloques;
+
 // Dense 1-based real vector: n + 1 slots, slot 0 never read. Indices are not checked in release
 // builds (every caller keeps them in range); debug builds assert in the one accessor.
 class TVectR {
@@ -16,8 +18,10 @@ class TVectR {
   explicit TVectR(int n = 0);
   // 1-based copy of a 0-based array: element k + 1 := valores[k].
   explicit TVectR(const TDAofNReal& valores);
-  // Vector file form: a count line, then one element per line.
+  // Vector file form: a count line, then one element per line; errors carry the message alone.
   explicit TVectR(std::istream& archivo);
+  // The same form through a reader that names the file and line of an error.
+  explicit TVectR(TLectorBloques& lector);
   // Vector text form "[ n| x1;  x2; ...]"; elements go through StrToReal.
   explicit TVectR(const std::string& texto);
 
@@ -77,6 +81,7 @@ class TMatR {
   TMatR(int n_filas, int n_columnas);
   // Matrix file form: row count, column count, then each row in the vector file form.
   explicit TMatR(std::istream& archivo);
+  explicit TMatR(TLectorBloques& lector);
 
   [[nodiscard]] int n_filas() const { return n_filas_; }
   [[nodiscard]] int n_columnas() const { return n_columnas_; }
@@ -114,10 +119,3 @@ class TMatR {
   int n_columnas_;
   std::vector<TVectR> filas_;
 };
-
-// Readers of the line-oriented model files: blank lines before the value are skipped, the value is
-// the first token of its line and the rest of the line is skipped. End of file raises ExcepcionES.
-std::int32_t LeerEnteroLinea(std::istream& archivo);
-NReal LeerRealLinea(std::istream& archivo);
-// A count of elements or rows: a non-negative integer.
-int LeerCuentaLinea(std::istream& archivo);

@@ -5,54 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "lectorbloques.h"
 #include "matreal.h"
 #include "numtext.h"
-
-namespace {
-
-bool EsBlanco(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-// The first token of the next line that holds one; the rest of that line is consumed.
-std::string SiguienteTokenLinea(std::istream& archivo) {
-  std::string linea;
-  while (std::getline(archivo, linea)) {
-    std::size_t desde = 0;
-    while (desde < linea.size() && EsBlanco(linea[desde])) ++desde;
-    if (desde == linea.size()) continue;
-    std::size_t hasta = desde;
-    while (hasta < linea.size() && !EsBlanco(linea[hasta])) ++hasta;
-    return linea.substr(desde, hasta - desde);
-  }
-  if (archivo.bad()) throw ExcepcionES("Error de lectura del archivo");
-  throw ExcepcionES("Lectura más allá del fin de archivo");
-}
-
-}  // namespace
-
-std::int32_t LeerEnteroLinea(std::istream& archivo) {
-  return TextoAEntero(SiguienteTokenLinea(archivo));
-}
-
-NReal LeerRealLinea(std::istream& archivo) {
-  return TextoARealArchivo(SiguienteTokenLinea(archivo));
-}
-
-int LeerCuentaLinea(std::istream& archivo) {
-  const std::string token = SiguienteTokenLinea(archivo);
-  const std::int32_t n = TextoAEntero(token);
-  if (n < 0) throw ExcepcionConversion("'" + token + "' no es una cuenta de elementos válida");
-  return n;
-}
 
 // ---------------------------------------------------------------------------------------------
 // TVectR
 
-TVectR::TVectR(std::istream& archivo) : n_(0), v_(1, 0.0) {
-  // The count is not trusted for allocation: a bogus count ends at the end of the file.
-  const int n = LeerCuentaLinea(archivo);
-  for (int k = 1; k <= n; ++k) v_.push_back(LeerRealLinea(archivo));
-  n_ = n;
-}
+TVectR::TVectR(std::istream& archivo) : TVectR(TLectorBloques::SinPosicion(archivo).Valores()) {}
+
+TVectR::TVectR(TLectorBloques& lector) : TVectR(lector.Valores()) {}
 
 void TVectR::guardar(std::ostream& archivo) const {
   for (int k = 1; k <= n_; ++k) VerificarFinito(elemento(k));
@@ -92,11 +54,16 @@ void TVectR::print(std::ostream& salida) const {
 // TMatR
 
 TMatR::TMatR(std::istream& archivo) : n_filas_(0), n_columnas_(0) {
-  const int n_filas = LeerCuentaLinea(archivo);
-  n_columnas_ = LeerCuentaLinea(archivo);
+  TLectorBloques lector = TLectorBloques::SinPosicion(archivo);
+  *this = TMatR(lector);
+}
+
+TMatR::TMatR(TLectorBloques& lector) : n_filas_(0), n_columnas_(0) {
+  const int n_filas = lector.Cuenta();
+  n_columnas_ = lector.Cuenta();
   filas_.emplace_back(0);
   // Rows keep the count they were written with; none is compared with n_columnas.
-  for (int i = 1; i <= n_filas; ++i) filas_.emplace_back(archivo);
+  for (int i = 1; i <= n_filas; ++i) filas_.emplace_back(lector);
   n_filas_ = n_filas;
 }
 

@@ -313,3 +313,33 @@ NReal TextoARealArchivo(std::string_view token) {
 void VerificarFinito(NReal x) {
   if (!std::isfinite(x)) throw Excepcion("valor no finito");
 }
+
+namespace {
+
+std::int32_t ARangoEntero(NReal x, const char* operacion) {
+  // The range test is written so that NaN fails it too.
+  if (!(x >= -2147483648.0 && x <= 2147483647.0)) {
+    throw Excepcion(std::string("Operación de punto flotante no válida: ") + operacion + "(" +
+                    RealAGeneral(x) + ")");
+  }
+  return static_cast<std::int32_t>(x);
+}
+
+}  // namespace
+
+TDAofNInt ParseIntList(std::string texto, char separador) {
+  TDAofNInt res;
+  while (!texto.empty()) {
+    const std::string tk = NextTokenSep(texto, separador);
+    if (!tk.empty()) res.push_back(TextoAEntero(tk));
+  }
+  return res;
+}
+
+std::int32_t TruncToInt(NReal x) { return ARangoEntero(std::trunc(x), "trunc"); }
+
+std::int32_t NintToInt(NReal x) { return ARangoEntero(std::nearbyint(x), "round"); }
+
+std::int32_t FloorToInt(NReal x) { return ARangoEntero(std::floor(x), "floor"); }
+
+std::int32_t CeilToInt(NReal x) { return ARangoEntero(std::ceil(x), "ceil"); }

@@ -56,3 +56,13 @@ bool TextoARealExtendido(std::string_view texto, long double& valor) noexcept;
 // Final guard of every writer of model files and SQL texts: a non-finite real is never written.
 // Raises Excepcion "valor no finito".
 void VerificarFinito(NReal x);
+
+// Separated list of integers; empty tokens are skipped, a bad one raises ExcepcionConversion.
+TDAofNInt ParseIntList(std::string texto, char separador);
+
+// Real-to-integer conversions that never cast blindly: NaN, infinities and values outside the
+// 32-bit range raise Excepcion instead of being undefined behaviour.
+std::int32_t TruncToInt(NReal x);  // toward zero
+std::int32_t NintToInt(NReal x);   // nearest, ties to even
+std::int32_t FloorToInt(NReal x);
+std::int32_t CeilToInt(NReal x);

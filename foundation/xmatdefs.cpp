@@ -3,8 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "numtext.h"
-
 namespace {
 
 NReal CalcularMachEps() {
@@ -18,15 +16,6 @@ NReal CalcularMachEps() {
     ++cnt;
   } while (b != 1.0 && cnt < 500000);
   return 2.0 * a;
-}
-
-std::int32_t ARangoEntero(NReal x, const char* operacion) {
-  // The range test is written so that NaN fails it too.
-  if (!(x >= -2147483648.0 && x <= 2147483647.0)) {
-    throw Excepcion(std::string("Operación de punto flotante no válida: ") + operacion + "(" +
-                    RealAGeneral(x) + ")");
-  }
-  return static_cast<std::int32_t>(x);
 }
 
 }  // namespace
@@ -44,15 +33,6 @@ std::string NextTokenSep(std::string& texto, char separador) {
   std::string token = texto.substr(desde, hasta - desde);
   texto.erase(0, hasta < n ? hasta + 1 : n);
   return token;
-}
-
-TDAofNInt ParseIntList(std::string texto, char separador) {
-  TDAofNInt res;
-  while (!texto.empty()) {
-    const std::string tk = NextTokenSep(texto, separador);
-    if (!tk.empty()) res.push_back(TextoAEntero(tk));
-  }
-  return res;
 }
 
 NReal MinOf(const TDAofNReal& a) {
@@ -81,9 +61,5 @@ void FillBooleans(TDAOfBoolean& a, bool valor) {
   for (auto&& x : a) x = valor;
 }
 
-std::int32_t TruncToInt(NReal x) { return ARangoEntero(std::trunc(x), "trunc"); }
-std::int32_t NintToInt(NReal x) { return ARangoEntero(std::nearbyint(x), "round"); }
-std::int32_t FloorToInt(NReal x) { return ARangoEntero(std::floor(x), "floor"); }
-std::int32_t CeilToInt(NReal x) { return ARangoEntero(std::ceil(x), "ceil"); }
 NReal Nint(NReal x) { return std::nearbyint(x); }
 NReal Frac(NReal x) { return x - std::trunc(x); }

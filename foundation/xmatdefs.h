@@ -23,8 +23,6 @@ extern const NReal MachEps;
 
 // Token with a single caller-chosen separator; the text loses the token and that separator.
 std::string NextTokenSep(std::string& texto, char separador);
-// Separated list of integers; empty tokens are skipped, a bad one raises ExcepcionConversion.
-TDAofNInt ParseIntList(std::string texto, char separador);
 
 // First element as start, replaced only by a strictly smaller (larger) one. Non-empty arrays only.
 NReal MinOf(const TDAofNReal& a);
@@ -34,12 +32,6 @@ void ZeroFill(TDAofNReal& a);
 void FillBooleans(TDAOfBoolean& a, bool valor);
 [[nodiscard]] constexpr std::int32_t BoolToInt(bool b) { return b ? 1 : 0; }
 
-// Real-to-integer conversions that never cast blindly: NaN, infinities and values outside the
-// 32-bit range raise Excepcion instead of being undefined behaviour.
-std::int32_t TruncToInt(NReal x);  // toward zero
-std::int32_t NintToInt(NReal x);   // nearest, ties to even
-std::int32_t FloorToInt(NReal x);
-std::int32_t CeilToInt(NReal x);
 // Nearest, ties to even, as a real (no range check needed).
 [[nodiscard]] NReal Nint(NReal x);
 // x - trunc(x), keeping the sign of x.

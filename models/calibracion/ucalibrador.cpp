@@ -3,40 +3,12 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <streambuf>
 #include <utility>
 
 #include "errores.h"
 #include "formatos.h"
 #include "numtext.h"
 #include "ubloquestexto.h"
-
-namespace {
-
-// Passes a stream's characters through one at a time and counts the lines they start, so the
-// readers that take a plain stream can still report the line of their error.
-class TContadorLineas : public std::streambuf {
- public:
-  explicit TContadorLineas(std::streambuf* fuente) : fuente_(fuente) {}
-  [[nodiscard]] int lineas() const { return lineas_; }
-
- protected:
-  int_type underflow() override { return fuente_->sgetc(); }
-  int_type uflow() override {
-    const int_type c = fuente_->sbumpc();
-    if (traits_type::eq_int_type(c, traits_type::eof())) return c;
-    if (al_inicio_) ++lineas_;
-    al_inicio_ = traits_type::to_char_type(c) == '\n';
-    return c;
-  }
-
- private:
-  std::streambuf* fuente_;
-  int lineas_ = 0;
-  bool al_inicio_ = true;
-};
-
-}  // namespace
 
 NReal& TParametroCalibrable::Valor(TParque_ModeloTeorico& modelo) const {
   if (es_factor_perdidas) return modelo.factor_perdidas;
@@ -69,23 +41,12 @@ std::unique_ptr<TCalibradorParque> TCalibradorParque::CrearDesdeSeries(
 }
 
 void TCalibradorParque::LeerTexto(std::istream& archivo, const std::string& nombre_archivo,
-                                  const std::function<void(std::istream&)>& resto) {
+                                  const std::function<void(TLectorBloques&)>& resto) {
   const TFormatosNeutros neutros;
-  TContadorLineas contador(archivo.rdbuf());
-  std::istream texto(&contador);
-  {
-    TLectorBloques lector(texto, nombre_archivo);
-    modelo_teorico = TParque_ModeloTeorico::CrearDesdeTexto(lector);
-  }
-  try {
-    modelo_empirico = TParque_ModeloEmpirico::CrearDesdeTexto(texto, modelo_teorico);
-    if (resto) resto(texto);
-  } catch (const ExcepcionES&) {
-    // Reading past the end: the missing line is the one after the last line read.
-    RelanzarEnLinea(nombre_archivo, contador.lineas() + (texto.eof() ? 1 : 0));
-  } catch (const Excepcion&) {
-    RelanzarEnLinea(nombre_archivo, contador.lineas());
-  }
+  TLectorBloques lector(archivo, nombre_archivo);
+  modelo_teorico = TParque_ModeloTeorico::CrearDesdeTexto(lector);
+  modelo_empirico = TParque_ModeloEmpirico::CrearDesdeTexto(lector, modelo_teorico);
+  if (resto) resto(lector);
   if (archivo.bad()) throw ExcepcionES("Error de lectura del archivo " + nombre_archivo);
   ReconstruirParametros();
 }

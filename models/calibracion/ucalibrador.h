@@ -98,7 +98,7 @@ class TCalibradorParque {
   // Reads both blocks into this object, then runs `resto` on the text that follows them. Every
   // error names the file and the line it arose on.
   void LeerTexto(std::istream& archivo, const std::string& nombre_archivo,
-                 const std::function<void(std::istream&)>& resto);
+                 const std::function<void(TLectorBloques&)>& resto);
   // The calibrator file content.
   [[nodiscard]] std::string Texto() const;
 

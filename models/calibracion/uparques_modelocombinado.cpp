@@ -42,17 +42,19 @@ std::unique_ptr<TParque_ModeloCombinado> TParque_ModeloCombinado::CrearDesdeArch
 std::unique_ptr<TParque_ModeloCombinado> TParque_ModeloCombinado::CrearDesdeTextoMC(
     std::istream& f, const std::string& nombre_pmc) {
   std::unique_ptr<TParque_ModeloCombinado> m(new TParque_ModeloCombinado());
-  m->LeerTexto(f, nombre_pmc, [&](std::istream& texto) {
-    TMatR C(texto);
+  m->LeerTexto(f, nombre_pmc, [&](TLectorBloques& lector) {
+    TMatR C(lector);
     // PotenciaMC indexes it by the empirical model's sectors and bins.
     const int NS = m->modelo_empirico->NSectores();
     const int NB = m->modelo_empirico->NBins();
     bool ok = C.n_filas() == NS && C.n_columnas() == NB;
     for (int i = 1; ok && i <= NS; ++i) ok = C.fila(i).n() == NB;
     if (!ok) {
-      throw ExcepcionES("Matriz de corrección de " + IntATexto(C.n_filas()) + " x " +
-                        IntATexto(C.n_columnas()) + " y el modelo empírico tiene " + IntATexto(NS) +
-                        " sectores y " + IntATexto(NB) + " bins");
+      lector.EnLinea([&] {
+        throw ExcepcionES("Matriz de corrección de " + IntATexto(C.n_filas()) + " x " +
+                          IntATexto(C.n_columnas()) + " y el modelo empírico tiene " +
+                          IntATexto(NS) + " sectores y " + IntATexto(NB) + " bins");
+      });
     }
     m->correccion = std::move(C);
   });

@@ -10,6 +10,7 @@
 
 #include "carpetas.h"
 #include "formatos.h"
+#include "lectorbloques.h"
 #include "numtext.h"
 #include "ucurvasaeros.h"
 
@@ -109,16 +110,22 @@ std::string TParque_ModeloEmpirico::Carpeta() const {
 
 std::unique_ptr<TParque_ModeloEmpirico> TParque_ModeloEmpirico::CrearDesdeTexto(
     std::istream& archivo, std::shared_ptr<const TParque_ModeloTeorico> modelo_teorico) {
+  TLectorBloques lector = TLectorBloques::SinPosicion(archivo);
+  return CrearDesdeTexto(lector, std::move(modelo_teorico));
+}
+
+std::unique_ptr<TParque_ModeloEmpirico> TParque_ModeloEmpirico::CrearDesdeTexto(
+    TLectorBloques& lector, std::shared_ptr<const TParque_ModeloTeorico> modelo_teorico) {
   std::unique_ptr<TParque_ModeloEmpirico> m(new TParque_ModeloEmpirico());
   TFormatosNeutros neutros;
-  m->pv3_bordes = TVectR(archivo);
-  m->cnt_bin = TMatR(archivo);
-  m->a0 = TMatR(archivo);
-  m->a1 = TMatR(archivo);
-  m->Pv3Medio = TVectR(archivo);
-  m->F0 = TMatR(archivo);
-  m->alfa = TVectR(archivo);
-  m->vm = TVectR(archivo);
+  m->pv3_bordes = TVectR(lector);
+  m->cnt_bin = TMatR(lector);
+  m->a0 = TMatR(lector);
+  m->a1 = TMatR(lector);
+  m->Pv3Medio = TVectR(lector);
+  m->F0 = TMatR(lector);
+  m->alfa = TVectR(lector);
+  m->vm = TVectR(lector);
   m->modelo_teorico = std::move(modelo_teorico);
   m->AlfaFilt = 0;
   m->salida_ = &std::cout;
@@ -130,7 +137,9 @@ std::unique_ptr<TParque_ModeloEmpirico> TParque_ModeloEmpirico::CrearDesdeTexto(
     ok = ok && M->n_filas() == NS;
     for (int s = 1; ok && s <= M->n_filas(); ++s) ok = M->fila(s).n() == NB;
   }
-  if (!ok) throw ExcepcionES("Bloque del modelo empírico con dimensiones inconsistentes");
+  lector.EnLinea([ok] {
+    if (!ok) throw ExcepcionES("Bloque del modelo empírico con dimensiones inconsistentes");
+  });
   return m;
 }
 

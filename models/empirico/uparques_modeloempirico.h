@@ -38,6 +38,8 @@ class TParque_ModeloEmpirico {
   // The model's block of a calibrator file: the curves only.
   static std::unique_ptr<TParque_ModeloEmpirico> CrearDesdeTexto(
       std::istream& archivo, std::shared_ptr<const TParque_ModeloTeorico> modelo_teorico);
+  static std::unique_ptr<TParque_ModeloEmpirico> CrearDesdeTexto(
+      TLectorBloques& lector, std::shared_ptr<const TParque_ModeloTeorico> modelo_teorico);
   void EscribirTexto(std::ostream& archivo) const;
 
   TParque_ModeloEmpirico(const TParque_ModeloEmpirico&) = delete;

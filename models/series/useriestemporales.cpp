@@ -9,39 +9,19 @@
 #include "errores.h"
 #include "fechas.h"
 #include "formatos.h"
+#include "lectorbloques.h"
 #include "numtext.h"
 #include "utokens.h"
 
 namespace {
 
-bool EsBlanco(char c) { return c == ' ' || c == '\t'; }
-
-// Line source of the reader: strips the trailing CR of CR LF files and a UTF-8 BOM at the start,
-// and numbers the lines so that an error names the one it is in.
-class TLectorLineas {
- public:
-  explicit TLectorLineas(std::istream& entrada) : entrada_(entrada) {}
-
-  // The next line; a missing one is a read failure, blamed on the line that is missing.
-  std::string Siguiente() {
-    std::string linea;
-    ++actual;
-    if (!std::getline(entrada_, linea)) throw Excepcion("el archivo termina antes de esta línea");
-    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
-    if (primera_) {
-      primera_ = false;
-      if (linea.rfind("\xEF\xBB\xBF", 0) == 0) linea.erase(0, 3);
-    }
-    return linea;
-  }
-
-  // The number of the line taken last (1-based).
-  std::int32_t actual = 0;
-
- private:
-  std::istream& entrada_;
-  bool primera_ = true;
-};
+// The next line of a series file; a missing one is a read failure, blamed on the line that is
+// missing.
+std::string SiguienteLinea(TLectorBloques& lector) {
+  std::string linea;
+  if (!lector.LeerLinea(linea)) throw Excepcion("el archivo termina antes de esta línea");
+  return linea;
+}
 
 // The message keeps its fixed start and adds the file and the reason.
 std::string MensajeLinea(std::int32_t n, const std::string& archivo, const std::string& motivo) {
@@ -109,20 +89,20 @@ TFechaHora TSeriesDeDatos::FechaDeMuestra(int k) const {
 }
 
 void TSeriesDeDatos::Leer(std::istream& entrada) {
-  TLectorLineas lector(entrada);
+  TLectorBloques lector = TLectorBloques::SinPosicion(entrada);
   TFormatosNeutros neutros;
   try {
     // 3. optional version line.
-    std::string linea = lector.Siguiente();
+    std::string linea = SiguienteLinea(lector);
     VersionFormato = 0;
     if (linea.find("VERSION_FORMATO_SERIES") != std::string::npos) {
       NextToken(linea);
       VersionFormato = NextTokenInt(linea);
-      if (VersionFormato > 0) linea = lector.Siguiente();
+      if (VersionFormato > 0) linea = SiguienteLinea(lector);
     }
     // 4. counts, start, period and cycle.
     NSeries = Cuenta(linea);
-    linea = lector.Siguiente();
+    linea = SiguienteLinea(lector);
     Anio = NextTokenInt(linea);
     Mes = NextTokenInt(linea);
     Dia = NextTokenInt(linea);
@@ -136,11 +116,11 @@ void TSeriesDeDatos::Leer(std::istream& entrada) {
                       IntATexto(Mes) + " " + IntATexto(Dia) + " " + IntATexto(Hora) + " " +
                       IntATexto(Minuto) + " " + IntATexto(Segundo));
     }
-    linea = lector.Siguiente();
+    linea = SiguienteLinea(lector);
     PeriodoHoras = NextTokenReal(linea);
-    linea = lector.Siguiente();
+    linea = SiguienteLinea(lector);
     NPuntos = Cuenta(linea);
-    linea = lector.Siguiente();
+    linea = SiguienteLinea(lector);
     PuntosPorCiclo = NextTokenReal(linea);
 
     // 5. marks: character j of the raw line marks series j ("x" is false). Nothing is sized from
@@ -148,12 +128,12 @@ void TSeriesDeDatos::Leer(std::istream& entrada) {
     const std::size_t ns = static_cast<std::size_t>(NSeries);
     std::string marcas;
     if (VersionFormato > 0) {
-      marcas = lector.Siguiente();
+      marcas = SiguienteLinea(lector);
       if (marcas.size() < ns) throw Excepcion("línea de marcas corta");
     }
 
     // 6. names; a missing name is an error rather than an endless run of empty ones.
-    linea = lector.Siguiente();
+    linea = SiguienteLinea(lector);
     Nombres.clear();
     for (std::int32_t j = 0; j < NSeries; ++j) {
       std::string nombre = NextToken(linea);
@@ -169,8 +149,8 @@ void TSeriesDeDatos::Leer(std::istream& entrada) {
     // end of the file with the line error. Blank lines before a sample are passed over.
     std::vector<std::vector<NReal>> columnas(static_cast<std::size_t>(NSeries));
     for (std::int32_t k = 1; k <= NPuntos; ++k) {
-      linea = lector.Siguiente();
-      while (EnBlanco(linea)) linea = lector.Siguiente();
+      linea = SiguienteLinea(lector);
+      while (EnBlanco(linea)) linea = SiguienteLinea(lector);
       LeerMuestra(linea, columnas);
     }
     Series.clear();
@@ -181,6 +161,6 @@ void TSeriesDeDatos::Leer(std::istream& entrada) {
     FechaInicio = CodificarFecha(Anio, Mes, Dia) + CodificarHora(Hora, Minuto, Segundo, 0);
     PeriodoDias = PeriodoHoras / 24;
   } catch (const std::exception& e) {
-    throw Excepcion(MensajeLinea(lector.actual, Archivo, e.what()));
+    throw Excepcion(MensajeLinea(lector.linea(), Archivo, e.what()));
   }
 }

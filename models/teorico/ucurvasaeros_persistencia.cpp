@@ -15,8 +15,8 @@ std::unique_ptr<TCurvaAerogen> TCurvaAerogen::CrearDesdeTexto(TLectorBloques& le
   const std::int32_t id = lector.Entero();
   std::string nombre_modelo = lector.Linea();
   const NReal d = lector.Real();
-  TVectR v = lector.Vector();
-  TVectR p = lector.Vector();
+  TVectR v = TVectR(lector);
+  TVectR p = TVectR(lector);
   // The curve's own checks name the curve; the line tells where the block that failed ends.
   return lector.EnLinea([&] {
     return std::make_unique<TCurvaAerogen>(id, std::move(nombre_modelo), d, std::move(v),

@@ -143,7 +143,7 @@ std::unique_ptr<TParque_ModeloTeorico> TParque_ModeloTeorico::CrearDesdeTexto(
   // the older ones kept its mean alone.
   p->potencia_nominal = version >= 2 ? lector.Real() : p->potencia_autorizada_mw;
   if (version >= 3) {
-    p->meteo_etha = lector.Vector();
+    p->meteo_etha = TVectR(lector);
   } else {
     p->meteo_etha = TVectR(11);
     p->meteo_etha.poner(1, lector.Real());

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "numtext.h"
 #include "uparques_modeloteorico.h"
 
 namespace {

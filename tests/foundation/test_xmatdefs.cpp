@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "numtext.h"
 #include "xmatdefs.h"
 
 TEST(Xmatdefs, MachEpsEsDosALaMenos52) {

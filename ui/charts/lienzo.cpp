@@ -13,6 +13,7 @@
 
 #include "archivoatomico.h"
 #include "errores.h"
+#include "numtext.h"
 #include "xmatdefs.h"
 
 // The JPEG library needs FILE declared first.

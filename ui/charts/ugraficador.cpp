@@ -156,11 +156,11 @@ std::unique_ptr<TGrafico> TGrafico::Crear(const std::string& nombre, std::uint8_
 }
 
 TGrafico::TGrafico(std::string nombre_, std::uint8_t tipoDefecto_, std::int32_t logo_)
-    : nombre(std::move(nombre_)),
+    : TPaletaGrafico(tipoDefecto_),
+      nombre(std::move(nombre_)),
       ejeX(TEjeGrafico::Crear("")),
       ejeY(TEjeGrafico::Crear("")),
       ejeY2(TEjeGrafico::Crear("")),
-      tipoDefecto(tipoDefecto_),
       logo(logo_) {}
 
 TSerieGrafico* TGrafico::AgregarSerie(std::unique_ptr<TSerieGrafico> serie) {
@@ -179,18 +179,6 @@ TSerieGrafico* TGrafico::AgregarSerie(std::unique_ptr<TSerieGrafico> serie) {
 TCajaGraficoXY* TGrafico::AgregarCaja(std::unique_ptr<TCajaGraficoXY> caja) {
   cajas.push_back(std::move(caja));
   return cajas.back().get();
-}
-
-TColor TGrafico::SiguienteColor() {
-  const TColor c = kPaletaGrafico[static_cast<std::size_t>(iColor)];
-  iColor = (iColor + 1) % static_cast<std::int32_t>(kPaletaGrafico.size());
-  return c;
-}
-
-std::uint8_t TGrafico::SiguienteMarca() {
-  const auto m = static_cast<std::uint8_t>(iMarca);
-  iMarca = (iMarca + 1) % 5;
-  return m;
 }
 
 int TGrafico::XPixel(NReal v) const {

@@ -64,19 +64,12 @@ class TEjeGrafico {
   std::string formatoFecha = "yyyy/mm/dd hh:mm";
 };
 
-// The palette SiguienteColor walks through.
-inline constexpr std::array<TColor, 15> kPaletaGrafico = {
-    ColorRGB(0, 0, 0),       ColorRGB(128, 0, 0),   ColorRGB(0, 128, 0),   ColorRGB(128, 128, 0),
-    ColorRGB(0, 0, 128),     ColorRGB(128, 0, 128), ColorRGB(0, 128, 128), ColorRGB(128, 128, 128),
-    ColorRGB(192, 192, 192), ColorRGB(255, 0, 0),   ColorRGB(0, 255, 0),   ColorRGB(255, 255, 0),
-    ColorRGB(0, 0, 255),     ColorRGB(255, 0, 255), ColorRGB(0, 255, 255)};
-
 // Pixel offset of a value: truncated toward zero and held within the 32-bit range (NaN gives 0).
 [[nodiscard]] std::int32_t ClampPixel(NReal t);
 
 // An XY chart: three axes, abscissa and ordinate series and annotation boxes, drawn on any canvas
 // and saved as JPEG.
-class TGrafico {
+class TGrafico : public TPaletaGrafico {
  public:
   static std::unique_ptr<TGrafico> Crear(const std::string& nombre, std::uint8_t tipoDefecto,
                                          std::int32_t logo);
@@ -88,8 +81,6 @@ class TGrafico {
   // Takes ownership; returns the series for further set-up.
   TSerieGrafico* AgregarSerie(std::unique_ptr<TSerieGrafico> serie);
   TCajaGraficoXY* AgregarCaja(std::unique_ptr<TCajaGraficoXY> caja);
-  TColor SiguienteColor();
-  std::uint8_t SiguienteMarca();
 
   virtual void Dibujar(TLienzo& lienzo, int ancho, int alto);
   // Draws on an off-screen image of ancho x alto pixels and writes it as a JPEG file.
@@ -111,11 +102,8 @@ class TGrafico {
   std::vector<std::unique_ptr<TSerieGrafico>> series;
   std::vector<std::unique_ptr<TSerieGrafico>> seriesX;
   std::vector<std::unique_ptr<TCajaGraficoXY>> cajas;
-  std::uint8_t tipoDefecto;
   std::int32_t tamanoLetra = 14;
   std::int32_t logo;
-  std::int32_t iColor = 0;
-  std::int32_t iMarca = 0;
 
   // Drawing state of the last drawing.
   int anchoDibujo = 0;
@@ -154,3 +142,14 @@ class TGrafico {
   void DibujarTitulosEjes(TLienzo& l, int ancho, int alto);
   void DibujarGrilla(TLienzo& l);
 };
+
+// Painters of the plot area; each takes the series of one kind on one side, in insertion order.
+void PintarLineas(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafico*>& lista);
+void PintarMarcas(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafico*>& lista);
+void PintarBarras(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafico*>& lista);
+void PintarAreasApiladas(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafico*>& lista);
+void PintarBandasPorcentaje(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafico*>& lista);
+void PintarCaja(TGrafico& g, TLienzo& l, const TCajaGraficoXY& caja);
+// Label passes run after both sides are painted.
+void EtiquetarBarras(TGrafico& g, TLienzo& l);
+void EtiquetarBandas(TGrafico& g, TLienzo& l);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,7 +9,25 @@
 #include "lienzo.h"
 #include "xmatdefs.h"
 
-class TGrafico;
+// The palette SiguienteColor walks through.
+inline constexpr std::array<TColor, 15> kPaletaGrafico = {
+    ColorRGB(0, 0, 0),       ColorRGB(128, 0, 0),   ColorRGB(0, 128, 0),   ColorRGB(128, 128, 0),
+    ColorRGB(0, 0, 128),     ColorRGB(128, 0, 128), ColorRGB(0, 128, 128), ColorRGB(128, 128, 128),
+    ColorRGB(192, 192, 192), ColorRGB(255, 0, 0),   ColorRGB(0, 255, 0),   ColorRGB(255, 255, 0),
+    ColorRGB(0, 0, 255),     ColorRGB(255, 0, 255), ColorRGB(0, 255, 255)};
+
+// What a chart hands to the series created for it: palette colours and marker shapes in turn,
+// and its default drawing kind.
+class TPaletaGrafico {
+ public:
+  explicit TPaletaGrafico(std::uint8_t tipoDefecto_) : tipoDefecto(tipoDefecto_) {}
+  TColor SiguienteColor();
+  std::uint8_t SiguienteMarca();
+
+  std::uint8_t tipoDefecto;
+  std::int32_t iColor = 0;
+  std::int32_t iMarca = 0;
+};
 
 // Drawing kinds of a series.
 inline constexpr std::uint8_t tgNoPintada = 0;
@@ -31,7 +50,7 @@ class TSerieGrafico {
   // With a chart the series takes the chart's next palette colour, next marker shape and its
   // default kind; abscissa series are created without a chart so they consume neither.
   static std::unique_ptr<TSerieGrafico> Crear(const std::string& nombre, TDAofNReal valores,
-                                              TSerieGrafico* serieX, TGrafico* grafico,
+                                              TSerieGrafico* serieX, TPaletaGrafico* grafico,
                                               const std::string& formato, bool abscisa);
 
   std::string nombre;
@@ -73,16 +92,9 @@ class TCajaGraficoXY {
 // Draws one marker of the given half-size centred at (x, y) with the canvas' pen and brush.
 void DibujarMarca(TLienzo& lienzo, int x, int y, int s, std::uint8_t forma);
 
-// Painters of the plot area; each takes the series of one kind on one side, in insertion order.
-void PintarLineas(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafico*>& lista);
-void PintarMarcas(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafico*>& lista);
-void PintarBarras(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafico*>& lista);
-void PintarAreasApiladas(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafico*>& lista);
-void PintarBandasPorcentaje(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafico*>& lista);
-void PintarCaja(TGrafico& g, TLienzo& l, const TCajaGraficoXY& caja);
-// Label passes run after both sides are painted.
-void EtiquetarBarras(TGrafico& g, TLienzo& l);
-void EtiquetarBandas(TGrafico& g, TLienzo& l);
+// Value k of a series, 0 where the series is short or the value is not finite, so that one bad
+// sample does not break a stacked outline.
+[[nodiscard]] NReal ValorOCero(const TSerieGrafico& s, std::size_t k);
 
 // Widens [bajo, alto] with the running sums of the stacked series (the range starts at 0..0 when
 // hayRango is false).

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <numbers>
 
+#include "numtext.h"
+
 namespace {
 
 // Rounding noise at the ends of the scale must not wrap a channel around.
