@@ -4,6 +4,7 @@
 // scheduler that starts MPI jobs; every rank must see the same working root and reach a gateway.
 
 #include <mpi.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <charconv>
@@ -195,6 +196,9 @@ void Progreso(std::size_t hechos, std::size_t total, const TResultadoTrabajo& r)
             << NombreEstadoTrabajo(r.estado);
   if (r.estado == TEstadoTrabajo::Fallido) {
     std::cout << ": " << r.motivo;
+  } else if (t.comando == TComandoFlota::Backtest) {
+    const TEstimacionTrabajo e = EstimacionDelTrabajo(r);
+    std::cout << ", recomendado " << (e.estimador.empty() ? "-" : e.estimador);
   } else {
     std::cout << ", " << Cifra(r.energia_scada, 3) << " MWh";
   }
@@ -285,7 +289,8 @@ std::vector<TResultadoTrabajo> Raiz(const TOpciones& op, std::vector<TTrabajoFlo
 }
 
 // The node's cores shared among the ranks that run on it, so that ranks placed together do not
-// fight over the same cores; one rank per node uses them all.
+// fight over the same cores; one rank per node uses them all. A rank that mpirun bound to a core or
+// a socket, or that the scheduler gave part of the node, sees only those cores in its affinity.
 int HilosPorProceso() {
   MPI_Comm nodo = MPI_COMM_NULL;
   MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &nodo);
@@ -293,7 +298,11 @@ int HilosPorProceso() {
   MPI_Comm_size(nodo, &en_el_nodo);
   MPI_Comm_free(&nodo);
   const int nucleos = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
-  return std::max(1, nucleos / std::max(1, en_el_nodo));
+  int permitidos = nucleos;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) permitidos = CPU_COUNT(&cpus);
+  return HilosDelRango(nucleos, permitidos, en_el_nodo);
 }
 
 // Reads the options with the command line's parser; a bad command line is reported once, by rank 0,
@@ -409,8 +418,8 @@ int Flota(int argc, char** argv, int rango, int rangos, Reloj::time_point inicio
     return 0;
   }
 
-  std::cout << "Flota: " << trabajos.size() << " trabajos en " << rangos << " procesos"
-            << std::endl;
+  std::cout << "Flota: " << trabajos.size() << " trabajos en " << rangos << " procesos (" << Hilos()
+            << " hilos de cálculo en el rango 0)" << std::endl;
   const std::vector<TResultadoTrabajo> resultados = Raiz(op, std::move(trabajos), rangos);
   const std::string prefijo = op.resumen.empty() ? CarpetaFlota() + "/resumen" : op.resumen;
   TTiemposFlota tiempos;

@@ -1,5 +1,6 @@
 // Energy not supplied over a generated series with set-point periods: one whole combined-model pass
-// (10-turbine farm over a year, 80-turbine farm over a month and over a year), and the combined
+// (10-turbine farm over a year, with and without a progress hook; 80-turbine farm over a month and
+// over a year), and the combined
 // power of the series' samples split into those under a set-point and those without one. Peak
 // memory is the process's resident peak after the pass.
 #include <benchmark/benchmark.h>
@@ -97,6 +98,7 @@ TCaso& Caso(bool grande, int dias) {
 void BM_ProcesarPeriodoMC(benchmark::State& state) {
   const bool grande = state.range(0) != 0;
   const int dias = static_cast<int>(state.range(1));
+  const bool con_avance = state.range(2) != 0;
   TCaso& c = Caso(grande, dias);
   const TSeriesDeDatos s(c.sas);
   const NReal PAut = c.mc->modelo_teorico->potencia_autorizada_mw;
@@ -104,12 +106,17 @@ void BM_ProcesarPeriodoMC(benchmark::State& state) {
   TNulo nulo;
   std::ostream salida(&nulo);
   NReal energia = 0;
+  // The hook a progress bar hangs on the pass: the samples' computation goes in blocks then.
+  int avisos = 0;
+  TReceptorRestricciones receptor;
+  receptor.avance = [&avisos](TFechaHora) { ++avisos; };
   for (auto _ : state) {
     std::vector<TEntradaEnergia> lista;
-    energia =
-        ProcesarPeriodoMC(*c.mc, c.sas, c.dir.generic_string(), false, lista, 1, s.FechaInicio,
-                          s.FechaInicio + dias, s.FechaInicio, s.FechaInicio + dias, salida);
+    energia = ProcesarPeriodoMC(*c.mc, c.sas, c.dir.generic_string(), false, lista, 1,
+                                s.FechaInicio, s.FechaInicio + dias, s.FechaInicio,
+                                s.FechaInicio + dias, salida, con_avance ? &receptor : nullptr);
   }
+  if (con_avance) state.counters["avisos"] = avisos;
   rusage uso{};
   getrusage(RUSAGE_SELF, &uso);
   const int n = s.Series[0].n();
@@ -120,7 +127,8 @@ void BM_ProcesarPeriodoMC(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
                                                      benchmark::Counter::kInvert);
   state.counters["pico_MiB"] = static_cast<double>(uso.ru_maxrss) / 1024;
-  state.SetLabel(c.mc->modelo_teorico->nombre + " " + std::to_string(dias) + " días");
+  state.SetLabel(c.mc->modelo_teorico->nombre + " " + std::to_string(dias) + " días" +
+                 (con_avance ? ", con avance" : ""));
 }
 
 // The combined power of every sample of one kind of the series, in series order.
@@ -157,9 +165,10 @@ void BM_PotenciaMCMuestras(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ProcesarPeriodoMC)
-    ->Args({0, 365})
-    ->Args({1, 30})
-    ->Args({1, 365})
+    ->Args({0, 365, 0})
+    ->Args({0, 365, 1})
+    ->Args({1, 30, 0})
+    ->Args({1, 365, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -79,7 +79,8 @@ ahora() { date +%s.%N; }
 resultados=()
 for np in 1 2; do
   t0=$(ahora)
-  mpirun --oversubscribe -np "$np" "$bin/app/modelado_ro_flota" --trabajos "$dir/trabajos.csv" \
+  # Unbound, so that each rank's threads take its share of the cores, as in a single-machine run.
+  mpirun --oversubscribe --bind-to none -np "$np" "$bin/app/modelado_ro_flota" --trabajos "$dir/trabajos.csv" \
     --forzar --resumen "$dir/resumen_$np" >"$dir/flota_$np.log"
   t1=$(ahora)
   resultados+=("$np $t0 $t1")

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "formatos.h"
 #include "numtext.h"
@@ -160,6 +161,67 @@ bool TSocket::Cerrar() noexcept {
 }
 
 const std::string& lastSocketError() { return ultimoErrorSocket; }
+
+std::string DescribirErrno(int codigo) {
+  switch (codigo) {
+    case ECONNREFUSED:
+      return "conexión rechazada: nadie escucha en esa dirección y puerto";
+    case ETIMEDOUT:
+      return "tiempo de espera agotado: el servidor no respondió";
+    case EHOSTUNREACH:
+      return "no hay ruta hasta el servidor";
+    case ENETUNREACH:
+      return "red inalcanzable";
+    case ECONNRESET:
+      return "el servidor cerró la conexión";
+    case EACCES:
+    case EPERM:
+      return "permiso denegado";
+    case EINVAL:
+      return "dirección o puerto no válidos";
+    case EADDRINUSE:
+      return "la dirección ya está en uso";
+    case EADDRNOTAVAIL:
+      return "la dirección no es de esta máquina";
+    default:
+      break;
+  }
+  // Anything else in the system's words; the number is given with it.
+  char b[256];
+  const char* t = strerror_r(codigo, b, sizeof b);
+  return t != nullptr ? std::string(t) : std::string("error desconocido");
+}
+
+std::string AyudaConexionRechazada(const std::string& mensaje) {
+  static constexpr std::string_view kServidor = "No pude abrir el socket. El servidor: ";
+  static constexpr std::string_view kPuerto = " en el puerto: ";
+  static constexpr std::string_view kFin = " no contesto la solicitud.";
+  static constexpr std::string_view kCodigo = "WSAGetLastError= ";
+  // The message may come wrapped in another one ("No puedo guardar el parque: ..."), so it is
+  // looked for anywhere; its own words carry the address, the port and the error number.
+  const std::size_t inicio = mensaje.find(kServidor);
+  if (inicio == std::string::npos) return {};
+  const std::size_t direccion = inicio + kServidor.size();
+  const std::size_t puerto = mensaje.find(kPuerto, direccion);
+  if (puerto == std::string::npos) return {};
+  const std::size_t fin = mensaje.find(kFin, puerto);
+  if (fin == std::string::npos) return {};
+  std::string ayuda;
+  const std::size_t codigo = mensaje.find(kCodigo, fin);
+  if (codigo != std::string::npos) {
+    const std::size_t desde = codigo + kCodigo.size();
+    std::size_t hasta = desde;
+    while (hasta < mensaje.size() && mensaje[hasta] >= '0' && mensaje[hasta] <= '9') ++hasta;
+    std::int32_t n = 0;
+    if (TextoAEnteroOk(mensaje.substr(desde, hasta - desde), n) && n > 0) {
+      ayuda = "Error " + IntATexto(n) + ": " + DescribirErrno(n) + ". ";
+    }
+  }
+  const std::size_t tras_puerto = puerto + kPuerto.size();
+  return ayuda + "La pasarela probada es " + mensaje.substr(direccion, puerto - direccion) + ":" +
+         mensaje.substr(tras_puerto, fin - tras_puerto) +
+         "; indique otra con --pasarela HOST[:PUERTO] o la variable VELTRA_PASARELA.";
+}
 
 std::string GetIpByName(const std::string& hostName) {
   addrinfo pista{};

@@ -55,6 +55,11 @@ class TSocket {
 
 // The reason of the last failed socket creation or connection on this thread.
 const std::string& lastSocketError();
+// A system error number of a connection in plain Spanish words.
+std::string DescribirErrno(int codigo);
+// For a message that holds the failed-connection message, one plain line: the error number in
+// words, the gateway address tried and how to name another; empty for any other message.
+std::string AyudaConexionRechazada(const std::string& mensaje);
 
 // First IPv4 address of the name as dotted decimal; raises Excepcion when it does not resolve.
 std::string GetIpByName(const std::string& hostName);

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "errores.h"
 #include "numtext.h"
@@ -25,9 +28,25 @@ bool SoloDigitos(std::string_view t) {
   return true;
 }
 
-// The temporary files of `nombre` are "<nombre>.<pid>.<n>.tmp"; `nombre`.tmp is the older form.
-// Those of a process that no longer exists are leftovers of a write it never finished.
+// Letters, digits, '-' and '_': what a host name keeps in a file name. A dot never, so that the
+// name's parts split unambiguously.
+bool CaracterDeAnfitrion(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+// A leftover whose writer cannot be asked (another node's, or one that names no host) goes only
+// after this long: far beyond any single write, however slow the file system.
+constexpr std::chrono::hours kEdadResto{24};
+
+// The temporary files of `nombre` are "<nombre>.<host>.<pid>.<n>.tmp". On a folder shared by
+// several nodes the host tells whose a file is: one of this host whose process is gone is the
+// leftover of a write that never finished; another node's may be a write in progress, so it goes
+// only once it is far older than any write. The forms of earlier versions,
+// "<nombre>.<pid>.<n>.tmp" and "<nombre>.tmp", name no host and are treated as another node's.
 void LimpiarRestos(const std::filesystem::path& carpeta, const std::string& nombre) {
+  const std::string anfitrion = AnfitrionEnTemporales();
+  const auto ahora = std::filesystem::file_time_type::clock::now();
   std::error_code ec;
   std::filesystem::directory_iterator it(carpeta.empty() ? "." : carpeta, ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
@@ -36,21 +55,40 @@ void LimpiarRestos(const std::filesystem::path& carpeta, const std::string& nomb
         n[nombre.size()] != '.' || n.compare(n.size() - 4, 4, ".tmp") != 0) {
       continue;
     }
-    // What lies between "<nombre>." and ".tmp" (nothing for the older form).
+    // What lies between "<nombre>." and ".tmp" (nothing for the oldest form), split at its dots.
     const std::string_view medio =
         n.size() == nombre.size() + 4
             ? std::string_view()
             : std::string_view(n).substr(nombre.size() + 1, n.size() - nombre.size() - 5);
-    bool resto = medio.empty();
-    const std::size_t punto = medio.find('.');
-    if (!resto && punto != std::string_view::npos && SoloDigitos(medio.substr(0, punto)) &&
-        SoloDigitos(medio.substr(punto + 1))) {
-      std::int32_t pid = 0;
-      resto = TextoAEnteroOk(medio.substr(0, punto), pid) && pid > 0 && pid != ::getpid() &&
-              ::kill(pid, 0) != 0 && errno == ESRCH;
+    std::vector<std::string_view> partes;
+    for (std::size_t i = 0; !medio.empty();) {
+      const std::size_t punto = medio.find('.', i);
+      partes.push_back(medio.substr(i, punto == std::string_view::npos ? punto : punto - i));
+      if (punto == std::string_view::npos) break;
+      i = punto + 1;
+    }
+    bool nuestro = false;  // a temporary file of this writer's forms
+    bool de_este_anfitrion = false;
+    std::int32_t pid = 0;
+    if (partes.empty()) {
+      nuestro = true;
+    } else if (partes.size() == 2) {
+      nuestro = SoloDigitos(partes[0]) && SoloDigitos(partes[1]);
+    } else if (partes.size() == 3 && SoloDigitos(partes[1]) && SoloDigitos(partes[2]) &&
+               !partes[0].empty() &&
+               std::all_of(partes[0].begin(), partes[0].end(), CaracterDeAnfitrion)) {
+      nuestro = true;
+      de_este_anfitrion = partes[0] == anfitrion && TextoAEnteroOk(partes[1], pid) && pid > 0;
     }
     std::error_code e2;
-    if (resto && it->is_regular_file(e2)) std::filesystem::remove(it->path(), e2);
+    if (!nuestro || !it->is_regular_file(e2)) continue;
+    bool resto = de_este_anfitrion && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+    if (!resto) {
+      // Also this host's files of a live process id: after so long the id is another process's.
+      const auto cuando = it->last_write_time(e2);
+      resto = !e2 && ahora - cuando > kEdadResto;
+    }
+    if (resto) std::filesystem::remove(it->path(), e2);
   }
 }
 
@@ -65,6 +103,20 @@ void SincronizarCarpeta(const std::filesystem::path& carpeta) {
 
 }  // namespace
 
+std::string AnfitrionEnTemporales() {
+  static const std::string nombre = [] {
+    char b[256] = {};
+    std::string r;
+    if (::gethostname(b, sizeof b - 1) == 0) r = b;
+    if (r.size() > 64) r.resize(64);
+    for (char& c : r) {
+      if (!CaracterDeAnfitrion(c)) c = '_';
+    }
+    return r.empty() ? std::string("anfitrion") : r;
+  }();
+  return nombre;
+}
+
 void GrabarArchivoAtomico(const std::string& ruta, std::string_view bytes) {
   static std::atomic<unsigned> contador{0};
   const std::filesystem::path p(ruta);
@@ -75,8 +127,8 @@ void GrabarArchivoAtomico(const std::string& ruta, std::string_view bytes) {
   const std::filesystem::path carpeta = p.parent_path();
   LimpiarRestos(carpeta, nombre);
   // Beside the target, so the rename stays inside one file system.
-  const std::string temporal =
-      ruta + "." + IntATexto(::getpid()) + "." + IntATexto(contador.fetch_add(1)) + ".tmp";
+  const std::string temporal = ruta + "." + AnfitrionEnTemporales() + "." + IntATexto(::getpid()) +
+                               "." + IntATexto(contador.fetch_add(1)) + ".tmp";
   const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     throw ExcepcionES("No se puede crear el archivo " + ruta + ": " + DescripcionError(errno));

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -251,8 +252,17 @@ void TServidorPasarela::Iniciar() {
       opciones_.inactividad, MHD_OPTION_CONNECTION_LIMIT, opciones_.conexionesMaximas,
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, opciones_.conexionesPorCliente, MHD_OPTION_END);
   if (daemon_ == nullptr) {
-    throw Excepcion("No se pudo escuchar en " + opciones_.direccion + ":" +
-                    IntATexto(opciones_.puerto));
+    const int codigo = errno;
+    std::string m =
+        "No se pudo escuchar en " + opciones_.direccion + ":" + IntATexto(opciones_.puerto);
+    if (codigo != 0) m += " (error " + IntATexto(codigo) + ": " + DescribirErrno(codigo) + ")";
+    if (codigo == EADDRINUSE) m += ". Otro programa usa ese puerto: elija otro con --puerto N";
+    if (codigo == EACCES || codigo == EPERM) {
+      m +=
+          ". Los puertos por debajo de 1024 piden privilegios: use p. ej. --puerto 8080 y dé a los "
+          "programas VELTRA_PASARELA=localhost:8080";
+    }
+    throw Excepcion(m);
   }
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
   puerto_ = info != nullptr ? info->port : opciones_.puerto;

@@ -21,7 +21,7 @@ bool LeerFormulario(const std::string& cuerpo, std::map<std::string, std::string
 
 struct TOpcionesServidor {
   std::string direccion = "127.0.0.1";
-  int puerto = 8080;  // 0: any free port
+  int puerto = 80;  // the client's default; 0: any free port
   std::string script = "/scripts/dovi.php";
   // One line per refused request; standard error when empty.
   std::function<void(const std::string&)> registro;

@@ -85,7 +85,9 @@ int main(int argc, char** argv) {
                   "dirección en la que escucha (por defecto 127.0.0.1)")
       ->type_name("IP")
       ->group("Opciones");
-  linea.add_option("--puerto", puerto, "puerto (por defecto 8080; 0 elige uno libre)")
+  linea
+      .add_option("--puerto", puerto,
+                  "puerto (por defecto 80, el de los clientes; 0 elige uno libre)")
       ->type_name("N")
       ->group("Opciones");
   linea.add_flag("--crear-esquema", crear, "crea las tablas que falten")->group("Opciones");

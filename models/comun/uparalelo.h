@@ -22,6 +22,17 @@ int Hilos();
 void ParaCadaIndice(int n, const std::function<void(int i, int hilo)>& f,
                     std::vector<std::exception_ptr>& errores);
 
+// Hears how far a long pass has gone: `hechos` of `total` items done, always the first `hechos`
+// of them. It is called on the calling thread, between blocks of items, never from a worker. It
+// may raise to stop the pass: the block under way finishes first and the exception comes out of
+// ParaCadaIndice, the items not reached left undone.
+using TAvisoAvance = std::function<void(int hechos, int total)>;
+
+// The same, with `aviso` told after every block (about 1/200 of the items) when it is set. The
+// items and their results are those of the call without it.
+void ParaCadaIndice(int n, const std::function<void(int i, int hilo)>& f,
+                    std::vector<std::exception_ptr>& errores, const TAvisoAvance& aviso);
+
 // One object per thread, made on the thread's first item.
 template <class T>
 class TPorHilo {

@@ -66,12 +66,15 @@ std::vector<TPeriodoSintetico> ColocarPeriodos(const TMuestrasParque& m,
   TSorteo sorteo(o.semilla);
   std::vector<TPeriodoSintetico> r;
   const NReal tope = std::min(o.consigna_max * m.PAut, m.PAut - 0.51);
+  // Where a period may start and end: inside the window, with room for the free samples around.
+  const int primera = std::max(o.holgura, o.ventana_desde);
+  const int ultima = std::min(n - o.holgura, o.ventana_hasta < 0 ? n : o.ventana_hasta);
   for (int k = 0; k < o.K; ++k) {
     for (int intento = 0; intento < 1000; ++intento) {
       const int largo = sorteo.Entero(o.largo_min, o.largo_max);
       const NReal u = sorteo.Uniforme();
-      if (n < largo + 2 * o.holgura) break;
-      const int a = sorteo.Entero(o.holgura, n - o.holgura - largo);
+      if (ultima - primera < largo) break;
+      const int a = sorteo.Entero(primera, ultima - largo);
       const int desde = a - o.holgura, hasta = a + largo + o.holgura;
       if (!todo_libre(desde, hasta)) continue;
       if (std::any_of(ocupada.begin() + desde, ocupada.begin() + hasta,

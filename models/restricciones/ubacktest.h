@@ -26,6 +26,9 @@ struct TOpcionesBacktest {
   int pliegues = 5;                              // folds of the out-of-sample bands
   int n_sectores = 12;
   TCorreccionLocal correccion;
+  // The samples a period may cover: [ventana_desde, ventana_hasta), -1 for the end of the series.
+  // The free samples around a period may lie outside.
+  int ventana_desde = 0, ventana_hasta = -1;
 };
 
 struct TPeriodoSintetico {

@@ -70,6 +70,10 @@ struct TReceptorRestricciones {
   std::function<void(const std::string& archivo_xlt, NReal factor_smec,
                      const std::vector<TEntradaEnergia>& horaria)>
       horaria;
+  // How far a pass's computation of its samples' powers (the long part of a pass, done on every
+  // thread before the samples are written) has gone: the powers of the pass's samples up to
+  // instant t are done. Told on the pass's own thread; it may raise to stop the run.
+  std::function<void(TFechaHora t)> avance;
 };
 
 // Samples of the adjustment window: 24 hours of 10-minute data.

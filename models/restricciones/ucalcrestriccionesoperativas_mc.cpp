@@ -1,3 +1,4 @@
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -77,9 +78,9 @@ TSeriesRestricciones PrepararSeriesRestricciones(const TParque_ModeloCombinado& 
 namespace {
 
 // The combined power of the valid samples desde..hasta not computed yet, on every thread, each
-// with its own copy of the theoretical model.
+// with its own copy of the theoretical model; `avance`, when set, hears the instant reached.
 void CalcularPotencias(const TParque_ModeloCombinado& mc, TSeriesRestricciones& s, int desde,
-                       int hasta) {
+                       int hasta, const std::function<void(TFechaHora)>& avance) {
   const TSeriesDeDatos& series = s.series;
   std::vector<int> pendientes;
   for (int i = desde; i <= hasta; ++i) {
@@ -101,7 +102,15 @@ void CalcularPotencias(const TParque_ModeloCombinado& mc, TSeriesRestricciones& 
                       series.Series[1].elemento(i), series.Series[0].elemento(i), p.con_consigna,
                       p.sin_consigna);
       },
-      errores);
+      errores,
+      avance ? TAvisoAvance([&](int hechos, int) {
+        // The items go in sample order, so the last one done is the instant reached.
+        if (hechos > 0) {
+          avance(series.FechaInicio +
+                 (pendientes[static_cast<std::size_t>(hechos - 1)] - 1) * series.PeriodoDias);
+        }
+      })
+             : TAvisoAvance());
   for (std::size_t j = 0; j < pendientes.size(); ++j) {
     TSeriesRestricciones::TPotencias& p = s.potencias[static_cast<std::size_t>(pendientes[j])];
     p.calculada = true;
@@ -173,7 +182,8 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
   const int kini = i + 1;
   // Every sample's combined power is independent of the others: all of them first, on every
   // thread; the adjustment window is the sequential pass that follows.
-  CalcularPotencias(mc, s, kini, k2);
+  CalcularPotencias(mc, s, kini, k2,
+                    receptor != nullptr ? receptor->avance : std::function<void(TFechaHora)>());
   TPasadaRestriccion pasada;
   const bool con_receptor = receptor != nullptr && receptor->pasada;
   // 6.

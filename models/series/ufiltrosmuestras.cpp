@@ -233,10 +233,11 @@ struct TParFiltro {
   TColor color;
 };
 
-void GraficoFiltrado(const TSeriesFiltrado& s, const TFiltrosMuestras& f, const TVectR& ordenada,
-                     const std::string& nombre, const std::string& titulo,
-                     const std::string& nombre_y, const std::string& titulo_y, NReal max_y,
-                     const TParFiltro (&pares)[4], const std::string& archivo) {
+std::unique_ptr<TGrafico> GraficoFiltrado(const TSeriesFiltrado& s, const TFiltrosMuestras& f,
+                                          const TVectR& ordenada, const std::string& nombre,
+                                          const std::string& titulo, const std::string& nombre_y,
+                                          const std::string& titulo_y, NReal max_y,
+                                          const TParFiltro (&pares)[4]) {
   const int n = s.Vel.n();
   auto g = TGrafico::Crear(nombre, 2, 0);
   g->titulo = titulo;
@@ -259,16 +260,13 @@ void GraficoFiltrado(const TSeriesFiltrado& s, const TFiltrosMuestras& f, const 
     }
     AgregarPar(*g, p.nx, std::move(x), p.ny, std::move(y), p.color, 4, 2);
   }
-  g->GuardarJPG(archivo, 2100, 100, 1000);
+  return g;
 }
 
 }  // namespace
 
-void EscribirSeriesFiltradas(const TSeriesFiltrado& s, const TFiltrosMuestras& f,
-                             const TSalidaFiltrado& o) {
-  EscribirTablaFiltrada(s, f, o);
-  if (!o.graficos) return;
-  const std::string sufijo = IntATexto(TruncToInt(o.AlfaFilt * 100)) + ".jpg";
+std::array<std::unique_ptr<TGrafico>, 2> GraficosFiltrado(const TSeriesFiltrado& s,
+                                                          const TFiltrosMuestras& f, NReal PAut) {
   constexpr TColor magenta = ColorRGB(255, 0, 255);
   constexpr TColor rojo = ColorRGB(255, 0, 0);
   constexpr TColor azul = ColorRGB(0, 0, 255);
@@ -278,9 +276,6 @@ void EscribirSeriesFiltradas(const TSeriesFiltrado& s, const TFiltrosMuestras& f
       {&f.Filt_CGM, "vel_filtrados_por_cgm", "PE_filtrados_por_cgm", rojo},
       {&f.Filt_Disponibilidad, "vel_filtrados_por_disp", "PE_filtrados_por_disp", azul},
       {&f.Filtro_Distancia, "vel_filtrados_por_dist", "PE_filtrados_por_dist", negro}};
-  GraficoFiltrado(s, f, s.PE, "gfiltrados_pv", "Muestras y filtrados (plano PE-Velocidad)", "PE",
-                  "Potencia eléctrica [MW]", (TruncToInt(o.PAut / 10) + 1) * 10.0, pares_pv,
-                  o.carpeta + "/muestras_filtrados_plano_pe_vel_" + sufijo);
   const TParFiltro pares_dir[4] = {
       {&f.Filt_Coherencia, "vel_filtrados_por_coherencia_", "Dir_filtrados_por_Coherencia",
        magenta},
@@ -288,7 +283,22 @@ void EscribirSeriesFiltradas(const TSeriesFiltrado& s, const TFiltrosMuestras& f
       {&f.Filt_Disponibilidad, "vel_filtrados_por_disponibilidad",
        "Dir_filtrados_por_disponibilidad", azul},
       {&f.Filtro_Distancia, "vel_filtrados_por_distancia", "Dir_filtrados_por_distancia", negro}};
-  GraficoFiltrado(s, f, s.Ang, "gfiltrados_dirvel", "Muestras y filtrados (plano Dir-Velocidad)",
-                  "Dir", "Dirección [°]", 360, pares_dir,
-                  o.carpeta + "/muestras_filtrados_plano_dir_vel_" + sufijo);
+  return {GraficoFiltrado(s, f, s.PE, "gfiltrados_pv", "Muestras y filtrados (plano PE-Velocidad)",
+                          "PE", "Potencia eléctrica [MW]", (TruncToInt(PAut / 10) + 1) * 10.0,
+                          pares_pv),
+          GraficoFiltrado(s, f, s.Ang, "gfiltrados_dirvel",
+                          "Muestras y filtrados (plano Dir-Velocidad)", "Dir", "Dirección [°]", 360,
+                          pares_dir)};
+}
+
+void EscribirSeriesFiltradas(const TSeriesFiltrado& s, const TFiltrosMuestras& f,
+                             const TSalidaFiltrado& o) {
+  EscribirTablaFiltrada(s, f, o);
+  if (!o.graficos) return;
+  const std::string sufijo = IntATexto(TruncToInt(o.AlfaFilt * 100)) + ".jpg";
+  const auto graficos = GraficosFiltrado(s, f, o.PAut);
+  graficos[0]->GuardarJPG(o.carpeta + "/muestras_filtrados_plano_pe_vel_" + sufijo, 2100, 100,
+                          1000);
+  graficos[1]->GuardarJPG(o.carpeta + "/muestras_filtrados_plano_dir_vel_" + sufijo, 2100, 100,
+                          1000);
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "fechas.h"
 #include "matreal.h"
 #include "xmatdefs.h"
+
+class TGrafico;
 
 class TParque_ModeloTeorico;
 
@@ -69,6 +73,12 @@ struct TSalidaFiltrado {
   NReal PAut = 0;
   bool graficos = true;  // false leaves out the two charts
 };
+
+// The two charts of samples and filtered samples, over speed: power, and direction. Each has the
+// speeds and the ordinate of every sample, then one pair a filter (coherence, set-point,
+// availability, distance) with the samples it flags that are not gaps.
+std::array<std::unique_ptr<TGrafico>, 2> GraficosFiltrado(const TSeriesFiltrado& s,
+                                                          const TFiltrosMuestras& f, NReal PAut);
 
 // series_filtradas.xlt and the two charts of samples and filtered samples.
 void EscribirSeriesFiltradas(const TSeriesFiltrado& s, const TFiltrosMuestras& f,

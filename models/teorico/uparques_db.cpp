@@ -1,6 +1,8 @@
 // The theoretical model in the farm database: loading (creating the model rows the first time),
 // supercentrals and the update of the parameters.
+#include <chrono>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "errores.h"
@@ -84,6 +86,29 @@ void LeerMolinos(TDBrosxCon& conexion, std::int32_t central, std::int32_t n,
   }
 }
 
+// Takes back the rows a failed first load wrote. The model row goes first: left alone it would be
+// the central's newest model, without parameters, and every later load would read it and fail;
+// efficiency rows without their model are never read, and their model number is never handed out
+// again. The gateway that just failed is often still busy (with the answer the client gave up on,
+// or under load), so each removal is tried again after a short pause; repeating a removal whose
+// answer was lost does no harm. True when both went through.
+bool DeshacerModeloNuevo(TDBrosxCon& conexion, std::int32_t nid_modelo) {
+  constexpr int kIntentos = 3;
+  constexpr std::chrono::milliseconds kPausa{100};
+  bool hecho = true;
+  for (const std::string& sql :
+       {"DELETE FROM modelo_teorico WHERE nid = " + SQLEntero(nid_modelo),
+        "DELETE FROM modelo_teorico_etha_molinos WHERE nid_modelo = " + SQLEntero(nid_modelo)}) {
+    bool borrado = false;
+    for (int intento = 0; intento < kIntentos && !borrado; ++intento) {
+      if (intento > 0) std::this_thread::sleep_for(kPausa * intento);
+      borrado = conexion.ExecSQL(sql) == 0;
+    }
+    hecho = hecho && borrado;
+  }
+  return hecho;
+}
+
 // The station correction series as a modelo_teorico row holds it: the vector text form, or a
 // single number, which is the mean of an 11-coefficient series.
 TVectR EthaMeteoDeTexto(const std::string& texto) {
@@ -142,6 +167,15 @@ void LeerParametros(TParque_ModeloTeorico& p, TDataSetGenerico& m) {
   p.meteo_cota = m.FieldByName("meteo_cota").AsFloat(0);
 }
 
+// The farm's newest stored model parameters into `p`; false, reading nothing, when the farm has no
+// model row yet.
+bool LeerModeloGuardado(TDBrosxCon& conexion, TParque_ModeloTeorico& p) {
+  const std::unique_ptr<TResultadoQuery> m = conexion.QueryOrThrow(ConsultaModelo(p.nid_central));
+  if (m->nRows <= 0) return false;
+  LeerParametros(p, *m);
+  return true;
+}
+
 // The parameters a new model starts with (the station is set by the caller).
 void ParametrosPorDefecto(TParque_ModeloTeorico& p) {
   p.n_sectores_dir = 72;
@@ -189,15 +223,13 @@ void TParque_ModeloTeorico::TerminarCargaDB(TDBrosxCon& conexion, bool nuevo) {
     // 9.
     CalcularPosicionesRelativas();
     if (nuevo) ActualizarEnDB(conexion);
-  } catch (...) {
-    // A model row without its parameters would be the newest one of the central, and every later
-    // load would read it and fail: the rows this load wrote go back out. Best effort, as the
-    // gateway that just failed may fail again; the first error is the one reported.
-    if (fila_insertada) {
-      (void)conexion.ExecSQL("DELETE FROM modelo_teorico_etha_molinos WHERE nid_modelo = " +
-                             SQLEntero(nid_modelo_teorico));
-      (void)conexion.ExecSQL("DELETE FROM modelo_teorico WHERE nid = " +
-                             SQLEntero(nid_modelo_teorico));
+  } catch (const std::exception& e) {
+    // The first error is the one reported; a model row that could not be taken back is named
+    // too, as the next load of the central would trip over it.
+    if (fila_insertada && !DeshacerModeloNuevo(conexion, nid_modelo_teorico)) {
+      throw Excepcion(std::string(e.what()) + "\nNo se pudo borrar el modelo teórico " +
+                      SQLEntero(nid_modelo_teorico) + " a medio crear de la central " +
+                      SQLEntero(nid_central) + ": " + conexion.LastError());
     }
     throw;
   }
@@ -212,19 +244,12 @@ std::unique_ptr<TParque_ModeloTeorico> TParque_ModeloTeorico::CrearDesdeDB(TDBro
   p->nid_central = c.FieldByName("nid").AsInteger(0);
   p->nombre = c.FieldByName("centralgeneradora").AsString();
   // 2.-5.
-  bool nuevo = false;
-  {
-    const std::unique_ptr<TResultadoQuery> m =
-        conexion.QueryOrThrow(ConsultaModelo(p->nid_central));
-    nuevo = m->nRows <= 0;
-    if (nuevo) {
-      ParametrosPorDefecto(*p);
-      p->potencia_autorizada_mw = c.FieldByName("potencia_autorizada_mw").AsFloat(0);
-      p->potencia_nominal = p->potencia_autorizada_mw;
-      LeerEstacion(*p, c);
-    } else {
-      LeerParametros(*p, *m);
-    }
+  const bool nuevo = !LeerModeloGuardado(conexion, *p);
+  if (nuevo) {
+    ParametrosPorDefecto(*p);
+    p->potencia_autorizada_mw = c.FieldByName("potencia_autorizada_mw").AsFloat(0);
+    p->potencia_nominal = p->potencia_autorizada_mw;
+    LeerEstacion(*p, c);
   }
   // 6. every read is done before the first row is written, so a failure leaves no half-made model
   // in the database.
@@ -264,27 +289,20 @@ std::unique_ptr<TParque_ModeloTeorico> TParque_ModeloTeorico::CrearSuperparque(
   p->potencia_nominal = 0;
   p->nid_central = static_cast<std::int32_t>(combinado);
   // 2.-4.
-  bool nuevo = false;
-  {
-    const std::unique_ptr<TResultadoQuery> m =
-        conexion.QueryOrThrow(ConsultaModelo(p->nid_central));
-    nuevo = m->nRows <= 0;
-    if (nuevo) {
-      ParametrosPorDefecto(*p);
-      for (const std::int32_t k : lista) {
-        const std::unique_ptr<TResultadoQuery> mk =
-            conexion.QueryOrThrow("SELECT * FROM modelo_teorico WHERE central = " + SQLEntero(k));
-        if (mk->nRows <= 0) {
-          throw Excepcion("Superparque: la central " + SQLEntero(k) +
-                          " no tiene modelo teórico; cargarla antes de unirla");
-        }
-        if (k == central_meteo) LeerEstacion(*p, *mk);
-        p->nombre += "_" + mk->FieldByName("central").AsString();
-        p->potencia_autorizada_mw += mk->FieldByName("potencia_autorizada_mw").AsFloat(0);
-        p->potencia_nominal += mk->FieldByName("potencia_nominal").AsFloat(0);
+  const bool nuevo = !LeerModeloGuardado(conexion, *p);
+  if (nuevo) {
+    ParametrosPorDefecto(*p);
+    for (const std::int32_t k : lista) {
+      const std::unique_ptr<TResultadoQuery> mk =
+          conexion.QueryOrThrow("SELECT * FROM modelo_teorico WHERE central = " + SQLEntero(k));
+      if (mk->nRows <= 0) {
+        throw Excepcion("Superparque: la central " + SQLEntero(k) +
+                        " no tiene modelo teórico; cargarla antes de unirla");
       }
-    } else {
-      LeerParametros(*p, *m);
+      if (k == central_meteo) LeerEstacion(*p, *mk);
+      p->nombre += "_" + mk->FieldByName("central").AsString();
+      p->potencia_autorizada_mw += mk->FieldByName("potencia_autorizada_mw").AsFloat(0);
+      p->potencia_nominal += mk->FieldByName("potencia_nominal").AsFloat(0);
     }
   }
   // 5. the members' turbines one after another, in the order of the list.

@@ -167,11 +167,6 @@ void TParque_ModeloTeorico::PrepararDireccion(NReal direccion, bool sin_etha_met
     if (!(d > 0)) {
       throw Excepcion(NombreMolino(*m) + ": diámetro de rotor no válido: " + RealAGeneral(d));
     }
-    // A rotor sticking out of the grid would average cells that do not exist.
-    if (d / 2 > margen) {
-      throw Excepcion(NombreMolino(*m) + ": el rotor de " + RealAGeneral(d) +
-                      " m no cabe en el margen de la grilla de " + RealAGeneral(margen) + " m");
-    }
     if (!std::isfinite(m->posicion.dx) || !std::isfinite(m->posicion.dy)) {
       throw Excepcion(NombreMolino(*m) + ": posición no válida");
     }
@@ -250,12 +245,4 @@ void TParque_ModeloTeorico::PrepararDireccion(NReal direccion, bool sin_etha_met
   rapida_.filas = filas;
   rapida_.columnas = columnas;
   PrepararPasadaRapida();
-}
-
-TDAOfNRealPtr TParque_ModeloTeorico::ParametrosCalibrables() {
-  TDAOfNRealPtr r;
-  r.reserve(static_cast<std::size_t>(meteo_etha.n()) + 1);
-  for (int k = 1; k <= meteo_etha.n(); ++k) r.push_back(&meteo_etha.referencia(k));
-  r.push_back(&factor_perdidas);
-  return r;
 }

@@ -152,8 +152,6 @@ class TParque_ModeloTeorico {
   NReal VientoParaPotencia(NReal potencia_objetivo);
   // Grid value at an offset east and north of the station (m), bilinear; 0 outside the grid.
   [[nodiscard]] NReal PV3EnPunto(NReal x, NReal y) const;
-  // meteo_etha(1..n), then factor_perdidas.
-  TDAOfNRealPtr ParametrosCalibrables();
 
   // Grid cells the row step has computed since the model was made (for the measurements).
   std::int64_t celdas_calculadas = 0;

@@ -6,6 +6,16 @@
 
 #include "errores.h"
 
+// GCC is told to leave the plain step scalar and to use the full 512-bit width; clang has neither
+// knob and is only given the instruction set.
+#if defined(__clang__)
+#define PASO_SIN_VECTORIZAR
+#define PASO_AVX512 "avx512f"
+#else
+#define PASO_SIN_VECTORIZAR [[gnu::optimize("no-tree-vectorize")]]
+#define PASO_AVX512 "avx512f,prefer-vector-width=512"
+#endif
+
 namespace {
 
 using TFuncionPaso = void (*)(const NReal*, NReal*, int, int, const TCoeficientesPaso&);
@@ -21,8 +31,8 @@ using TFuncionPaso = void (*)(const NReal*, NReal*, int, int, const TCoeficiente
   }
 }
 
-[[gnu::optimize("no-tree-vectorize")]] void PasoEscalar(const NReal* p, NReal* q, int desde,
-                                                        int hasta, const TCoeficientesPaso& k) {
+PASO_SIN_VECTORIZAR void PasoEscalar(const NReal* p, NReal* q, int desde, int hasta,
+                                     const TCoeficientesPaso& k) {
   Cuerpo(p, q, desde, hasta, k);
 }
 
@@ -35,9 +45,8 @@ void PasoSSE2(const NReal* p, NReal* q, int desde, int hasta, const TCoeficiente
   Cuerpo(p, q, desde, hasta, k);
 }
 
-[[gnu::target("avx512f,prefer-vector-width=512")]] void PasoAVX512(const NReal* p, NReal* q,
-                                                                   int desde, int hasta,
-                                                                   const TCoeficientesPaso& k) {
+[[gnu::target(PASO_AVX512)]] void PasoAVX512(const NReal* p, NReal* q, int desde, int hasta,
+                                             const TCoeficientesPaso& k) {
   Cuerpo(p, q, desde, hasta, k);
 }
 

@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +54,10 @@ class TPasarelaSaboteada {
  public:
   // Damages the answer of exchange number `victima` (1 = the first; 0 = none).
   TPasarelaSaboteada(int puertoReal, Sabotaje sabotaje, int victima)
-      : real_(puertoReal), sabotaje_(sabotaje), victima_(victima) {
+      : TPasarelaSaboteada(puertoReal, std::map<int, Sabotaje>{{victima, sabotaje}}) {}
+  // Damages each exchange of the plan (by number) in its own way.
+  TPasarelaSaboteada(int puertoReal, std::map<int, Sabotaje> plan)
+      : real_(puertoReal), plan_(std::move(plan)) {
     escucha_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in dir{};
     dir.sin_family = AF_INET;
@@ -75,6 +80,11 @@ class TPasarelaSaboteada {
   [[nodiscard]] int puerto() const { return puerto_; }
   // Exchanges seen so far.
   [[nodiscard]] int Intercambios() const { return cuenta_; }
+  // The request body of every exchange so far, in order.
+  [[nodiscard]] std::vector<std::string> Peticiones() const {
+    const std::lock_guard<std::mutex> l(m_);
+    return peticiones_;
+  }
 
  private:
   static bool Esperar(int fd, int ms) {
@@ -140,12 +150,12 @@ class TPasarelaSaboteada {
     return lf == std::string::npos ? t.size() : lf + 1;
   }
 
-  std::string Danar(std::string r, const std::string& op) const {
+  static std::string Danar(std::string r, const std::string& op, Sabotaje sabotaje) {
     const std::size_t inicio = r.find("+inicio_" + op);
     if (inicio == std::string::npos) return r;
     const std::size_t datos = FinDeLinea(r, FinDeLinea(r, inicio));  // after the status line
     const std::size_t cierre = r.find("+fin_" + op, datos);
-    switch (sabotaje_) {
+    switch (sabotaje) {
       case Sabotaje::CortarTrasOk:
         return r.substr(0, datos);
       case Sabotaje::SinCierre:
@@ -180,11 +190,18 @@ class TPasarelaSaboteada {
       const int fd = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       const std::string peticion = LeerPeticion(fd);
-      const int n = ++cuenta_;
       const std::size_t xo = peticion.find("xo=");
-      std::string op = xo == std::string::npos ? "" : peticion.substr(xo + 3);
+      const std::string cuerpo = xo == std::string::npos ? "" : peticion.substr(xo);
+      {
+        const std::lock_guard<std::mutex> l(m_);
+        peticiones_.push_back(cuerpo.substr(0, cuerpo.find('\n')));
+      }
+      const int n = ++cuenta_;
+      const auto en_plan = plan_.find(n);
+      const Sabotaje sabotaje = en_plan == plan_.end() ? Sabotaje::Ninguno : en_plan->second;
+      std::string op = cuerpo.empty() ? "" : cuerpo.substr(3);
       op = op.substr(0, op.find_first_of("&\n"));
-      if (n == victima_ && sabotaje_ == Sabotaje::Callar) {
+      if (sabotaje == Sabotaje::Callar) {
         // Held until the client gives up and closes.
         char c;
         while (!fin_ && Esperar(fd, 20000) && ::recv(fd, &c, 1, 0) > 0) {
@@ -193,8 +210,8 @@ class TPasarelaSaboteada {
         continue;
       }
       std::string respuesta = Reenviar(peticion);
-      if (n == victima_) respuesta = Danar(respuesta, op);
-      if (n == victima_ && sabotaje_ == Sabotaje::Gotear) {
+      if (sabotaje != Sabotaje::Ninguno) respuesta = Danar(respuesta, op, sabotaje);
+      if (sabotaje == Sabotaje::Gotear) {
         for (const char c : respuesta) {
           if (fin_ || ::send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -207,12 +224,13 @@ class TPasarelaSaboteada {
   }
 
   int real_;
-  Sabotaje sabotaje_;
-  int victima_;
+  std::map<int, Sabotaje> plan_;
   int escucha_ = -1;
   int puerto_ = 0;
   std::atomic<int> cuenta_{0};
   std::atomic<bool> fin_{false};
+  mutable std::mutex m_;
+  std::vector<std::string> peticiones_;
   std::thread hilo_;
 };
 

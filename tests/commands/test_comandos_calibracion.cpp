@@ -17,6 +17,7 @@
 #include "../models/pasarela_prueba.h"
 #include "carpetas.h"
 #include "errores.h"
+#include "fechas.h"
 #include "numtext.h"
 #include "uavance.h"
 #include "ucalibrador.h"
@@ -228,6 +229,18 @@ TEST_P(ComandosCalibracion, LasRestriccionesConElModeloCombinado) {
   EXPECT_FALSE(periodos.empty());
   EXPECT_TRUE(fs::exists(raiz + "/c8/c8_Restricciones_horarias.xlt"));
   for (const auto& p : periodos) EXPECT_LT(p.fin, CodificarFecha(2015, 2, 11));
+  {
+    // The end date is included whole: a run from a period's day to the same day finds it, and
+    // nothing of the next day.
+    const TFechaHora dia = std::floor(periodos.front().inicio);
+    e.textos.FechaDesde = e.textos.FechaHasta = FormatearFechaHora("yyyy-mm-dd", dia);
+    const auto del_dia = btProcesarRestriccionesClick(e, series, progreso);
+    ASSERT_FALSE(del_dia.empty());
+    EXPECT_EQ(del_dia.front().inicio, periodos.front().inicio);
+    for (const auto& p : del_dia) EXPECT_LT(p.inicio, dia + 1);
+    e.textos.FechaDesde = "01/01/2015";
+    e.textos.FechaHasta = "2015-02-09";
+  }
 
   const NReal ens = btProcesarSeriesConMCClick(e, std::nullopt, progreso);
   EXPECT_GE(ens, 0);
@@ -372,6 +385,15 @@ TEST_P(ComandosCalibracion, SupercentralesCrearYBorrar) {
   EXPECT_EQ(texto, "¿Está seguro que desea borrar la supercentral: 8 ?");
   EXPECT_EQ(Contar("modelo_teorico"), filas);
   EXPECT_NE(e.Calibrador(), nullptr);
+
+  // A delete the database refuses is reported with the database's reason.
+  motor_->FallarSentencias("DELETE FROM modelo_teorico WHERE");
+  r = BorrarSupercentralClick(e, [](const std::string&, const std::string&) { return true; });
+  motor_->FallarSentencias("");
+  ASSERT_EQ(r.mensajes.size(), 1u);
+  EXPECT_THAT(r.mensajes[0], testing::StartsWith("No se pudo borrar la supercentral 8: "));
+  EXPECT_THAT(r.mensajes[0], testing::HasSubstr("falla de prueba"));
+  EXPECT_EQ(Contar("modelo_teorico"), filas);
 
   // "Yes" deletes the model rows and leaves no current model or calibrator.
   r = BorrarSupercentralClick(e, [](const std::string&, const std::string&) { return true; });
@@ -611,6 +633,107 @@ TEST(LeerFecha, FormasAdmitidas) {
   }
   EXPECT_THAT([] { (void)LeerFecha("31/02/2015"); },
               ThrowsMessage<ExcepcionConversion>(StrEq("'31/02/2015' no es una fecha válida")));
+}
+
+// What the window keeps (the model in the database, a calibrator under a name, a turbine's etha in
+// the model file) kept from the command line, and calibrator and combined model files given by name
+// to every command that uses one.
+TEST_P(ComandosCalibracion, LineaDeComandosGuardaLoQueLaVentanaGuarda) {
+  const std::string pasarela = "localhost:" + std::to_string(servidor_->puerto());
+  std::string s, e;
+  auto correr = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"--raiz", raiz, "--basura", basura, "--pasarela", pasarela});
+    std::ostringstream so, se;
+    const int rc = ModeladoRO(args, so, se);
+    s = so.str();
+    e = se.str();
+    return rc;
+  };
+  ASSERT_EQ(correr({"calibrador", "--central", "8"}), 0) << e;
+  const std::string otro = carpeta_.ruta() + "/otro.clp";
+  ASSERT_EQ(correr({"guardar-calibrador", "--central", "8", "--como", otro, "--perdidas", "0.09"}),
+            0)
+      << e;
+  EXPECT_EQ(s, "Calibrador: " + otro + "\n");
+  {
+    TEstadoAplicacion cargado(nullptr);
+    (void)CargarCalibrador(cargado, otro);
+    EXPECT_EQ(cargado.ModeloDelCalibrador()->factor_perdidas, 0.09);
+  }
+  // Into the database and back.
+  ASSERT_EQ(correr({"subir", "--clp", otro}), 0) << e;
+  EXPECT_EQ(s, "Modelo teórico escrito en la base de datos, central: 8\n");
+  ASSERT_EQ(correr({"bajar", "--central", "8"}), 0) << e;
+  EXPECT_EQ(TParque_ModeloTeorico::CrearDesdeArchivo(ArchivoModeloTeorico(8))->factor_perdidas,
+            0.09);
+  // A turbine's etha kept in the model file, the others as they were.
+  const auto antes = TParque_ModeloTeorico::CrearDesdeArchivo(ArchivoModeloTeorico(8));
+  ASSERT_EQ(correr({"cambiar-ro", "--central", "8", "--etha-molino", "0.5", "--molino", "2"}), 0)
+      << e;
+  const auto despues = TParque_ModeloTeorico::CrearDesdeArchivo(ArchivoModeloTeorico(8));
+  ASSERT_EQ(despues->molinos.size(), antes->molinos.size());
+  for (std::size_t i = 0; i < antes->molinos.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(despues->molinos[i]->etha, i == 1 ? 0.5 : antes->molinos[i]->etha);
+  }
+  EXPECT_EQ(correr({"cambiar-ro", "--central", "8", "--etha-molino", "0.5"}), 2);
+  EXPECT_EQ(e,
+            "modelado_ro: --etha-molino X va con --molino NRO o con --todos (modelado_ro "
+            "--help)\n");
+
+  // The named calibrator and combined model through the later commands.
+  ASSERT_EQ(correr({"etha-meteo", "--clp", otro}), 0) << e;
+  ASSERT_EQ(correr({"combinado", "--clp", otro}), 0) << e;
+  EXPECT_EQ(s.substr(s.rfind("Modelo combinado: ")), "Modelo combinado: " + raiz + "/c8/c8.pmc\n");
+  const std::string pmc = carpeta_.ruta() + "/otro.pmc";
+  fs::copy_file(raiz + "/c8/c8.pmc", pmc);
+  ASSERT_EQ(correr({"simular", "--pmc", pmc}), 0) << e;
+  EXPECT_NE(s.find("Potencia Modelo Empírico [MW]: "), std::string::npos) << s;
+  ASSERT_EQ(correr({"viento", "--clp", otro, "--potencia", "1"}), 0) << e;
+  ASSERT_EQ(correr({"curvas", "--pmc", pmc, "--dir", "90"}), 0) << e;
+  ASSERT_EQ(correr({"procesar-mc", "--pmc", pmc, "--desde", "2015-01-02", "--hasta", "2015-01-03"}),
+            0)
+      << e;
+  ASSERT_EQ(
+      correr({"restricciones", "--pmc", pmc, "--desde", "2015-01-01", "--hasta", "2015-02-09"}), 0)
+      << e;
+  const std::string por_pmc = s;
+  ASSERT_EQ(
+      correr({"restricciones", "--clp", otro, "--desde", "2015-01-01", "--hasta", "2015-02-09"}), 0)
+      << e;
+  EXPECT_EQ(s.substr(s.find("Periodos de restricción")),
+            por_pmc.substr(por_pmc.find("Periodos de restricción")));
+  EXPECT_EQ(correr({"restricciones", "--clp", otro, "--pmc", pmc, "--desde", "2015-01-01",
+                    "--hasta", "2015-02-09"}),
+            2);
+  // The report of a named calibrator's run lists that calibrator among its inputs.
+  const std::string informe = carpeta_.ruta() + "/informe.html";
+  ASSERT_EQ(correr({"informe", "--clp", otro, "--desde", "2015-01-01", "--hasta", "2015-02-09",
+                    "--salida", informe}),
+            0)
+      << e;
+  EXPECT_EQ(s.substr(s.rfind("Informe: ")), "Informe: " + informe + "\n");
+  // The same periods and energy as the run without the report.
+  const auto totales = [](const std::string& t) {
+    const std::size_t i = t.find("Periodos de restricción");
+    return t.substr(i, t.find("Resumen: ") - i);
+  };
+  EXPECT_EQ(totales(s), totales(por_pmc));
+  EXPECT_NE(Leer(informe).find("otro.clp"), std::string::npos);
+
+  // A series file that is not there is named before the gateway is asked anything.
+  for (const char* modelo : {"--central", "--pmc"}) {
+    SCOPED_TRACE(modelo);
+    std::vector<std::string> args = {
+        "restricciones", modelo,       std::string(modelo) == "--pmc" ? pmc : std::string("8"),
+        "--desde",       "2015-01-01", "--hasta",
+        "2015-02-09",    "--series",   carpeta_.ruta() + "/no.sas",
+        "--raiz",        raiz,         "--pasarela",
+        "localhost:1"};
+    std::ostringstream so, se;
+    EXPECT_EQ(ModeladoRO(args, so, se), 1);
+    EXPECT_EQ(se.str(), "modelado_ro: No puedo abrir el archivo: " + carpeta_.ruta() + "/no.sas\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, ComandosCalibracion, testing::Values(std::string("sqlite")));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../gateway/puerto_libre.h"
 #include "../models/pasarela_prueba.h"
 #include "carpetas.h"
 #include "errores.h"
@@ -182,6 +183,27 @@ TEST_P(ComandosDB, LineaDeComandosBajaYSimula) {
             1);
   EXPECT_EQ(errores.str(), "modelado_ro: No existe la central: 9\n");
   EXPECT_FALSE(fs::exists(raiz + "/c9"));
+
+  // A gateway nobody answers on: the connection message as the client words it, then a line on
+  // what failed and where to point instead.
+  const std::string nadie = std::to_string(prueba::PuertoLibre());
+  errores.str("");
+  EXPECT_EQ(
+      ModeladoRO({"bajar", "--central", "8", "--pasarela", "localhost:" + nadie, "--raiz", raiz},
+                 salida, errores),
+      1);
+  const std::string e = errores.str();
+  EXPECT_EQ(e.rfind("modelado_ro: No pude abrir el socket. El servidor: 127.0.0.1 en el puerto: " +
+                        nadie + " no contesto la solicitud.",
+                    0),
+            0U)
+      << e;
+  EXPECT_THAT(e, testing::EndsWith(
+                     "\nError 111: conexión rechazada: nadie escucha en esa dirección y puerto. "
+                     "La pasarela probada es 127.0.0.1:" +
+                     nadie +
+                     "; indique otra con --pasarela HOST[:PUERTO] o la variable "
+                     "VELTRA_PASARELA.\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, ComandosDB, testing::Values(std::string("sqlite")));

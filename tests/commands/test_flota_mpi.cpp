@@ -155,6 +155,7 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
       {"30", "restricciones", "2015-01-01", "2015-01-08"},
       {"8", "procesar-mc", "2015-01-05", "2015-01-06"},
       {"30", "procesar-mc", "03/01/2015", "04/01/2015"},
+      {"30", "backtest", "2015-01-02", "2015-01-07"},
   };
   std::string csv = "central,comando,desde,hasta\n";
   for (const auto& t : trabajos)
@@ -166,8 +167,24 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
   std::vector<std::string> salidas;
   for (const auto& t : trabajos) {
     std::string s;
-    const int r =
-        Ro({t.comando, "--central", t.central, "--desde", t.desde, "--hasta", t.hasta}, a, &s);
+    std::vector<std::string> args = {t.comando, "--central", t.central, "--desde",
+                                     t.desde,   "--hasta",   t.hasta};
+    if (t.comando == "backtest") {
+      // A back-test of the central's own files, named after its period.
+      const std::string c = a + "/c" + t.central + "/c" + t.central;
+      args = {"backtest",
+              "--series",
+              c + "_series10min.sas",
+              "--pmt",
+              c + "_parque_mt.pmt",
+              "--salida",
+              c + "_" + t.desde + "_" + t.hasta,
+              "--desde",
+              t.desde,
+              "--hasta",
+              t.hasta};
+    }
+    const int r = Ro(args, a, &s);
     EXPECT_EQ(r, t.central == "32" ? 1 : 0)
         << t.central << " " << t.comando << ": " << ultimo_error;
     salidas.push_back(s);
@@ -175,7 +192,7 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
 
   std::string salida;
   ASSERT_EQ(Flota(2, b, {"--trabajos", lista}, salida), 1) << salida;  // one job failed
-  EXPECT_THAT(salida, testing::HasSubstr("Flota: 6 trabajos en 2 procesos"));
+  EXPECT_THAT(salida, testing::HasSubstr("Flota: 7 trabajos en 2 procesos"));
 
   // File for file, in every central's folder.
   for (const char* c : {"c8", "c30", "c31", "c32"}) {
@@ -215,6 +232,19 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
       continue;
     }
     EXPECT_EQ(j.at("estado"), "hecho");
+    if (trabajos[i].comando == "backtest") {
+      // No energy of its own: the recommended estimator and its figures on the farm's series.
+      EXPECT_FALSE(j.contains("energia_scada_mwh"));
+      const json propio = json::parse(
+          Leer(b + "/c30/c30_" + trabajos[i].desde + "_" + trabajos[i].hasta + "_backtest.json"));
+      EXPECT_EQ(j.at("estimacion").at("estimador"), propio.at("recomendado"));
+      for (const json& e : propio.at("estimadores")) {
+        if (e.at("recomendado") == true) {
+          EXPECT_EQ(j["estimacion"].at("error_total_pct"), e.at("error_total_pct"));
+        }
+      }
+      continue;
+    }
     // The command's own run summary travels with the job.
     EXPECT_EQ(j.at("ejecucion").at("totales").at("energia_no_suministrada_scada_mwh"),
               j.at("energia_scada_mwh"));
@@ -243,10 +273,10 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
   fs::remove(b + tabla31);
   ASSERT_EQ(Flota(2, b, {"--trabajos", lista}, salida), 1) << salida;
   const json s = json::parse(Leer(b + "/flota/resumen.json"));
-  const char* const estados[] = {"hecho", "al día", "fallido", "hecho", "al día", "hecho"};
+  const char* const estados[] = {"hecho", "al día", "fallido", "hecho", "al día", "hecho", "hecho"};
   for (std::size_t i = 0; i < trabajos.size(); ++i) {
     EXPECT_EQ(s["trabajos"][i]["estado"], estados[i]) << i;
-    if (i != 2) {
+    if (i != 2 && trabajos[i].comando != "backtest") {
       EXPECT_EQ(s["trabajos"][i]["energia_scada_mwh"], r["trabajos"][i]["energia_scada_mwh"]) << i;
     }
   }
@@ -280,8 +310,8 @@ TEST_P(FlotaMPI, LineaDeOrdenesMalFormada) {
       {{"--centrales-bd", "--desde", "2015-01-01"}, "--centrales-bd necesita --desde y --hasta"},
       {{"--comando", "procesar-mc", "--trabajos", VELTRA_SEMILLA_DEMO},
        "--comando, --desde y --hasta van con --centrales-bd"},
-      {{"--centrales-bd", "--comando", "backtest", "--desde", "1/1/2015", "--hasta", "2/1/2015"},
-       "backtest"},
+      {{"--centrales-bd", "--comando", "estimar", "--desde", "1/1/2015", "--hasta", "2/1/2015"},
+       "comando desconocido: 'estimar'"},
   };
   for (const auto& c : casos) {
     std::string salida;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "pasarela_saboteada.h"
 #include "ucomandos_modeloteorico.h"
 #include "ulineacomandos.h"
+#include "urosx.h"
 
 namespace {
 
@@ -64,7 +66,10 @@ class PasarelaSaboteada : public prueba_modelos::BaseDePrueba {
 
   // The same command in the process with short time-outs, for the shapes that are about time.
   TSalida BajarConEsperasCortas(Sabotaje s, int victima) {
-    TPasarelaSaboteada proxy(servidor_->puerto(), s, victima);
+    return BajarConEsperasCortas(std::map<int, Sabotaje>{{victima, s}});
+  }
+  TSalida BajarConEsperasCortas(const std::map<int, Sabotaje>& plan) {
+    TPasarelaSaboteada proxy(servidor_->puerto(), plan);
     auto con = std::make_unique<TDBrosxCon>("", "127.0.0.1", proxy.puerto(), "/scripts/dovi.php");
     con->FijarEsperas(std::chrono::seconds(2), std::chrono::milliseconds(300),
                       std::chrono::milliseconds(800));
@@ -174,6 +179,45 @@ TEST_P(PasarelaSaboteada, DescargaDeUnModeloExistenteNoLoCambia) {
   const std::string archivo = LeerArchivo(raiz_ + "/c8/c8_parque_mt.pmt");
   ASSERT_FALSE(archivo.empty());
   CadaDanoFalla(segunda.intercambios, archivo);
+  EXPECT_EQ(Contar("modelo_teorico"), 1);
+}
+
+TEST_P(PasarelaSaboteada, UnaPasarelaLentaTambienAlDeshacerNoDejaUnModeloAMedias) {
+  // Where the model row is written, and the last exchange, of a clean first download.
+  std::vector<std::string> peticiones;
+  {
+    TPasarelaSaboteada proxy(servidor_->puerto(), Sabotaje::Ninguno, 0);
+    const std::string destino = "127.0.0.1:" + std::to_string(proxy.puerto());
+    const TVariableEntorno pasarela("VELTRA_PASARELA", destino.c_str());
+    std::ostringstream salida, errores;
+    ASSERT_EQ(ModeladoRO({"bajar", "--central", "8", "--raiz", raiz_}, salida, errores), 0)
+        << errores.str();
+    peticiones = proxy.Peticiones();
+  }
+  Sembrar("DELETE FROM modelo_teorico_etha_molinos; DELETE FROM modelo_teorico;");
+  fs::remove_all(raiz_ + "/c8");
+  int insercion = 0;
+  for (std::size_t i = 0; i < peticiones.size() && insercion == 0; ++i) {
+    if (URLDecode(peticiones[i]).find("INSERT INTO modelo_teorico (") != std::string::npos) {
+      insercion = static_cast<int>(i) + 1;
+    }
+  }
+  ASSERT_GT(insercion, 0);
+  const int ultimo = static_cast<int>(peticiones.size());
+  // The answer that dripped past the time limit came after the gateway had run the statement; the
+  // gateway then stays silent for two more exchanges, which the undoing of the new rows meets.
+  for (const int k : {insercion, ultimo}) {
+    SCOPED_TRACE("gotear en el intercambio " + std::to_string(k));
+    const TSalida r = BajarConEsperasCortas(
+        {{k, Sabotaje::Gotear}, {k + 1, Sabotaje::Callar}, {k + 2, Sabotaje::Callar}});
+    EXPECT_EQ(r.codigo, 1);
+    EXPECT_THAT(r.errores, testing::HasSubstr("no terminó en 800 ms"));
+    EXPECT_THAT(Filas(), testing::IsEmpty());
+    EXPECT_FALSE(fs::exists(raiz_ + "/c8"));
+  }
+  // Nothing half-made is left for the next download to trip over.
+  const TSalida despues = Bajar(Sabotaje::Ninguno, 0);
+  EXPECT_EQ(despues.codigo, 0) << despues.errores;
   EXPECT_EQ(Contar("modelo_teorico"), 1);
 }
 

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -121,6 +122,31 @@ TEST_F(ComandoBacktestPrueba, ElBacktestGuardadoSeLeePorSuClave) {
   EXPECT_NE(clave, ClaveBacktest(serie, "", o));
 }
 
+TEST_F(ComandoBacktestPrueba, PeriodosSoloEnLosDiasPedidos) {
+  const std::string prefijo = (dir_ / "febrero").string();
+  ASSERT_EQ(Ejecutar({"backtest", "--series", (dir_ / "uno.sas").string(), "--potencia", "2",
+                      "--sin-combinado", "--k", "6", "--desde", "01/02/2015", "--hasta",
+                      "2015-02-14", "--salida", prefijo}),
+            0)
+      << errores_.str();
+  const auto bt = nlohmann::json::parse(Leer(prefijo + "_backtest.json"));
+  ASSERT_FALSE(bt["periodos"].empty());
+  for (const auto& p : bt["periodos"]) {
+    EXPECT_GE(p["inicio"].get<std::string>(), "2015-02-01T00:00") << p;
+    EXPECT_LE(p["fin"].get<std::string>(), "2015-02-15T00:00") << p;
+  }
+  EXPECT_EQ(bt["opciones"]["desde"], "01/02/2015");
+  EXPECT_EQ(bt["opciones"]["hasta"], "2015-02-14");
+  // Days the series does not reach.
+  EXPECT_EQ(Ejecutar({"backtest", "--series", (dir_ / "uno.sas").string(), "--potencia", "2",
+                      "--sin-combinado", "--desde", "2016-01-01", "--hasta", "2016-01-31",
+                      "--salida", prefijo}),
+            1);
+  EXPECT_THAT(errores_.str(),
+              testing::EndsWith("modelado_ro: La serie " + (dir_ / "uno.sas").string() +
+                                " no tiene muestras del 2016-01-01 al 2016-01-31\n"));
+}
+
 TEST_F(ComandoBacktestPrueba, LineasMalFormadas) {
   const std::string sas = (dir_ / "uno.sas").string();
   struct Caso {
@@ -147,6 +173,9 @@ TEST_F(ComandoBacktestPrueba, LineasMalFormadas) {
        2,
        "modelado_ro: la opción --factor-smec no corresponde al comando backtest (modelado_ro "
        "--help)\n"},
+      {{"backtest", "--series", sas, "--potencia", "2", "--desde", "2015-02-30"},
+       2,
+       "modelado_ro: valor no válido para --desde: '2015-02-30' (modelado_ro --help)\n"},
       {{"backtest", "--series", (dir_ / "no.sas").string(), "--potencia", "2"},
        1,
        "modelado_ro: No puedo abrir el archivo: " + (dir_ / "no.sas").string() + "\n"},

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,8 +65,8 @@ TEST(LeerTrabajosFlota, ErroresNombranArchivoLineaYCampo) {
        ":3: central: '8x' no es un número de central"},
       {c + "0,restricciones,2015-01-01,2015-01-02\n",
        ":2: central: '0' no es un número de central"},
-      {c + "8,backtest,2015-01-01,2015-01-02\n",
-       ":2: comando: comando desconocido: 'backtest' (restricciones o procesar-mc)"},
+      {c + "8,estimar,2015-01-01,2015-01-02\n",
+       ":2: comando: comando desconocido: 'estimar' (restricciones, procesar-mc o backtest)"},
       {c + "8,restricciones,2015-02-30,2015-03-01\n",
        ":2: desde: '2015-02-30' no es una fecha válida"},
       {c + "8,restricciones,2015-01-01,mañana\n", ":2: hasta: 'mañana' no es una fecha válida"},
@@ -121,6 +122,26 @@ TEST(TRepartoFlota, ElMasPesadoPrimeroSinAlterarElOrdenDeUnaCentral) {
   EXPECT_EQ(r.Siguiente(), 4U);
 }
 
+TEST(HilosDelRango, NucleosDelNodoEntreSusRangos) {
+  struct Caso {
+    int nodo, permitidos, rangos, hilos;
+  };
+  const Caso casos[] = {
+      {32, 32, 1, 32},  // one rank per node: the whole node
+      {32, 32, 4, 8},   // ranks placed together share it
+      {32, 32, 3, 10},  // the cores left over stay idle rather than oversubscribed
+      {2, 2, 3, 1},     // more ranks than cores: one thread each
+      {64, 32, 1, 32},  // the scheduler's share of the node
+      {32, 16, 4, 8},   // bound to a socket with another rank
+      {32, 1, 2, 1},    // bound to one core
+      {0, 0, 0, 1},     // nothing known: one thread
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(testing::Message() << c.nodo << " " << c.permitidos << " " << c.rangos);
+    EXPECT_EQ(HilosDelRango(c.nodo, c.permitidos, c.rangos), c.hilos);
+  }
+}
+
 // What travels between ranks comes back the same, bit for bit.
 TEST(ResultadoTrabajo, IdaYVueltaDeTexto) {
   TResultadoTrabajo r;
@@ -148,6 +169,59 @@ TEST(ResultadoTrabajo, IdaYVueltaDeTexto) {
   EXPECT_EQ(g.estado, TEstadoTrabajo::Fallido);
   EXPECT_EQ(g.motivo, f.motivo);
   EXPECT_EQ(g.trabajo.comando, TComandoFlota::ProcesarMC);
+}
+
+// The estimators' figures come from whatever the run's summary holds, wherever it holds them; the
+// bands of single periods or hours never stand for the run's.
+TEST(EstimacionDelTrabajo, DeLoQueTraeElResumen) {
+  const NReal nan = std::nan("");
+  struct Caso {
+    const char* nombre;
+    std::string ejecucion;
+    std::string estimador;
+    std::vector<NReal> cifras;  // P10, P50, P90 SCADA and SMEC, error %, coverage
+  };
+  const Caso casos[] = {
+      {"sin resumen", "", "", {nan, nan, nan, nan, nan, nan, nan, nan}},
+      {"resumen ilegible", "{\"recomendado\":", "", {nan, nan, nan, nan, nan, nan, nan, nan}},
+      {"restricciones sin estimadores",
+       R"({"totales":{"energia_no_suministrada_scada_mwh":3},"periodos":[{"banda":{"P10":1,"P50":2,"P90":3}}]})",
+       "",
+       {nan, nan, nan, nan, nan, nan, nan, nan}},
+      {"bandas del total por unidad",
+       R"({"recomendado":"ref_local","banda_total_SCADA_MWh":{"P10":1,"P50":2,"P90":4},
+           "banda_total_SMEC_MWh":{"P10":1.5,"P50":2.5,"P90":4.5}})",
+       "ref_local",
+       {1, 2, 4, 1.5, 2.5, 4.5, nan, nan}},
+      {"anidadas",
+       R"({"estimacion":{"recomendado":{"estimador":"mc","P10_MWh":1,"P50_MWh":2,"P90_MWh":3},
+           "banda":{"SMEC":{"p10":4,"p50":5,"p90":6}}}})",
+       "mc",
+       {1, 2, 3, 4, 5, 6, nan, nan}},
+      {"backtest",
+       R"({"recomendado":"mc_corr","estimadores":[
+           {"estimador":"mc","recomendado":false,"error_total_pct":9,"cobertura_p10_p90":0.5},
+           {"estimador":"mc_corr","recomendado":true,"error_total_pct":-1.5,"cobertura_p10_p90":0.8}]})",
+       "mc_corr",
+       {nan, nan, nan, nan, nan, nan, -1.5, 0.8}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TResultadoTrabajo r;
+    r.estado = TEstadoTrabajo::Hecho;
+    r.ejecucion = c.ejecucion;
+    const TEstimacionTrabajo e = EstimacionDelTrabajo(r);
+    EXPECT_EQ(e.estimador, c.estimador);
+    const NReal obtenidas[] = {e.p10_scada, e.p50_scada, e.p90_scada,       e.p10_smec,
+                               e.p50_smec,  e.p90_smec,  e.error_total_pct, e.cobertura_p10_p90};
+    for (std::size_t i = 0; i < c.cifras.size(); ++i) {
+      if (std::isnan(c.cifras[i])) {
+        EXPECT_TRUE(std::isnan(obtenidas[i])) << i << ": " << obtenidas[i];
+      } else {
+        EXPECT_EQ(obtenidas[i], c.cifras[i]) << i;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -180,11 +180,12 @@ TEST_F(LineaDeComandos, FallosConUnaLineaEnErrores) {
        "modelado_ro: No existe el molino número 9\n"},
       {{"simular"},
        2,
-       "modelado_ro: falta el modelo: --central NID, --pmt ARCHIVO o --demo (modelado_ro "
-       "--help)\n"},
+       "modelado_ro: falta el modelo: --central NID, --pmt ARCHIVO, --demo, --clp ARCHIVO o --pmc "
+       "ARCHIVO (modelado_ro --help)\n"},
       {{"viento", "--demo", "--pmt", "x.pmt"},
        2,
-       "modelado_ro: un solo modelo: --central NID, --pmt ARCHIVO o --demo (modelado_ro --help)\n"},
+       "modelado_ro: un solo modelo: --central NID, --pmt ARCHIVO, --demo, --clp ARCHIVO o --pmc "
+       "ARCHIVO (modelado_ro --help)\n"},
       {{"bajar"}, 2, "modelado_ro: falta la central: --central NID (modelado_ro --help)\n"},
       {{"bajar", "--central", "8", "--dir", "90"},
        2,

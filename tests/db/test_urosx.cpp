@@ -300,10 +300,38 @@ TEST(TDBrosxCon, ConexionRechazada) {
                          IntATexto(puerto) +
                          " no contesto la solicitud. Ultimo Error: cliOpen: Error conectando "
                          "socket, WSAGetLastError= 111, socket= "));
+  // The message itself stays as it is; the line on what to do is read out of it.
+  EXPECT_EQ(con.LastError().find('\n'), std::string::npos);
+  EXPECT_EQ(AyudaConexionRechazada("No puedo guardar el parque: " + con.LastError()),
+            "Error 111: conexión rechazada: nadie escucha en esa dirección y puerto. La pasarela "
+            "probada es 127.0.0.1:" +
+                IntATexto(puerto) +
+                "; indique otra con --pasarela HOST[:PUERTO] o la variable VELTRA_PASARELA.");
   EXPECT_THAT([&] { (void)con.NextNid("modelo_teorico"); },
               ThrowsMessage<Excepcion>(StartsWith("No pude abrir el socket.")));
   EXPECT_EQ(con.QueryInt("select count(*) from molinos", -1), -1);
   EXPECT_EQ(con.QueryString("select 1"), "");
+}
+
+TEST(AyudaConexionRechazada, LeeLaDireccionYElErrorDelMensaje) {
+  const std::string abrir = "No pude abrir el socket. El servidor: 10.0.0.7 en el puerto: 8080 ";
+  const std::string consejo =
+      "La pasarela probada es 10.0.0.7:8080; indique otra con --pasarela HOST[:PUERTO] o la "
+      "variable VELTRA_PASARELA.";
+  const struct {
+    std::string mensaje, ayuda;
+  } casos[] = {
+      {abrir + "no contesto la solicitud. Ultimo Error: cliOpen: Error conectando socket, "
+               "WSAGetLastError= 110, socket= 4",
+       "Error 110: tiempo de espera agotado: el servidor no respondió. " + consejo},
+      {abrir + "no contesto la solicitud. Ultimo Error: cliOpen: Error creando socket.", consejo},
+      {"TResultadoQuery.ros: error, no se recibió +inicio_exec", ""},
+      {"No pude abrir el socket. El servidor: 10.0.0.7", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.mensaje);
+    EXPECT_EQ(AyudaConexionRechazada(c.mensaje), c.ayuda);
+  }
 }
 
 TEST(TDBrosxCon, PeerQueCierraSinLeerNoMataElProceso) {

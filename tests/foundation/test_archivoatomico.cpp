@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -70,21 +71,55 @@ TEST_F(ArchivoAtomico, ReemplazaEnteroYConservaLosPermisos) {
   EXPECT_EQ(Nombres(carpeta_), std::set<std::string>{"modelo.pmt"});
 }
 
-TEST_F(ArchivoAtomico, LimpiaLosRestosDeUnaEscrituraInterrumpida) {
+TEST_F(ArchivoAtomico, LimpiaSoloLosRestosQueNadieSigueEscribiendo) {
+  const std::string aqui = AnfitrionEnTemporales();
   const std::string muerto = std::to_string(PidTerminado());
   const std::string vivo = std::to_string(getppid());
-  // Leftovers of this target from a process that is gone go; a live writer's temporary file, and
-  // those of other targets, stay.
-  for (const std::string& n : std::vector<std::string>{
-           "mapa.png." + muerto + ".0.tmp", "mapa.png." + muerto + ".17.tmp", "mapa.png.tmp",
-           "mapa.png." + vivo + ".3.tmp", "otro.png." + muerto + ".0.tmp", "mapa.png.x.1.tmp",
-           "mapa.png.bak"}) {
-    Escribir(carpeta_ / n, "resto");
+  struct Caso {
+    std::string nombre;
+    bool viejo;  // last written two days ago
+    bool queda;
+  };
+  const Caso casos[] = {
+      // This host's: its process answers whether the write is still going on.
+      {"mapa.png." + aqui + "." + muerto + ".0.tmp", false, false},
+      {"mapa.png." + aqui + "." + muerto + ".17.tmp", false, false},
+      {"mapa.png." + aqui + "." + vivo + ".3.tmp", false, true},
+      // ... unless it is so old that the process id now belongs to another process.
+      {"mapa.png." + aqui + "." + vivo + ".4.tmp", true, false},
+      // Another node's, whatever its process id means here, and the forms that name no host: a
+      // write may be going on there until the file is far older than any write.
+      {"mapa.png.otro-nodo." + muerto + ".0.tmp", false, true},
+      {"mapa.png.otro-nodo." + muerto + ".1.tmp", true, false},
+      {"mapa.png." + muerto + ".0.tmp", false, true},
+      {"mapa.png." + muerto + ".1.tmp", true, false},
+      {"mapa.png.tmp", true, false},
+      // Not this writer's temporary files of this target, however old.
+      {"otro.png." + aqui + "." + muerto + ".0.tmp", true, true},
+      {"mapa.png.x.1.tmp", true, true},
+      {"mapa.png.otro.nodo." + muerto + ".0.tmp", true, true},
+      {"mapa.png.bak", true, true},
+  };
+  std::set<std::string> esperados = {"mapa.png"};
+  for (const Caso& c : casos) {
+    Escribir(carpeta_ / c.nombre, "resto");
+    if (c.viejo) {
+      fs::last_write_time(carpeta_ / c.nombre,
+                          fs::file_time_type::clock::now() - std::chrono::hours(48));
+    }
+    if (c.queda) esperados.insert(c.nombre);
   }
   GrabarArchivoAtomico((carpeta_ / "mapa.png").string(), "imagen");
-  EXPECT_EQ(Nombres(carpeta_), (std::set<std::string>{"mapa.png", "mapa.png." + vivo + ".3.tmp",
-                                                      "otro.png." + muerto + ".0.tmp",
-                                                      "mapa.png.x.1.tmp", "mapa.png.bak"}));
+  EXPECT_EQ(Nombres(carpeta_), esperados);
+}
+
+TEST(AnfitrionEnTemporales, SoloCaracteresQueNoPartenElNombre) {
+  const std::string a = AnfitrionEnTemporales();
+  ASSERT_FALSE(a.empty());
+  EXPECT_LE(a.size(), 64U);
+  EXPECT_EQ(a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_"),
+            std::string::npos)
+      << a;
 }
 
 TEST_F(ArchivoAtomico, UnFalloDejaElArchivoAnteriorYNingunTemporal) {

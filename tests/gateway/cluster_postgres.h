@@ -20,6 +20,24 @@ class EntornoPostgres : public testing::Environment {
     motivo = motivo_;
     return cluster_.get();
   }
+  // A fresh database of the cluster. Without one, `motivo` says why and `omitir` whether that is
+  // PostgreSQL not being installed, which skips a test rather than failing it.
+  struct TBaseNueva {
+    std::string conexion;
+    std::string motivo;
+    bool omitir = false;
+  };
+  static TBaseNueva NuevaBase() {
+    TBaseNueva b;
+    prueba::TClusterPostgres* cluster = Cluster(b.motivo);
+    if (cluster == nullptr) {
+      b.omitir = b.motivo.rfind("PostgreSQL no está instalado", 0) == 0;
+      return b;
+    }
+    b.conexion = cluster->NuevaBase();
+    if (b.conexion.empty()) b.motivo = cluster->Registro();
+    return b;
+  }
   void TearDown() override { cluster_.reset(); }
 
  private:

@@ -34,15 +34,10 @@ class Limites : public testing::TestWithParam<std::string> {
     if (GetParam() == "sqlite") {
       motor_ = CrearMotorSQLite(carpeta_.ruta() + "/parques.db", limites);
     } else {
-      std::string motivo;
-      prueba::TClusterPostgres* cluster = prueba::EntornoPostgres::Cluster(motivo);
-      if (cluster == nullptr && motivo.rfind("PostgreSQL no está instalado", 0) == 0) {
-        GTEST_SKIP() << motivo;
-      }
-      ASSERT_NE(cluster, nullptr) << motivo;
-      const std::string conexion = cluster->NuevaBase();
-      ASSERT_FALSE(conexion.empty()) << cluster->Registro();
-      motor_ = CrearMotorPostgres(conexion, limites);
+      const auto base = prueba::EntornoPostgres::NuevaBase();
+      if (base.omitir) GTEST_SKIP() << base.motivo;
+      ASSERT_FALSE(base.conexion.empty()) << base.motivo;
+      motor_ = CrearMotorPostgres(base.conexion, limites);
     }
     motor_->CrearEsquema();
     motor_->CargarSemilla(prueba::LeerTexto(VELTRA_SEMILLA_DEMO));

@@ -106,14 +106,10 @@ class Pasarela : public testing::TestWithParam<std::string> {
       verificador_ = std::make_unique<TVerificadorSQLite>(archivo_);
       listaTablas_ = "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name";
     } else {
-      std::string motivo;
-      prueba::TClusterPostgres* cluster = prueba::EntornoPostgres::Cluster(motivo);
-      if (cluster == nullptr && motivo.rfind("PostgreSQL no está instalado", 0) == 0) {
-        GTEST_SKIP() << motivo;
-      }
-      ASSERT_NE(cluster, nullptr) << motivo;
-      conexion_ = cluster->NuevaBase();
-      ASSERT_FALSE(conexion_.empty()) << cluster->Registro();
+      const auto base = prueba::EntornoPostgres::NuevaBase();
+      if (base.omitir) GTEST_SKIP() << base.motivo;
+      ASSERT_FALSE(base.conexion.empty()) << base.motivo;
+      conexion_ = base.conexion;
       motor_ = CrearMotorPostgres(conexion_);
       verificador_ = std::make_unique<TVerificadorPostgres>(conexion_);
       listaTablas_ = "SELECT tablename FROM pg_tables WHERE schemaname = 'public' ORDER BY 1";
@@ -504,4 +500,25 @@ TEST(ProgramaPasarela, LineaDeOrdenesMalFormadaSaleCon2) {
     const std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(texto, c.errores);
   }
+}
+
+TEST(PasarelaHttp, UnPuertoOcupadoSeExplica) {
+  prueba::TCarpetaTemporal carpeta;
+  auto motor = CrearMotorSQLite(carpeta.ruta() + "/p.db");
+  motor->CrearEsquema();
+  TOpcionesServidor op;
+  // The clients' default port.
+  EXPECT_EQ(op.puerto, TDestinoPasarela{}.port);
+  op.puerto = 0;
+  TServidorPasarela primero(*motor, op);
+  primero.Iniciar();
+  op.puerto = primero.puerto();
+  TServidorPasarela segundo(*motor, op);
+  EXPECT_THAT(
+      [&] { segundo.Iniciar(); },
+      ThrowsMessage<Excepcion>(testing::StrEq(
+          "No se pudo escuchar en 127.0.0.1:" + std::to_string(op.puerto) +
+          " (error 98: la dirección ya está en uso). Otro programa usa ese puerto: elija otro "
+          "con --puerto N")));
+  primero.Detener();
 }

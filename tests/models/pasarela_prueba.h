@@ -29,16 +29,19 @@ class TMotorRegistrado : public TMotorBD {
     {
       const std::lock_guard<std::mutex> c(m_);
       sentencias_.push_back(sql);
-      if (!prefijo_fallido_.empty() && sql.rfind(prefijo_fallido_, 0) == 0) {
-        throw ExcepcionMotor("falla de prueba");
+      for (const std::string& prefijo : prefijos_fallidos_) {
+        if (sql.rfind(prefijo, 0) == 0) throw ExcepcionMotor("falla de prueba");
       }
     }
     return base_->Ejecutar(sql);
   }
   // Statements that start with `prefijo` fail from now on (an empty text: none does).
   void FallarSentencias(const std::string& prefijo) {
+    FallarSentencias(prefijo.empty() ? std::vector<std::string>{} : std::vector{prefijo});
+  }
+  void FallarSentencias(std::vector<std::string> prefijos) {
     const std::lock_guard<std::mutex> c(m_);
-    prefijo_fallido_ = prefijo;
+    prefijos_fallidos_ = std::move(prefijos);
   }
   std::int64_t SiguienteNid(const std::string& tabla) override {
     {
@@ -69,7 +72,7 @@ class TMotorRegistrado : public TMotorBD {
   std::unique_ptr<TMotorBD> base_;
   std::mutex m_;
   std::vector<std::string> sentencias_;
-  std::string prefijo_fallido_;
+  std::vector<std::string> prefijos_fallidos_;
 };
 
 // The back ends the suites run over.
@@ -83,15 +86,10 @@ class BaseDePrueba : public testing::TestWithParam<std::string> {
     if (GetParam() == "sqlite") {
       base = CrearMotorSQLite(carpeta_.ruta() + "/parques.db");
     } else {
-      std::string motivo;
-      prueba::TClusterPostgres* cluster = prueba::EntornoPostgres::Cluster(motivo);
-      if (cluster == nullptr && motivo.rfind("PostgreSQL no está instalado", 0) == 0) {
-        GTEST_SKIP() << motivo;
-      }
-      ASSERT_NE(cluster, nullptr) << motivo;
-      const std::string conexion = cluster->NuevaBase();
-      ASSERT_FALSE(conexion.empty()) << cluster->Registro();
-      base = CrearMotorPostgres(conexion);
+      const auto nueva = prueba::EntornoPostgres::NuevaBase();
+      if (nueva.omitir) GTEST_SKIP() << nueva.motivo;
+      ASSERT_FALSE(nueva.conexion.empty()) << nueva.motivo;
+      base = CrearMotorPostgres(nueva.conexion);
     }
     ASSERT_NE(base, nullptr);
     motor_ = std::make_unique<TMotorRegistrado>(std::move(base));

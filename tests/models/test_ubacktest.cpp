@@ -70,6 +70,37 @@ TEST(ColocarPeriodos, ReglasDeColocacion) {
   EXPECT_NE(ColocarPeriodos(m, o)[0].t.a, p[0].t.a);
 }
 
+TEST(ColocarPeriodos, SoloDentroDeLaVentana) {
+  const TMuestrasParque m = Serie(6000);
+  TOpcionesBacktest o;
+  o.K = 10;
+  // The periods stay inside the window; their free margins may reach past it.
+  o.ventana_desde = 2000;
+  o.ventana_hasta = 2900;
+  const auto p = ColocarPeriodos(m, o);
+  ASSERT_FALSE(p.empty());
+  for (const TPeriodoSintetico& x : p) {
+    EXPECT_GE(x.t.a, 2000);
+    EXPECT_LE(x.t.b, 2900);
+  }
+  // A window at the series' ends keeps the margins inside the series; one shorter than the
+  // shortest period holds none.
+  o.ventana_desde = 0;
+  o.ventana_hasta = 120;
+  for (const TPeriodoSintetico& x : ColocarPeriodos(m, o)) EXPECT_GE(x.t.a, o.holgura);
+  o.ventana_desde = 3000;
+  o.ventana_hasta = 3005;
+  EXPECT_TRUE(ColocarPeriodos(m, o).empty());
+  // The whole series as the window draws the same periods as no window.
+  TOpcionesBacktest todo;
+  todo.K = 10;
+  TOpcionesBacktest igual = todo;
+  igual.ventana_hasta = m.n();
+  const auto a = ColocarPeriodos(m, todo), b = ColocarPeriodos(m, igual);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t k = 0; k < a.size(); ++k) EXPECT_EQ(a[k].t.a, b[k].t.a);
+}
+
 TEST(ColocarPeriodos, SinLugarOConsignasAltas) {
   TOpcionesBacktest o;
   o.K = 50;

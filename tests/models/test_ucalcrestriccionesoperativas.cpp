@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -452,6 +454,56 @@ TEST_F(PasadaMC, IgualConHilosVariantesYLaGrillaCompleta) {
       FijarHilos(hilos);
       EXPECT_EQ(pasada(), referencia);
     }
+  }
+}
+
+TEST_F(PasadaMC, AvisoDeAvanceSinCambiarNadaYParaLaPasada) {
+  // The progress hook of the samples' parallel computation: the same bytes with it as without it,
+  // instants that only go forward up to the last sample computed, and a hook that raises stops the
+  // pass before any table is written.
+  const THilosDePrueba restaurar;
+  std::vector<TMuestra> m;
+  for (int k = 1; k <= 200; ++k) {
+    TMuestra x = Viento(k);
+    x.P = Potencia(x) * 0.95;
+    if (k >= 80 && k < 120) x.CGM = 7;
+    x.hueco = k % 37 == 0;
+    m.push_back(x);
+  }
+  EscribirSerie(serie_, {2015, 3, 5, 0, 0}, m);
+  const TFechaHora t0 = CodificarFecha(2015, 3, 5);
+  const auto pasada = [&](const TReceptorRestricciones* receptor) {
+    salida_.str("");
+    std::vector<TEntradaEnergia> lista;
+    const double e =
+        ProcesarPeriodoMC(*mc_, serie_.generic_string(), carpeta_.generic_string(), false, lista, 1,
+                          t0 + 0.5, t0 + 0.8, t0 + 0.45, t0 + 1.3, salida_, receptor);
+    auto r = Recoger(carpeta_);
+    r["salida"] = salida_.str();
+    r["energia"] = RealANotacionArchivo(e) + IntATexto(std::ssize(lista));
+    return r;
+  };
+  FijarHilos(1);
+  const auto referencia = pasada(nullptr);
+  for (const int hilos : {1, 3}) {
+    SCOPED_TRACE(hilos);
+    FijarHilos(hilos);
+    std::vector<TFechaHora> instantes;
+    TReceptorRestricciones receptor;
+    receptor.avance = [&](TFechaHora t) { instantes.push_back(t); };
+    EXPECT_EQ(pasada(&receptor), referencia);
+    ASSERT_GE(instantes.size(), 2U);
+    EXPECT_TRUE(std::is_sorted(instantes.begin(), instantes.end()));
+    // The window ends at sample 188 (t0 + 1.3), which is valid.
+    EXPECT_NEAR(instantes.back(), t0 + 187 / 144.0, 1e-9);
+
+    int avisos = 0;
+    receptor.avance = [&](TFechaHora) {
+      if (++avisos == 2) throw std::runtime_error("parada");
+    };
+    EXPECT_THAT([&] { (void)pasada(&receptor); },
+                ThrowsMessage<std::runtime_error>(StrEq("parada")));
+    EXPECT_TRUE(Archivos().empty());
   }
 }
 

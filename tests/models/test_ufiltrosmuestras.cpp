@@ -13,6 +13,7 @@
 #include "fechas.h"
 #include "formatos.h"
 #include "ufiltrosmuestras.h"
+#include "ugraficador.h"
 
 namespace fs = std::filesystem;
 
@@ -221,6 +222,57 @@ TEST(FiltrarPorDistancia, PeorDecimoDeLasValidas) {
 std::string LeerTexto(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+TEST(EscribirSeriesFiltradas, LosGraficosMuestranCadaFiltroSinLosHuecos) {
+  // Sample 1 is clean, 2 flagged for coherence and set-point, 3 for availability but a gap, 4 for
+  // distance.
+  TDatos d(4);
+  TFiltrosMuestras f;
+  f.Dimensionar(4);
+  f.Filt_Coherencia[2] = f.Filt_CGM[2] = true;
+  f.Filt_Disponibilidad[3] = f.Filt_Huecos[3] = true;
+  f.Filtro_Distancia[4] = true;
+  const auto graficos = GraficosFiltrado(d.Series(), f, 100);
+  struct Esperado {
+    std::vector<std::string> nombres;
+    const TVectR* ordenada;
+  };
+  const Esperado esperados[2] = {
+      {{"vel", "PE", "vel_filtrados_por_coherencia", "PE_filtrados_por_Coherencia",
+        "vel_filtrados_por_cgm", "PE_filtrados_por_cgm", "vel_filtrados_por_disp",
+        "PE_filtrados_por_disp", "vel_filtrados_por_dist", "PE_filtrados_por_dist"},
+       &d.PE},
+      {{"vel", "Dir", "vel_filtrados_por_coherencia_", "Dir_filtrados_por_Coherencia",
+        "vel_filtrados_por_cgm", "Dir_filtrados_por_cgm", "vel_filtrados_por_disponibilidad",
+        "Dir_filtrados_por_disponibilidad", "vel_filtrados_por_distancia",
+        "Dir_filtrados_por_distancia"},
+       &d.Ang}};
+  // The samples each pair holds: all, then coherence, set-point, availability, distance.
+  const std::vector<std::vector<int>> muestras = {{1, 2, 3, 4}, {2}, {2}, {}, {4}};
+  for (std::size_t g = 0; g < 2; ++g) {
+    SCOPED_TRACE(g);
+    std::vector<std::string> nombres;
+    std::vector<const TSerieGrafico*> todas;
+    // The chart keeps abscissas and ordinates apart; pairs are added abscissa first.
+    for (std::size_t k = 0; k < graficos[g]->series.size(); ++k) {
+      const TSerieGrafico* y = graficos[g]->series[k].get();
+      nombres.push_back(y->serieX->nombre);
+      nombres.push_back(y->nombre);
+      todas.push_back(y);
+    }
+    EXPECT_EQ(nombres, esperados[g].nombres);
+    ASSERT_EQ(todas.size(), muestras.size());
+    for (std::size_t p = 0; p < muestras.size(); ++p) {
+      TDAofNReal x, y;
+      for (const int k : muestras[p]) {
+        x.push_back(d.Vel.elemento(k));
+        y.push_back(esperados[g].ordenada->elemento(k));
+      }
+      EXPECT_EQ(todas[p]->serieX->valores, x) << p;
+      EXPECT_EQ(todas[p]->valores, y) << p;
+    }
+  }
 }
 
 TEST(EscribirSeriesFiltradas, TablaYGraficos) {

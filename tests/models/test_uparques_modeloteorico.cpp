@@ -309,16 +309,24 @@ TEST(TParqueModeloTeorico, PrepararDerivados) {
   EXPECT_EQ(p->curva_parque->n, 23);
 }
 
-TEST(TParqueModeloTeorico, ParametrosCalibrables) {
-  auto p = Parque({{0, 0}});
-  const TDAOfNRealPtr r = p->ParametrosCalibrables();
-  ASSERT_EQ(r.size(), 12u);
-  *r[0] = 0.8;
-  *r[10] = 0.3;
-  *r[11] = 0.02;
-  EXPECT_EQ(p->meteo_etha.elemento(1), 0.8);
-  EXPECT_EQ(p->meteo_etha.elemento(11), 0.3);
-  EXPECT_EQ(p->factor_perdidas, 0.02);
+TEST(TParqueModeloTeorico, RotorMayorQueElMargenSeRecortaALaGrilla) {
+  // An 80 m rotor in a 30 m margin reaches past the grid's side columns: its cells are clamped to
+  // the grid, and the fast pass and the reference agree on the clamped rotor.
+  auto p = Parque({{0, 0}, {0, 400}});
+  p->grilla_rotada_margen_dx = 30;
+  p->grilla_completa = true;
+  p->PrepararDireccion(0, true);
+  for (const auto& m : p->molinos) {
+    EXPECT_EQ(m->posicion.col_ini, 1);
+    EXPECT_EQ(m->posicion.col_fin, p->grilla->n_columnas());
+  }
+  const double f = PV3(9.5, 1.225);
+  double meteo = 0, meteo_ref = 0;
+  const double P = p->Simular(100, f, 1.225, meteo);
+  const double P_ref = p->SimularReferencia(100, f, 1.225, meteo_ref);
+  EXPECT_GT(P, 0);
+  EXPECT_EQ(P, P_ref);
+  EXPECT_EQ(meteo, meteo_ref);
 }
 
 TEST(TParqueModeloTeorico, CopiaDaLosMismosNumeros) {
@@ -399,11 +407,6 @@ TEST(TParqueModeloTeorico, DatosNoValidos) {
       {"Parque Prueba: la grilla de 223 x 1000000000 celdas es demasiado grande",
        [](TParque_ModeloTeorico& p) {
          p.grilla_rotada_dy = 1e-6;
-         p.PrepararDireccion(270, true);
-       }},
-      {"Parque Prueba, molino 1: el rotor de 80 m no cabe en el margen de la grilla de 30 m",
-       [](TParque_ModeloTeorico& p) {
-         p.grilla_rotada_margen_dx = 30;
          p.PrepararDireccion(270, true);
        }},
       {"Parque Prueba, molino 1: posición no válida",

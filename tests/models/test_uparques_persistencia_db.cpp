@@ -327,10 +327,28 @@ TEST_P(ModeloEnDB, UnaEscrituraFallidaDetieneLaCargaYLaActualizacion) {
   ASSERT_EQ(escritas.size(), 5U);
   EXPECT_THAT(escritas[1], StartsWith("INSERT INTO modelo_teorico "));
   EXPECT_THAT(escritas[2], StartsWith("INSERT INTO modelo_teorico_etha_molinos"));
-  // The half-written model goes back out, so it is not the central's newest model afterwards.
-  EXPECT_THAT(escritas[3], StartsWith("DELETE FROM modelo_teorico_etha_molinos WHERE nid_modelo"));
-  EXPECT_THAT(escritas[4], StartsWith("DELETE FROM modelo_teorico WHERE nid = "));
+  // The half-written model goes back out, so it is not the central's newest model afterwards; its
+  // row first, as it alone would trip the next load.
+  EXPECT_THAT(escritas[3], StartsWith("DELETE FROM modelo_teorico WHERE nid = "));
+  EXPECT_THAT(escritas[4], StartsWith("DELETE FROM modelo_teorico_etha_molinos WHERE nid_modelo"));
   EXPECT_EQ(Columna("SELECT count(*) FROM modelo_teorico WHERE central = 5"), "0");
+
+  // A model row the gateway will not let go, though asked again, is named with the first error.
+  motor_->FallarSentencias(std::vector<std::string>{"INSERT INTO modelo_teorico_etha_molinos",
+                                                    "DELETE FROM modelo_teorico "});
+  motor_->OlvidarSentencias();
+  try {
+    Cargar(5);
+    ADD_FAILURE() << "la carga no falló";
+  } catch (const Excepcion& e) {
+    const std::string nid = Columna("SELECT nid FROM modelo_teorico WHERE central = 5");
+    EXPECT_EQ(e.what(), mensaje + "\nNo se pudo borrar el modelo teórico " + nid +
+                            " a medio crear de la central 5: " + mensaje);
+  }
+  EXPECT_THAT(Escrituras(),
+              testing::Contains(StartsWith("DELETE FROM modelo_teorico WHERE nid = ")).Times(3));
+  EXPECT_EQ(Columna("SELECT count(*) FROM modelo_teorico_etha_molinos"), "0");
+  Sembrar("DELETE FROM modelo_teorico");
 
   // With the gateway well again the next load starts afresh.
   motor_->FallarSentencias("");

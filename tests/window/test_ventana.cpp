@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <sstream>
@@ -642,6 +643,18 @@ class TestVentana : public QObject {
     }
   }
 
+  void UnNumeroInvalidoNombraElCampo() {
+    TFormDezodudurAraRIVO w;
+    std::vector<std::string> mensajes;
+    w.dialogos.error = [&](const std::string& m) { mensajes.push_back(m); };
+    w.Comandos().CargarDemo();
+    w.eAlfaTerreno->setText(QStringLiteral("0,5x"));
+    w.btCalcular->click();
+    QCOMPARE(mensajes, std::vector<std::string>{
+                           "Error: no se puede evaluar \"0,5x\" a un número real\n"
+                           "Revise el campo «alfa terreno»: '0,5x' no es un número válido."});
+  }
+
   void RatonSobreUnMolinoDelParqueDemo() {
     TFormDezodudurAraRIVO w;
     w.show();
@@ -764,6 +777,48 @@ class TestVentana : public QObject {
     c.seguir = true;
     QVERIFY(fin.wait(10000));
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Recorriendo: terminado"));
+  }
+
+  void AvanceYCancelarDuranteElCalculoEnParalelo() {
+    // A pass that computes its samples on every thread before it writes a line: the bar moves from
+    // what it tells, and "Cancelar" stops it there.
+    struct TComandosQueCalculan : TComandosVentana {
+      using TComandosVentana::TComandosVentana;
+      std::atomic<int> avisos{0};
+      void btProcesarSeriesConMCClick() override {
+        EnSegundoPlano(
+            "Calculando",
+            [this, receptor = ReceptorConAvance()](TEstadoAplicacion& e, std::ostream&) {
+              const TFechaHora desde = LeerFecha(e.textos.FechaDesde);
+              for (int k = 0;; ++k) {
+                receptor.avance(desde + std::min(k, 40) * 0.1);
+                ++avisos;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+              return TResultadoComando{};
+            },
+            0);
+      }
+    };
+    TFormDezodudurAraRIVO w;
+    auto comandos = std::make_unique<TComandosQueCalculan>(w);
+    TComandosQueCalculan& c = *comandos;
+    w.FijarComandos(std::move(comandos));
+    std::vector<std::string> mensajes;
+    w.dialogos.error = [&](const std::string& m) { mensajes.push_back(m); };
+    w.FechaDesde->setDate(QDate(2015, 1, 1));
+    w.FechaHasta->setDate(QDate(2015, 1, 11));
+    QSignalSpy fin(&w, &TFormDezodudurAraRIVO::TrabajoTerminado);
+    w.btProcesarSeriesConMC->click();
+    QVERIFY(w.Ocupado());
+    // Four days of ten.
+    QTRY_COMPARE(w.pbProgreso->value(), 40);
+    QCOMPARE(w.pbProgreso->maximum(), 100);
+    QTest::mouseClick(w.btCancelar, Qt::LeftButton);
+    QVERIFY(fin.wait(10000));
+    QVERIFY(c.avisos > 0);
+    QCOMPARE(mensajes, std::vector<std::string>{});
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Calculando: cancelado"));
   }
 
   void DialogosEstandarEnCastellano() {

@@ -237,16 +237,22 @@ double Acotar(int v, int limite) {
   return std::clamp(static_cast<double>(v), -kMargenGuarda, limite + kMargenGuarda);
 }
 
+// A box given by two corners in any order: the corners ordered in place, and the box held within
+// the rasteriser's range.
+struct TCajaAcotada {
+  double l, t, r, b;
+};
+TCajaAcotada OrdenarYAcotar(int& x1, int& y1, int& x2, int& y2, int ancho, int alto) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  return {Acotar(x1, ancho), Acotar(y1, alto), Acotar(x2, ancho), Acotar(y2, alto)};
+}
+
 }  // namespace
 
 void TLienzo::Rectangulo(int x1, int y1, int x2, int y2) {
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
   cairo_t* cr = cairo_->cr;
-  const double l = Acotar(x1, ancho_);
-  const double t = Acotar(y1, alto_);
-  const double r = Acotar(x2, ancho_);
-  const double b = Acotar(y2, alto_);
+  const auto [l, t, r, b] = OrdenarYAcotar(x1, y1, x2, y2, ancho_, alto_);
   if (BrochaVisible() && r > l && b > t) {
     cairo_rectangle(cr, l, t, r - l, b - t);
     Trazar(true, false);
@@ -265,24 +271,14 @@ void TLienzo::Rectangulo(int x1, int y1, int x2, int y2) {
 }
 
 void TLienzo::RellenarRect(int x1, int y1, int x2, int y2) {
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
-  const double l = Acotar(x1, ancho_);
-  const double t = Acotar(y1, alto_);
-  const double r = Acotar(x2, ancho_);
-  const double b = Acotar(y2, alto_);
+  const auto [l, t, r, b] = OrdenarYAcotar(x1, y1, x2, y2, ancho_, alto_);
   if (r <= l || b <= t) return;
   cairo_rectangle(cairo_->cr, l, t, r - l, b - t);
   Trazar(true, false);
 }
 
 void TLienzo::Elipse(int x1, int y1, int x2, int y2) {
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
-  const double l = Acotar(x1, ancho_);
-  const double t = Acotar(y1, alto_);
-  const double r = Acotar(x2, ancho_);
-  const double b = Acotar(y2, alto_);
+  const auto [l, t, r, b] = OrdenarYAcotar(x1, y1, x2, y2, ancho_, alto_);
   const double o = 0.5;
   const double rx = std::max(0.0, (r - l - 1.0) * 0.5);
   const double ry = std::max(0.0, (b - t - 1.0) * 0.5);
@@ -360,11 +356,8 @@ TColor TLienzo::Pixel(int x, int y) const {
 void TLienzo::Recortar(int x1, int y1, int x2, int y2) {
   cairo_t* cr = cairo_->cr;
   cairo_reset_clip(cr);
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
-  const double l = Acotar(x1, ancho_);
-  const double t = Acotar(y1, alto_);
-  cairo_rectangle(cr, l, t, Acotar(x2, ancho_) - l, Acotar(y2, alto_) - t);
+  const auto [l, t, r, b] = OrdenarYAcotar(x1, y1, x2, y2, ancho_, alto_);
+  cairo_rectangle(cr, l, t, r - l, b - t);
   cairo_clip(cr);
 }
 

@@ -94,9 +94,13 @@ bool TAvance::Linea(const std::string& linea, TReloj::time_point ahora) {
   // Only instants of the range count: a line that merely starts with a number is not a sample.
   if (!t || *t < desde_ - 1 || *t > hasta_ + 1) return false;
   const double antes = fraccion_;
-  const double span = hasta_ - desde_;
-  Fijar(span > 0 ? (*t - desde_) / span : 1.0, ahora);
+  Instante(*t, ahora);
   return fraccion_ != antes;
+}
+
+void TAvance::Instante(TFechaHora t, TReloj::time_point ahora) {
+  const double span = hasta_ - desde_;
+  Fijar(span > 0 ? (t - desde_) / span : 1.0, ahora);
 }
 
 void TAvance::Fijar(double fraccion, TReloj::time_point ahora) {

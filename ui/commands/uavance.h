@@ -32,6 +32,8 @@ class TAvance {
   bool Linea(const std::string& linea, TReloj::time_point ahora = TReloj::now());
   // Sets the fraction done (limited to 0..1, never lowered).
   void Fijar(double fraccion, TReloj::time_point ahora = TReloj::now());
+  // The work has reached instant t of the range (work that computes before it writes a line).
+  void Instante(TFechaHora t, TReloj::time_point ahora = TReloj::now());
 
   [[nodiscard]] double Fraccion() const { return fraccion_; }
   // Whole percent, truncated: 100 only when the range is done.

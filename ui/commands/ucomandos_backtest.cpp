@@ -20,6 +20,7 @@
 #include "numtext.h"
 #include "ubloquestexto.h"
 #include "ucalibrador.h"
+#include "ucomandos_restricciones.h"
 #include "ucurvasaeros.h"
 #include "uinstantes.h"
 #include "uparalelo.h"
@@ -197,11 +198,31 @@ TResultadoBacktest Backtest(const TOpcionesComandoBacktest& o, const TDatosComan
   return r;
 }
 
+// The samples from the start of `desde` to the end of `hasta` as the back-test's window.
+TOpcionesComandoBacktest ConVentana(TOpcionesComandoBacktest o, const TMuestrasParque& m) {
+  if (o.desde.empty() && o.hasta.empty()) return o;
+  // The first sample at or after an instant; a hair of tolerance for instants that land on a
+  // sample but come out of the division a rounding error short.
+  const auto muestra = [&](TFechaHora t) {
+    const double k = std::ceil((t - m.t0) / m.dt - 1e-6);
+    return static_cast<int>(std::clamp(k, 0.0, static_cast<double>(m.n())));
+  };
+  if (!o.desde.empty()) o.backtest.ventana_desde = muestra(LeerFecha(o.desde));
+  if (!o.hasta.empty()) o.backtest.ventana_hasta = muestra(LeerFecha(o.hasta) + 1);
+  if (o.backtest.ventana_hasta >= 0 && o.backtest.ventana_hasta <= o.backtest.ventana_desde) {
+    throw Excepcion("La serie " + o.series + " no tiene muestras del " +
+                    (o.desde.empty() ? "principio" : o.desde) + " al " +
+                    (o.hasta.empty() ? "final" : o.hasta));
+  }
+  return o;
+}
+
 }  // namespace
 
 TResultadoBacktest EjecutarComandoBacktest(const TOpcionesComandoBacktest& o,
                                            std::ostream& progreso) {
-  return Backtest(o, LeerDatos(o, progreso), progreso);
+  const TDatosComando d = LeerDatos(o, progreso);
+  return Backtest(ConVentana(o, d.m), d, progreso);
 }
 
 TEstimacionRestricciones EjecutarComandoEstimar(const TOpcionesComandoBacktest& o,
@@ -303,18 +324,20 @@ void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktes
     jp.push_back(fila);
   }
   GrabarArchivoSeguro(o.salida + "_backtest_periodos.csv", cp);
-  const ordered_json j = {{"series", o.series},
-                          {"opciones",
-                           {{"K", o.backtest.K},
-                            {"semilla", o.backtest.semilla},
-                            {"largo_min_muestras", o.backtest.largo_min},
-                            {"largo_max_muestras", o.backtest.largo_max},
-                            {"consigna_min_pu", o.backtest.consigna_min},
-                            {"consigna_max_pu", o.backtest.consigna_max},
-                            {"n_correccion", o.backtest.correccion.n}}},
-                          {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
-                          {"estimadores", je},
-                          {"periodos", jp}};
+  ordered_json j = {{"series", o.series},
+                    {"opciones",
+                     {{"K", o.backtest.K},
+                      {"semilla", o.backtest.semilla},
+                      {"largo_min_muestras", o.backtest.largo_min},
+                      {"largo_max_muestras", o.backtest.largo_max},
+                      {"consigna_min_pu", o.backtest.consigna_min},
+                      {"consigna_max_pu", o.backtest.consigna_max},
+                      {"n_correccion", o.backtest.correccion.n}}},
+                    {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
+                    {"estimadores", je},
+                    {"periodos", jp}};
+  if (!o.desde.empty()) j["opciones"]["desde"] = o.desde;
+  if (!o.hasta.empty()) j["opciones"]["hasta"] = o.hasta;
   GrabarArchivoSeguro(o.salida + "_backtest.json", j.dump(2) + "\n");
 }
 

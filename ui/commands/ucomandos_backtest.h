@@ -27,6 +27,9 @@ struct TOpcionesComandoBacktest {
   bool con_combinado = true;
   int pct_inf = 5, pct_sup = 95;
   std::string salida;  // prefix of <salida>_backtest.csv, _backtest_periodos.csv and .json
+  // "backtest" only: the days (as the command line takes them) the synthetic periods are placed
+  // in; empty: the whole series. The models are still built from the whole series.
+  std::string desde, hasta;
   TOpcionesBacktest backtest;
 };
 

@@ -1,7 +1,9 @@
 #include "ucomandos_informe.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "carpetas.h"
@@ -31,6 +33,24 @@ TRestriccionesConInforme ProcesarRestriccionesConInforme(TEstadoAplicacion& esta
                                                          const std::string& archivo_informe,
                                                          const TOpcionesInforme& opciones,
                                                          const TReceptorRestricciones* tambien) {
+  if (!archivo_series) {
+    TRestriccionesConInforme r;
+    r.periodos = btProcesarRestriccionesClick(estado, archivo_series, salida, tambien);
+    return r;
+  }
+  // The window's checks first: it refuses without a calibrator before anything is read.
+  (void)btProcesarRestriccionesClick(estado, std::nullopt, salida);
+  const std::int32_t c = estado.ModeloDelCalibrador()->nid_central;
+  return ProcesarRestriccionesConInforme(
+      estado, ArchivoModeloCombinado(c),
+      std::filesystem::exists(ArchivoCalibrador(c)) ? ArchivoCalibrador(c) : std::string(), c,
+      *archivo_series, salida, archivo_informe, opciones, tambien);
+}
+
+TRestriccionesConInforme ProcesarRestriccionesConInforme(
+    TEstadoAplicacion& estado, const std::string& pmc, const std::string& clp, std::int32_t central,
+    const std::string& archivo_series, std::ostream& salida, const std::string& archivo_informe,
+    const TOpcionesInforme& opciones, const TReceptorRestricciones* tambien) {
   TRestriccionesConInforme r;
   TRegistrosRestricciones registros;
   TReceptorRestricciones receptor = registros.Receptor();
@@ -40,23 +60,20 @@ TRestriccionesConInforme ProcesarRestriccionesConInforme(TEstadoAplicacion& esta
       if (tambien->pasada) tambien->pasada(p);
     };
     receptor.horaria = tambien->horaria;
+    receptor.avance = tambien->avance;
   }
-  r.periodos = btProcesarRestriccionesClick(estado, archivo_series, salida, &receptor);
-  if (!archivo_series) return r;
-  const std::int32_t c = estado.ModeloDelCalibrador()->nid_central;
+  r.periodos =
+      ProcesarRestriccionesConModelo(estado, pmc, central, archivo_series, salida, &receptor);
   const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
   const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta);
-  const std::string pmc = ArchivoModeloCombinado(c);
   // The combined model the run read, again: the curves and the map move its theoretical model.
   const std::unique_ptr<TParque_ModeloCombinado> mc =
       TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc);
   TDatosInforme datos = DatosInformeRestricciones(*mc, pmc, estado.archivo_series, desde, hasta + 1,
                                                   r.periodos, registros, opciones);
-  if (std::filesystem::exists(ArchivoCalibrador(c))) {
-    datos.entradas.push_back(EntradaDeArchivo("Calibrador", ArchivoCalibrador(c)));
-  }
-  r.informe =
-      archivo_informe.empty() ? ArchivoInformeRestricciones(c, desde, hasta) : archivo_informe;
+  if (!clp.empty()) datos.entradas.push_back(EntradaDeArchivo("Calibrador", clp));
+  r.informe = archivo_informe.empty() ? ArchivoInformeRestricciones(central, desde, hasta)
+                                      : archivo_informe;
   EscribirInforme(r.informe, datos);
   salida << "Informe: " << r.informe << "\n";
   return r;

@@ -98,6 +98,15 @@ class TCarpetaProvisional {
   std::filesystem::path ruta_;
 };
 
+// A series file that is not there is reported before the database is asked anything, so the
+// message names the file and not the gateway; in the words the series reader would use.
+void SeriesPresentes(const std::string& archivo) {
+  std::error_code e;
+  if (!std::filesystem::is_regular_file(archivo, e)) {
+    throw ExcepcionES("No puedo abrir el archivo: " + archivo);
+  }
+}
+
 }  // namespace
 
 TFechaHora LeerFecha(const std::string& texto) {
@@ -136,6 +145,7 @@ NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegid
   estado.archivo_series = ArchivoCentral(c, "_series10min.sas");
   // 3.
   if (archivo_series) estado.archivo_series = *archivo_series;
+  SeriesPresentes(estado.archivo_series);
   // 4.
   const NReal f = FactorSMEC(estado.Conexion(), mc.modelo_teorico->nid_central);
   // 5.
@@ -155,16 +165,25 @@ std::vector<TResumenPeriodo> btProcesarRestriccionesClick(TEstadoAplicacion& est
   const std::string pmc = ArchivoModeloCombinado(c);
   // 4.
   if (!archivo_series) return {};
+  return ProcesarRestriccionesConModelo(estado, pmc, c, *archivo_series, salida, receptor);
+}
+
+std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
+    TEstadoAplicacion& estado, const std::string& pmc, std::int32_t central,
+    const std::string& archivo_series, std::ostream& salida,
+    const TReceptorRestricciones* receptor) {
   const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
   // The last day is included whole.
   const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta) + 1;
-  estado.archivo_series = *archivo_series;
-  TCarpetaProvisional provisional(CarpetaCentral(c));
+  estado.archivo_series = archivo_series;
+  SeriesPresentes(estado.archivo_series);
+  TCarpetaProvisional provisional(CarpetaCentral(central));
   // The receiver hears of the tables once they are in place, under their final names: what it
   // writes beside them is not written for a run that stops half way either.
   std::vector<TPasadaRestriccion> pasadas;
   std::optional<std::tuple<std::string, NReal, std::vector<TEntradaEnergia>>> horaria;
   TReceptorRestricciones diferido;
+  if (receptor != nullptr) diferido.avance = receptor->avance;
   if (receptor != nullptr && receptor->pasada) {
     diferido.pasada = [&pasadas](const TPasadaRestriccion& p) { pasadas.push_back(p); };
   }

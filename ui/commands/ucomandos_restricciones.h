@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -28,6 +29,13 @@ NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegid
 // `receptor`, when given.
 std::vector<TResumenPeriodo> btProcesarRestriccionesClick(
     TEstadoAplicacion& estado, const TArchivoElegido& archivo_series, std::ostream& salida,
+    const TReceptorRestricciones* receptor = nullptr);
+
+// The run of "Calcular solo las R.O." with a combined model file of the caller's choosing, its
+// tables in the folder of `central`. The series file must exist before anything else is asked.
+std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
+    TEstadoAplicacion& estado, const std::string& pmc, std::int32_t central,
+    const std::string& archivo_series, std::ostream& salida,
     const TReceptorRestricciones* receptor = nullptr);
 
 // "Crear supercentral": the supercentral of the centrals in NIDcentralesAunir with the station of

@@ -168,7 +168,8 @@ bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,
 TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
                                                    const std::string& archivo_series,
                                                    TFechaHora desde, TFechaHora hasta,
-                                                   std::ostream& progreso) {
+                                                   std::ostream& progreso,
+                                                   const std::string& archivo_pmc) {
   const std::shared_ptr<TParque_ModeloTeorico>& modelo = estado.ModeloDelCalibrador();
   if (!modelo) throw Excepcion("No hay calibrador: falta el modelo teórico de la central");
   const std::int32_t c = modelo->nid_central;
@@ -191,7 +192,7 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
   TSeriesDeDatos series(archivo_series);
   const TMuestrasParque m = MuestrasDeSeries(*modelo, series);
   std::vector<NReal> combinado;
-  const std::string pmc = ArchivoModeloCombinado(c);
+  const std::string pmc = archivo_pmc.empty() ? ArchivoModeloCombinado(c) : archivo_pmc;
   if (fs::exists(pmc)) combinado = PotenciaDelModeloCombinado(pmc, m, o.backtest);
   r.estimacion = EstimarRestricciones(m, std::move(combinado), bt, o.backtest, desde, hasta);
   r.factor_smec = FactorSMEC(estado.Conexion(), c);
@@ -207,12 +208,12 @@ std::string TextoEstimacionEjecucion(const TEstimacionEjecucion& e) {
 }
 
 void EstimadoresTrasRestricciones(TEstadoAplicacion& estado, const std::string& archivo_series,
-                                  std::ostream& salida) {
+                                  std::ostream& salida, const std::string& archivo_pmc) {
   try {
     const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
     const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta) + 1;
     salida << TextoEstimacionEjecucion(
-        EstimarEjecucionRestricciones(estado, archivo_series, desde, hasta, salida));
+        EstimarEjecucionRestricciones(estado, archivo_series, desde, hasta, salida, archivo_pmc));
   } catch (const Excepcion& e) {
     salida << "Estimadores de energía no suministrada no calculados: " << e.what() << "\n";
   }

@@ -30,10 +30,12 @@ struct TEstimacionEjecucion {
 // The estimation over the restriction periods that start in desde..hasta (days) of the series,
 // with the calibrator's central, its theoretical model and combined model. Progress lines go to
 // `progreso`.
+// `archivo_pmc` is the combined model's file (empty: the central's own).
 TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
                                                    const std::string& archivo_series,
                                                    TFechaHora desde, TFechaHora hasta,
-                                                   std::ostream& progreso);
+                                                   std::ostream& progreso,
+                                                   const std::string& archivo_pmc = "");
 
 // The lines printed after a run's own: the recommended estimator, its total and band (SCADA and
 // SMEC) and the file of the periods.
@@ -43,7 +45,7 @@ std::string TextoEstimacionEjecucion(const TEstimacionEjecucion& e);
 // estimation written and its lines printed on `salida`. A failure here is told on `salida` and
 // leaves the run, whose tables are already in place, a success.
 void EstimadoresTrasRestricciones(TEstadoAplicacion& estado, const std::string& archivo_series,
-                                  std::ostream& salida);
+                                  std::ostream& salida, const std::string& archivo_pmc = "");
 
 // Hash (64-bit FNV-1a, hexadecimal) of the back-test's inputs: the bytes of the series and of
 // the model file, and the options.

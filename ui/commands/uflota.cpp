@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -61,12 +62,22 @@ std::string Central(std::int32_t c) {
 }
 std::string CarpetaDeLaCentral(std::int32_t c) { return CarpetaRaiz() + "/" + Central(c); }
 
-// What a job reads: a newer input makes its files stale.
+std::string BaseDeLaCentral(std::int32_t c) { return CarpetaDeLaCentral(c) + "/" + Central(c); }
+
+// What a job reads: a newer input makes its files stale. A back-test builds its combined model
+// from the theoretical model and the series.
 std::vector<std::string> Entradas(const TTrabajoFlota& t) {
-  const std::string base = CarpetaDeLaCentral(t.central) + "/" + Central(t.central);
+  const std::string base = BaseDeLaCentral(t.central);
+  if (t.comando == TComandoFlota::Backtest)
+    return {base + "_parque_mt.pmt", base + "_series10min.sas"};
   std::vector<std::string> e = {base + ".pmc", base + "_series10min.sas"};
   if (t.comando == TComandoFlota::Restricciones) e.push_back(base + "_calibrador.clp");
   return e;
+}
+
+// A back-test's files carry its period, so the trials of one central's periods stand side by side.
+std::string PrefijoBacktest(const TTrabajoFlota& t) {
+  return BaseDeLaCentral(t.central) + "_" + FechaISO(t.desde) + "_" + FechaISO(t.hasta);
 }
 
 // The regular files of a folder with their time and size; temporary files are not results.
@@ -145,9 +156,11 @@ json ResultadoAJson(const TResultadoTrabajo& r) {
     j["motivo"] = r.motivo;
     return j;
   }
-  j["energia_scada_mwh"] = r.energia_scada;
-  j["energia_smec_mwh"] = r.energia_smec;
-  j["factor_smec"] = r.factor_smec;
+  if (r.trabajo.comando != TComandoFlota::Backtest) {
+    j["energia_scada_mwh"] = r.energia_scada;
+    j["energia_smec_mwh"] = r.energia_smec;
+    j["factor_smec"] = r.factor_smec;
+  }
   if (r.trabajo.comando == TComandoFlota::Restricciones) {
     json p = json::array();
     for (const TResumenPeriodo& x : r.periodos) p.push_back(PeriodoAJson(x));
@@ -168,9 +181,11 @@ TResultadoTrabajo ResultadoDeJson(const json& j) {
     r.motivo = j.at("motivo").get<std::string>();
     return r;
   }
-  r.energia_scada = j.at("energia_scada_mwh").get<NReal>();
-  r.energia_smec = j.at("energia_smec_mwh").get<NReal>();
-  r.factor_smec = j.at("factor_smec").get<NReal>();
+  if (r.trabajo.comando != TComandoFlota::Backtest) {
+    r.energia_scada = j.at("energia_scada_mwh").get<NReal>();
+    r.energia_smec = j.at("energia_smec_mwh").get<NReal>();
+    r.factor_smec = j.at("factor_smec").get<NReal>();
+  }
   if (j.contains("periodos")) {
     for (const json& p : j.at("periodos")) r.periodos.push_back(PeriodoDeJson(p));
   }
@@ -188,8 +203,40 @@ std::string ArchivoLogTrabajo(const TTrabajoFlota& t) {
 
 // The run summary the command writes in the central's folder.
 std::string ArchivoResumenEjecucion(const TTrabajoFlota& t) {
-  return CarpetaDeLaCentral(t.central) + "/" + Central(t.central) +
-         (t.comando == TComandoFlota::Restricciones ? "_Restricciones.json" : "_ProcesarMC.json");
+  switch (t.comando) {
+    case TComandoFlota::Restricciones:
+      return BaseDeLaCentral(t.central) + "_Restricciones.json";
+    case TComandoFlota::ProcesarMC:
+      return BaseDeLaCentral(t.central) + "_ProcesarMC.json";
+    case TComandoFlota::Backtest:
+      break;
+  }
+  return PrefijoBacktest(t) + "_backtest.json";
+}
+
+// The command line of a job: the central's own files, as a user would type it for that central.
+std::vector<std::string> ArgumentosDelTrabajo(const TTrabajoFlota& t) {
+  if (t.comando != TComandoFlota::Backtest) {
+    return {NombreComandoFlota(t.comando),
+            "--central",
+            IntATexto(t.central),
+            "--desde",
+            t.desde,
+            "--hasta",
+            t.hasta};
+  }
+  const std::string base = BaseDeLaCentral(t.central);
+  return {"backtest",
+          "--series",
+          base + "_series10min.sas",
+          "--pmt",
+          base + "_parque_mt.pmt",
+          "--salida",
+          PrefijoBacktest(t),
+          "--desde",
+          t.desde,
+          "--hasta",
+          t.hasta};
 }
 
 NReal RealDe(const json& j) { return j.is_number() ? j.get<NReal>() : std::nan(""); }
@@ -198,13 +245,7 @@ NReal RealDe(const json& j) { return j.is_number() ? j.get<NReal>() : std::nan("
 // writes. Its figures come from the run summary it leaves.
 void PorLaLineaDeComandos(const TTrabajoFlota& t, const TOpcionesTrabajo& o, std::ostream& log,
                           TResultadoTrabajo& r) {
-  std::vector<std::string> args = {NombreComandoFlota(t.comando),
-                                   "--central",
-                                   IntATexto(t.central),
-                                   "--desde",
-                                   t.desde,
-                                   "--hasta",
-                                   t.hasta};
+  std::vector<std::string> args = ArgumentosDelTrabajo(t);
   args.insert(args.end(), o.generales.begin(), o.generales.end());
   const std::string resumen = ArchivoResumenEjecucion(t);
   std::error_code ec;
@@ -216,7 +257,13 @@ void PorLaLineaDeComandos(const TTrabajoFlota& t, const TOpcionesTrabajo& o, std
     while (!motivo.empty() && motivo.back() == '\n') motivo.pop_back();
     throw Excepcion(motivo);
   }
-  const json j = json::parse(LeerTodo(resumen));
+  json j = json::parse(LeerTodo(resumen));
+  if (t.comando == TComandoFlota::Backtest) {
+    // Its figures per estimator travel; each synthetic period stays in the files.
+    j.erase("periodos");
+    r.ejecucion = j.dump();
+    return;
+  }
   r.factor_smec = RealDe(j.at("factor_smec_scada"));
   r.energia_scada = RealDe(j.at("totales").at("energia_no_suministrada_scada_mwh"));
   r.energia_smec = RealDe(j.at("totales").at("energia_no_suministrada_smec_mwh"));
@@ -234,6 +281,58 @@ void PorLaLineaDeComandos(const TTrabajoFlota& t, const TOpcionesTrabajo& o, std
     }
   }
   r.ejecucion = j.dump();
+}
+
+constexpr NReal kNaN = std::numeric_limits<NReal>::quiet_NaN();
+
+// P10, P50 and P90 of an object that holds them under those names, in any case, with or without a
+// unit ("P10", "p10_mwh", "P10_SCADA_MWh").
+bool LeerBanda(const json& o, NReal& p10, NReal& p50, NReal& p90) {
+  if (!o.is_object()) return false;
+  NReal v[3] = {kNaN, kNaN, kNaN};
+  static const char* const nombres[] = {"p10", "p50", "p90"};
+  for (const auto& [clave, x] : o.items()) {
+    const std::string c = MinusculasAscii(clave);
+    for (int i = 0; i < 3; ++i) {
+      const std::string n = nombres[i];
+      if (x.is_number() && (c == n || c.rfind(n + "_", 0) == 0)) v[i] = x.get<NReal>();
+    }
+  }
+  if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2])) return false;
+  p10 = v[0];
+  p50 = v[1];
+  p90 = v[2];
+  return true;
+}
+
+// The recommended estimator and the bands of the whole run, wherever the summary's objects hold
+// them. Its arrays are not searched: their bands are each period's or each hour's.
+void BuscarEstimacion(const json& j, int profundidad, TEstimacionTrabajo& e) {
+  if (!j.is_object() || profundidad > 3) return;
+  const auto banda = [&](const std::string& clave, const json& x) {
+    if (clave.find("smec") != std::string::npos) {
+      if (std::isnan(e.p10_smec)) LeerBanda(x, e.p10_smec, e.p50_smec, e.p90_smec);
+    } else if (std::isnan(e.p10_scada)) {
+      LeerBanda(x, e.p10_scada, e.p50_scada, e.p90_scada);
+    }
+  };
+  for (const auto& [clave, x] : j.items()) {
+    const std::string c = MinusculasAscii(clave);
+    if (c == "recomendado" && x.is_string() && e.estimador.empty()) e.estimador = x;
+    if (c == "recomendado" && x.is_object()) {
+      // {"estimador": name, "P10": ..., ...}
+      if (e.estimador.empty() && x.contains("estimador") && x["estimador"].is_string()) {
+        e.estimador = x["estimador"];
+      }
+      banda(c, x);
+    }
+    if (c.find("banda") != std::string::npos && x.is_object()) {
+      banda(c, x);
+      // A band per unit under one key: {"SCADA": {...}, "SMEC": {...}}.
+      for (const auto& [unidad, y] : x.items()) banda(c + "_" + MinusculasAscii(unidad), y);
+    }
+    BuscarEstimacion(x, profundidad + 1, e);
+  }
 }
 
 // CSV field: quoted when it holds a separator, a quote or a line break.
@@ -280,14 +379,48 @@ std::vector<std::string> Campos(const std::string& linea) {
 
 }  // namespace
 
+TEstimacionTrabajo EstimacionDelTrabajo(const TResultadoTrabajo& r) {
+  TEstimacionTrabajo e;
+  if (r.ejecucion.empty()) return e;
+  try {
+    const json j = json::parse(r.ejecucion);
+    BuscarEstimacion(j, 0, e);
+    // A back-test's figures are those of its recommended estimator.
+    if (j.contains("estimadores") && j["estimadores"].is_array()) {
+      for (const json& x : j["estimadores"]) {
+        if (!x.is_object() || x.value("recomendado", false) != true) continue;
+        if (e.estimador.empty() && x.contains("estimador") && x["estimador"].is_string()) {
+          e.estimador = x["estimador"];
+        }
+        e.error_total_pct = RealDe(x.value("error_total_pct", json()));
+        e.cobertura_p10_p90 = RealDe(x.value("cobertura_p10_p90", json()));
+      }
+    }
+  } catch (const std::exception&) {
+    // A summary that does not read carries no estimate; the job's own figures still stand.
+    return TEstimacionTrabajo{};
+  }
+  return e;
+}
+
 std::string NombreComandoFlota(TComandoFlota c) {
-  return c == TComandoFlota::Restricciones ? "restricciones" : "procesar-mc";
+  switch (c) {
+    case TComandoFlota::Restricciones:
+      return "restricciones";
+    case TComandoFlota::ProcesarMC:
+      return "procesar-mc";
+    case TComandoFlota::Backtest:
+      break;
+  }
+  return "backtest";
 }
 
 TComandoFlota LeerComandoFlota(const std::string& texto) {
-  if (texto == "restricciones") return TComandoFlota::Restricciones;
-  if (texto == "procesar-mc") return TComandoFlota::ProcesarMC;
-  throw Excepcion("comando desconocido: '" + texto + "' (restricciones o procesar-mc)");
+  for (const TComandoFlota c :
+       {TComandoFlota::Restricciones, TComandoFlota::ProcesarMC, TComandoFlota::Backtest}) {
+    if (texto == NombreComandoFlota(c)) return c;
+  }
+  throw Excepcion("comando desconocido: '" + texto + "' (restricciones, procesar-mc o backtest)");
 }
 
 std::string NombreEstadoTrabajo(TEstadoTrabajo e) {
@@ -491,15 +624,22 @@ std::optional<std::size_t> TRepartoFlota::Siguiente() {
 
 double PesoTrabajoFlota(const TTrabajoFlota& t) {
   try {
-    const std::string pmc = CarpetaDeLaCentral(t.central) + "/" + Central(t.central) + ".pmc";
+    // A back-test builds its own combined model: its theoretical model stands for the farm's size.
+    const std::string modelo = BaseDeLaCentral(t.central) +
+                               (t.comando == TComandoFlota::Backtest ? "_parque_mt.pmt" : ".pmc");
     std::error_code ec;
-    const auto tamano = fs::file_size(pmc, ec);
+    const auto tamano = fs::file_size(modelo, ec);
     if (ec) return 0;
     const double dias = LeerFecha(t.hasta) - LeerFecha(t.desde) + 1;
     return static_cast<double>(tamano) * std::max(dias, 0.0);
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+int HilosDelRango(int nucleos_del_nodo, int nucleos_permitidos, int rangos_en_el_nodo) {
+  const int reparto = std::max(1, nucleos_del_nodo) / std::max(1, rangos_en_el_nodo);
+  return std::max(1, std::min(reparto, std::max(1, nucleos_permitidos)));
 }
 
 void TRepartoFlota::Terminado(std::size_t indice) {
@@ -516,7 +656,10 @@ void EscribirResumenFlota(const std::vector<TResultadoTrabajo>& resultados,
                           const TTiemposFlota& tiempos, const std::string& prefijo) {
   std::string csv =
       "central,comando,desde,hasta,estado,periodos,energia_scada_mwh,energia_smec_mwh,"
-      "factor_smec,segundos,rango,motivo\n";
+      "factor_smec,estimador,p10_scada_mwh,p50_scada_mwh,p90_scada_mwh,p10_smec_mwh,p50_smec_mwh,"
+      "p90_smec_mwh,error_total_pct,cobertura_p10_p90,segundos,rango,motivo\n";
+  // An absent figure is an empty field.
+  const auto cifra = [](NReal x) { return std::isnan(x) ? std::string() : Numero(x); };
   json trabajos = json::array();
   NReal scada = 0, smec = 0;
   double calculo = 0;
@@ -525,27 +668,47 @@ void EscribirResumenFlota(const std::vector<TResultadoTrabajo>& resultados,
   for (const TResultadoTrabajo& r : resultados) {
     const bool fallido = r.estado == TEstadoTrabajo::Fallido;
     const bool con_periodos = !fallido && r.trabajo.comando == TComandoFlota::Restricciones;
+    const bool con_energia = !fallido && r.trabajo.comando != TComandoFlota::Backtest;
+    const TEstimacionTrabajo e = EstimacionDelTrabajo(r);
     csv += IntATexto(r.trabajo.central) + "," + NombreComandoFlota(r.trabajo.comando) + "," +
            Campo(FechaMostrada(r.trabajo.desde)) + "," + Campo(FechaMostrada(r.trabajo.hasta)) +
            "," + NombreEstadoTrabajo(r.estado) + "," +
            (con_periodos ? IntATexto(std::ssize(r.periodos)) : "") + "," +
-           (fallido ? "" : Numero(r.energia_scada)) + "," +
-           (fallido ? "" : Numero(r.energia_smec)) + "," + (fallido ? "" : Numero(r.factor_smec)) +
-           "," + Numero(r.segundos) + "," + IntATexto(r.rango) + "," + Campo(r.motivo) + "\n";
+           (con_energia ? Numero(r.energia_scada) : "") + "," +
+           (con_energia ? Numero(r.energia_smec) : "") + "," +
+           (con_energia ? Numero(r.factor_smec) : "") + "," + Campo(e.estimador);
+    for (const NReal x : {e.p10_scada, e.p50_scada, e.p90_scada, e.p10_smec, e.p50_smec, e.p90_smec,
+                          e.error_total_pct, e.cobertura_p10_p90}) {
+      csv += ',';
+      csv += cifra(x);
+    }
+    csv += "," + Numero(r.segundos) + "," + IntATexto(r.rango) + "," + Campo(r.motivo) + "\n";
     json j = ResultadoAJson(r);
+    json je = json::object();
+    if (!e.estimador.empty()) je["estimador"] = e.estimador;
+    const std::pair<const char*, NReal> figuras[] = {
+        {"p10_scada_mwh", e.p10_scada},         {"p50_scada_mwh", e.p50_scada},
+        {"p90_scada_mwh", e.p90_scada},         {"p10_smec_mwh", e.p10_smec},
+        {"p50_smec_mwh", e.p50_smec},           {"p90_smec_mwh", e.p90_smec},
+        {"error_total_pct", e.error_total_pct}, {"cobertura_p10_p90", e.cobertura_p10_p90}};
+    for (const auto& [nombre, x] : figuras) {
+      if (!std::isnan(x)) je[nombre] = x;
+    }
+    if (!je.empty()) j["estimacion"] = std::move(je);
     j["desde"] = FechaMostrada(r.trabajo.desde);
     j["hasta"] = FechaMostrada(r.trabajo.hasta);
     trabajos.push_back(std::move(j));
     ++cuenta[r.estado];
     if (r.estado == TEstadoTrabajo::Hecho) calculo += r.segundos;
-    if (fallido) continue;
+    if (!con_energia) continue;
     scada += r.energia_scada;
     smec += r.energia_smec;
     if (con_periodos) periodos += std::ssize(r.periodos);
   }
   const std::string fallidos = IntATexto(cuenta[TEstadoTrabajo::Fallido]);
-  csv += "total,,,,," + IntATexto(periodos) + "," + Numero(scada) + "," + Numero(smec) + ",," +
-         Numero(calculo) + ",," +
+  // No band for the total: a sum of P10s is not the P10 of the sum.
+  csv += "total,,,,," + IntATexto(periodos) + "," + Numero(scada) + "," + Numero(smec) +
+         ",,,,,,,,,,," + Numero(calculo) + ",," +
          (cuenta[TEstadoTrabajo::Fallido] > 0 ? fallidos + " fallidos" : "") + "\n";
   // Whatever the ranks did not spend computing: start-up, hand-out, waiting and gathering.
   const double disponible = tiempos.segundos_total * tiempos.rangos;

@@ -1,14 +1,15 @@
 #pragma once
 
-// A fleet run: restriction and period jobs over many centrals, each the same work the command line
-// does for one central, in the central's folder. Every finished job leaves a record in the root's
-// "flota" folder (its figures and the files it wrote), so a second run skips the jobs whose files
-// are still there and newer than their inputs. Nothing here knows how the jobs are spread over
-// processes: the fleet program hands them out and gathers the results.
+// A fleet run: restriction, period and back-test jobs over many centrals, each the same work the
+// command line does for one central, in the central's folder. Every finished job leaves a record in
+// the root's "flota" folder (its figures and the files it wrote), so a second run skips the jobs
+// whose files are still there and newer than their inputs. Nothing here knows how the jobs are
+// spread over processes: the fleet program hands them out and gathers the results.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,9 +20,9 @@
 
 class TDBrosxCon;
 
-enum class TComandoFlota { Restricciones, ProcesarMC };
+enum class TComandoFlota { Restricciones, ProcesarMC, Backtest };
 
-// "restricciones", "procesar-mc": the command line's names.
+// "restricciones", "procesar-mc", "backtest": the command line's names.
 std::string NombreComandoFlota(TComandoFlota c);
 // Raises Excepcion naming the text when it is not one of the names.
 TComandoFlota LeerComandoFlota(const std::string& texto);
@@ -63,6 +64,20 @@ struct TResultadoTrabajo {
   // The command's own JSON run summary (with whatever figures it carries), as text.
   std::string ejecucion;
 };
+
+// What a job's run summary says of the estimators of energy not supplied, where it says it: the
+// recommended estimator with its P10/P50/P90 (of a restriction run whose summary carries them) and
+// its error and band coverage on the farm's own series (of a back-test). NaN where absent.
+struct TEstimacionTrabajo {
+  static constexpr NReal kNada = std::numeric_limits<NReal>::quiet_NaN();
+  std::string estimador;                                          // empty: none named
+  NReal p10_scada = kNada, p50_scada = kNada, p90_scada = kNada;  // MWh
+  NReal p10_smec = kNada, p50_smec = kNada, p90_smec = kNada;     // MWh
+  NReal error_total_pct = kNada;
+  NReal cobertura_p10_p90 = kNada;  // share of periods inside their band
+};
+// Never throws: a summary without these figures (or none) gives an empty estimate.
+TEstimacionTrabajo EstimacionDelTrabajo(const TResultadoTrabajo& r);
 
 // The texts the fleet program sends between its processes.
 std::string TrabajoATexto(const TTrabajoFlota& t);
@@ -120,6 +135,11 @@ class TRepartoFlota {
 // A job's weight for the hand-out: the size of its central's combined model (which grows with the
 // farm) times the days of its period; 0 when either is missing.
 double PesoTrabajoFlota(const TTrabajoFlota& t);
+
+// The computing threads of one rank: the node's cores shared among the ranks placed on it, and
+// never more than the cores the rank may run on (a rank bound to a core or a socket, a scheduler's
+// share of the node), at least one.
+int HilosDelRango(int nucleos_del_nodo, int nucleos_permitidos, int rangos_en_el_nodo);
 
 // What the fleet program measured about itself.
 struct TTiemposFlota {

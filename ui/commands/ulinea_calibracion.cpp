@@ -1,5 +1,6 @@
 // calibrador, calibrar, etha-meteo, combinado and curvas: the calibrator and the combined model.
 #include <cstdint>
+#include <memory>
 #include <ostream>
 
 #include "carpetas.h"
@@ -26,17 +27,8 @@ int Calibrador(const TComandoLinea& l, TContextoLinea& c) {
 }
 
 int Calibrar(const TComandoLinea& l, TContextoLinea& c) {
-  if (l.Tiene("--central") == l.Tiene("--clp")) {
-    throw ExcepcionUso("un calibrador: --central NID o --clp ARCHIVO");
-  }
   TEstadoAplicacion estado(nullptr);
-  std::string clp;
-  if (l.Tiene("--central")) {
-    clp = ArchivoPrevio(CentralDeLaLinea(l), "_calibrador.clp", "calibrador");
-    (void)CargarCalibrador(estado, clp);
-  } else {
-    (void)btCargarCalibradorClick(estado, l.Valor("--clp"));
-  }
+  const std::string clp = CargarCalibradorDeLaLinea(l, estado);
   estado.Calibrador()->FijarSalida(c.salida);
   if (l.Tiene("--semilla")) {
     estado.Calibrador()->FijarSemillaAleatoria(
@@ -46,37 +38,48 @@ int Calibrar(const TComandoLinea& l, TContextoLinea& c) {
     const TBarraProgreso barra(c.salida, c.errores, "calibrando", 10);
     (void)btCalibrarParqueClick(estado);
   }
-  if (!clp.empty()) estado.Calibrador()->GuardarEnArchivo(clp);
+  // The central's calibrator is replaced; a file given by name stays as it was.
+  if (l.Tiene("--central")) estado.Calibrador()->GuardarEnArchivo(clp);
   Mostrar(c.salida, "Error cuadrático de la calibración: ", estado.textos.eErr2Calibrar);
   return 0;
 }
 
 int EthaMeteo(const TComandoLinea& l, TContextoLinea& c) {
   TEstadoAplicacion estado(nullptr);
-  const std::int32_t central = CentralDeLaLinea(l);
-  (void)CargarCalibrador(estado, ArchivoPrevio(central, "_calibrador.clp", "calibrador"));
+  (void)CargarCalibradorDeLaLinea(l, estado);
   estado.Calibrador()->FijarSalida(c.salida);
   (void)CalibrarSimpleEthaMeteoClick(estado, c.salida);
   return 0;
 }
 
 int Combinado(const TComandoLinea& l, TContextoLinea& c) {
-  const std::int32_t central = CentralDeLaLinea(l);
-  (void)ArchivoPrevio(central, "_calibrador.clp", "calibrador");
+  if (l.Tiene("--central") == l.Tiene("--clp")) {
+    throw ExcepcionUso("un calibrador: --central NID o --clp ARCHIVO");
+  }
   TEstadoAplicacion estado(nullptr);
-  estado.textos.eNidCentral = IntATexto(central);
-  {
+  std::int32_t central = 0;
+  if (l.Tiene("--central")) {
+    central = CentralDeLaLinea(l);
+    (void)ArchivoPrevio(central, "_calibrador.clp", "calibrador");
+    estado.textos.eNidCentral = IntATexto(central);
     const TBarraProgreso barra(c.salida, c.errores, "modelo combinado", 0);
     (void)btCalcularMCClick(estado, c.salida);
+  } else {
+    // A calibrator file: its farm's combined model goes to that farm's folder, as the central's
+    // would.
+    const TBarraProgreso barra(c.salida, c.errores, "modelo combinado", 0);
+    std::shared_ptr<TParque_ModeloCombinado> mc =
+        TParque_ModeloCombinado::CrearDesdeCalibrador(l.Valor("--clp"), c.salida);
+    central = mc->modelo_teorico->nid_central;
+    mc->GuardarMC(ArchivoModeloCombinado(central));
   }
   Mostrar(c.salida, "Modelo combinado: ", ArchivoModeloCombinado(central));
   return 0;
 }
 
 int Curvas(const TComandoLinea& l, TContextoLinea& c) {
-  const std::int32_t central = CentralDeLaLinea(l);
   TEstadoAplicacion estado(nullptr);
-  (void)CargarModeloCombinado(estado, ArchivoPrevio(central, ".pmc", "combinado"));
+  (void)CargarModeloCombinadoDeLaLinea(l, estado);
   if (l.Tiene("--dir")) estado.textos.eDir = l.Valor("--dir");
   const TCurvasPotencia cu = Button1Click(estado);
   Mostrar(c.salida, "Curvas: ", cu.archivo_jpg);
@@ -105,42 +108,39 @@ void RegistrarComandosCalibracion(TLineaComandos& linea) {
                    "150 JPEG en la carpeta de la central; la ventana los escribe siempre)")
       .Accion(Calibrador);
 
-  linea
-      .Comando("calibrar", "calibra el calibrador de la central",
-               "modelado_ro calibrar (--central NID | --clp ARCHIVO) [--semilla N]",
-               "Calibra la corrección de la estación y el factor de pérdidas del calibrador. El "
-               "resultado\nqueda en la carpeta de diagnóstico (calibrador_<nombre>_FIN_.clp) y, "
-               "con --central, también\nen c<NID>_calibrador.clp para el modelo combinado.\n")
-      .Grupo("Calibrador (uno de)")
-      .Entero("--central", "NID", "el calibrador de la central (c<NID>_calibrador.clp)")
-      .Texto("--clp", "ARCHIVO", "un archivo de calibrador")
-      .Grupo("Opciones")
+  TComandoLinea& calibrar = linea.Comando(
+      "calibrar", "calibra el calibrador de la central",
+      "modelado_ro calibrar (--central NID | --clp ARCHIVO) [--semilla N]",
+      "Calibra la corrección de la estación y el factor de pérdidas del calibrador. El "
+      "resultado\nqueda en la carpeta de diagnóstico (calibrador_<nombre>_FIN_.clp) y, "
+      "con --central, también\nen c<NID>_calibrador.clp para el modelo combinado.\n");
+  OpcionesCalibrador(calibrar);
+  calibrar.Grupo("Opciones")
       .EnteroPositivo("--semilla", "N", "semilla de la búsqueda aleatoria (si no, el reloj)")
       .Accion(Calibrar);
 
-  linea
-      .Comando("etha-meteo", "calibración simple de la corrección de la estación",
-               "modelado_ro etha-meteo --central NID",
-               "Calibración simple de la corrección de la estación con el calibrador de la "
-               "central; escribe\nEthaMeteoCalibracionSimple.txt en la carpeta de la central.\n")
-      .Entero("--central", "NID", "la central")
-      .Accion(EthaMeteo);
+  TComandoLinea& etha =
+      linea.Comando("etha-meteo", "calibración simple de la corrección de la estación",
+                    "modelado_ro etha-meteo (--central NID | --clp ARCHIVO)",
+                    "Calibración simple de la corrección de la estación con el calibrador; "
+                    "escribe\nEthaMeteoCalibracionSimple.txt en la carpeta de su central.\n");
+  OpcionesCalibrador(etha);
+  etha.Accion(EthaMeteo);
 
-  linea
-      .Comando("combinado", "crea el modelo combinado (c<NID>.pmc) con el calibrador",
-               "modelado_ro combinado --central NID",
-               "Crea el modelo combinado con el calibrador de la central y lo guarda como "
-               "c<NID>.pmc.\n")
-      .Entero("--central", "NID", "la central")
-      .Accion(Combinado);
+  TComandoLinea& combinado =
+      linea.Comando("combinado", "crea el modelo combinado (c<NID>.pmc) con el calibrador",
+                    "modelado_ro combinado (--central NID | --clp ARCHIVO)",
+                    "Crea el modelo combinado con el calibrador y lo guarda como c<NID>.pmc en la "
+                    "carpeta de su\ncentral.\n");
+  OpcionesCalibrador(combinado);
+  combinado.Accion(Combinado);
 
-  linea
-      .Comando("curvas", "gráfico de las potencias teórica, empírica y combinada en una dirección",
-               "modelado_ro curvas --central NID [--dir GRADOS]",
-               "Potencias de los modelos teórico, empírico y combinado (c<NID>.pmc) contra la "
-               "velocidad del\nviento para una dirección, en curvas_MW_PE_MT_<100 dir>.jpg de la "
-               "carpeta de\ndiagnóstico; escribe también compartivacurvas.xlt.\n")
-      .Entero("--central", "NID", "la central")
-      .Real("--dir", "GRADOS", "la dirección (270)")
-      .Accion(Curvas);
+  TComandoLinea& curvas = linea.Comando(
+      "curvas", "gráfico de las potencias teórica, empírica y combinada en una dirección",
+      "modelado_ro curvas (--central NID | --pmc ARCHIVO) [--dir GRADOS]",
+      "Potencias de los modelos teórico, empírico y combinado (c<NID>.pmc) contra la "
+      "velocidad del\nviento para una dirección, en curvas_MW_PE_MT_<100 dir>.jpg de la "
+      "carpeta de\ndiagnóstico; escribe también compartivacurvas.xlt.\n");
+  OpcionesModeloCombinado(curvas);
+  curvas.Grupo("Opciones").Real("--dir", "GRADOS", "la dirección (270)").Accion(Curvas);
 }

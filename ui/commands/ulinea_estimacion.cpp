@@ -42,7 +42,9 @@ TOpcionesComandoBacktest Opciones(const TComandoLinea& l) {
 }
 
 int Backtest(const TComandoLinea& l, TContextoLinea& c) {
-  const TOpcionesComandoBacktest o = Opciones(l);
+  TOpcionesComandoBacktest o = Opciones(l);
+  if (l.Tiene("--desde")) o.desde = l.Valor("--desde");
+  if (l.Tiene("--hasta")) o.hasta = l.Valor("--hasta");
   const TResultadoBacktest r = EjecutarComandoBacktest(o, c.errores);
   c.salida << TablaBacktest(r);
   EscribirBacktest(r, o);
@@ -96,6 +98,8 @@ void RegistrarComandosEstimacion(TLineaComandos& linea) {
       "construye con la serie recortada). Escribe PREFIJO_backtest.csv,\n"
       "PREFIJO_backtest_periodos.csv y PREFIJO_backtest.json.\n");
   OpcionesComunes(backtest);
+  backtest.Fecha("--desde", "FECHA", "periodos sintéticos desde este día (toda la serie)")
+      .Fecha("--hasta", "FECHA", "hasta el final de este día");
   backtest.Accion(Backtest);
 
   TComandoLinea& estimar = linea.Comando(

@@ -20,12 +20,6 @@ namespace {
 // The model named on the command line: a central's model in the working folder, a model file or the
 // demo farm.
 std::unique_ptr<TParque_ModeloTeorico> ModeloDeLaLinea(const TComandoLinea& l) {
-  const int fuentes = (l.Tiene("--central") ? 1 : 0) + (l.Tiene("--pmt") ? 1 : 0) +
-                      (l.Interruptor("--demo") ? 1 : 0);
-  if (fuentes != 1) {
-    throw ExcepcionUso(std::string(fuentes == 0 ? "falta el modelo" : "un solo modelo") +
-                       ": --central NID, --pmt ARCHIVO o --demo");
-  }
   if (l.Interruptor("--demo")) return CrearParqueDemo();
   if (l.Tiene("--pmt")) return TParque_ModeloTeorico::CrearDesdeArchivo(l.Valor("--pmt"));
   const std::int32_t central = CentralDeLaLinea(l);
@@ -42,11 +36,22 @@ std::unique_ptr<TParque_ModeloTeorico> ModeloDeLaLinea(const TComandoLinea& l) {
 // would load a farm and type in the window.
 void PrepararEstado(TEstadoAplicacion& estado, const TComandoLinea& l) {
   const int fuentes = (l.Tiene("--central") ? 1 : 0) + (l.Tiene("--pmt") ? 1 : 0) +
-                      (l.Interruptor("--demo") ? 1 : 0);
+                      (l.Interruptor("--demo") ? 1 : 0) + (l.Tiene("--clp") ? 1 : 0) +
+                      (l.Tiene("--pmc") ? 1 : 0);
+  if (fuentes != 1) {
+    throw ExcepcionUso(std::string(fuentes == 0 ? "falta el modelo" : "un solo modelo") +
+                       ": --central NID, --pmt ARCHIVO, --demo, --clp ARCHIVO o --pmc ARCHIVO");
+  }
   // A calibrator saved for the central is loaded as the window loads one: its model becomes the
-  // current one and brings the empirical figures.
+  // current one and brings the empirical figures. So does a calibrator or combined model given.
   bool con_calibrador = false;
-  if (fuentes == 1 && l.Tiene("--central")) {
+  if (l.Tiene("--clp")) {
+    (void)CargarCalibrador(estado, l.Valor("--clp"));
+    con_calibrador = true;
+  } else if (l.Tiene("--pmc")) {
+    (void)CargarModeloCombinado(estado, l.Valor("--pmc"));
+    con_calibrador = true;
+  } else if (l.Tiene("--central")) {
     const std::int32_t central = CentralDeLaLinea(l);
     const std::string clp =
         CarpetaRaiz() + "/c" + IntATexto(central) + "/c" + IntATexto(central) + "_calibrador.clp";
@@ -82,13 +87,8 @@ void PrepararEstado(TEstadoAplicacion& estado, const TComandoLinea& l) {
   t.eEthaMolino = l.Valor("--etha-molino");
   t.cbCambiarTodosLosRo = todos;
   if (molino) {
-    const std::int32_t nro = l.ValorEntero("--molino", 0);
-    TMolino* elegido = nullptr;
-    for (const auto& m : estado.ModeloTeorico()->molinos) {
-      if (m->nro == nro && elegido == nullptr) elegido = m.get();
-    }
-    if (elegido == nullptr) throw Excepcion("No existe el molino número " + IntATexto(nro));
-    estado.SeleccionarMolino(elegido);
+    estado.SeleccionarMolino(
+        &MolinoDeLaLinea(*estado.ModeloTeorico(), l.ValorEntero("--molino", 0)));
   }
   (void)btCambiar_roClick(estado);
 }
@@ -100,6 +100,8 @@ void OpcionesDeSimulacion(TComandoLinea& c) {
               "el modelo que 'bajar' guardó para la central en la carpeta de trabajo")
       .Texto("--pmt", "ARCHIVO", "un archivo de modelo teórico (.pmt)")
       .Interruptor("--demo", "el parque de demostración incorporado (8 molinos de 2 MW)")
+      .Texto("--clp", "ARCHIVO", "el modelo de un calibrador, con sus cifras empíricas")
+      .Texto("--pmc", "ARCHIVO", "el modelo de un modelo combinado, con sus cifras empíricas")
       .Grupo("Viento en la estación meteorológica (admiten expresiones, p. ej. '2*4.5')")
       .Real("--dir", "GRADOS", "dirección de donde viene el viento (270)")
       .Real("--vel", "M/S", "velocidad medida en la estación (9.9)")
@@ -177,7 +179,8 @@ void RegistrarComandosModelo(TLineaComandos& linea) {
 
   TComandoLinea& simular = linea.Comando(
       "simular", "simula el modelo teórico para el viento de la estación meteorológica",
-      "modelado_ro simular (--central NID | --pmt ARCHIVO | --demo) [opciones]",
+      "modelado_ro simular (--central NID | --pmt ARCHIVO | --demo | --clp ARCHIVO |\n"
+      "                     --pmc ARCHIVO) [opciones]",
       "Simula el modelo teórico para el viento medido en la estación y muestra el viento libre\n"
       "incidente, la potencia del modelo teórico y la velocidad que el modelo reproduce en la\n"
       "estación.\n");
@@ -190,7 +193,8 @@ void RegistrarComandosModelo(TLineaComandos& linea) {
 
   TComandoLinea& viento = linea.Comando(
       "viento", "viento libre incidente para que el parque genere una potencia dada",
-      "modelado_ro viento (--central NID | --pmt ARCHIVO | --demo) --potencia MW [opciones]",
+      "modelado_ro viento (--central NID | --pmt ARCHIVO | --demo | --clp ARCHIVO |\n"
+      "                    --pmc ARCHIVO) --potencia MW [opciones]",
       "Simula primero para la dirección y el viento dados, y busca luego el viento libre\n"
       "incidente (a la densidad base) con el que el parque genera la potencia pedida.\n");
   viento.Grupo("Potencia").Real("--potencia", "MW", "potencia pedida (50)");

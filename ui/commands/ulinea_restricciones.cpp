@@ -4,6 +4,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "carpetas.h"
@@ -31,25 +32,40 @@ void Fechas(const TComandoLinea& l, TTextosVentana& t) {
   t.FechaHasta = l.Valor("--hasta");
 }
 
+// The progress of work over the dates typed, up to the start of the last day plus `dias_extra`.
+TOpcionesBarra BarraDeFechas(const TTextosVentana& t, TFechaHora dias_extra) {
+  TOpcionesBarra o;
+  o.desde = LeerFecha(t.FechaDesde);
+  o.hasta = LeerFecha(t.FechaHasta) + dias_extra;
+  return o;
+}
+
+// The run's receiver, with the bar told how far the computation before the samples has gone.
+TReceptorRestricciones ConAvance(const TSalidasAbiertas& salidas, TBarraProgreso& barra) {
+  TReceptorRestricciones r = *salidas.Receptor();
+  r.avance = barra.Aviso();
+  return r;
+}
+
 int ProcesarMC(const TComandoLinea& l, TContextoLinea& c) {
-  const std::int32_t central = CentralDeLaLinea(l);
   TEstadoAplicacion estado(Conexion(c));
   Fechas(l, estado.textos);
-  (void)CargarModeloCombinado(estado, ArchivoPrevio(central, ".pmc", "combinado"));
+  const std::string pmc = CargarModeloCombinadoDeLaLinea(l, estado);
+  const std::int32_t central = CentralCargada(estado);
   TArchivoElegido series;
   if (l.Tiene("--series")) series = l.Valor("--series");
   NReal ens = 0;
   TSalidasAbiertas salidas;
   {
-    const TBarraProgreso barra(c.salida, c.errores, "procesando", 0);
-    ens = btProcesarSeriesConMCClick(estado, series, c.salida, salidas.Receptor());
+    TBarraProgreso barra(c.salida, c.errores, "procesando", BarraDeFechas(estado.textos, 0));
+    const TReceptorRestricciones receptor = ConAvance(salidas, barra);
+    ens = btProcesarSeriesConMCClick(estado, series, c.salida, &receptor);
   }
   const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
   const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta);
   const std::string resumen = salidas.Escribir(
       CarpetaCentral(central) + "/c" + IntATexto(central) + "_ProcesarMC.json", "procesar-mc",
-      central, desde, hasta,
-      {{"serie", estado.archivo_series}, {"modelo_combinado", ArchivoModeloCombinado(central)}});
+      central, desde, hasta, {{"serie", estado.archivo_series}, {"modelo_combinado", pmc}});
   Mostrar(c.salida, "Energía no suministrada [MWh]: ", RealAGeneral(ens));
   Mostrar(c.salida, "Resultados en: ", CarpetaCentral(central));
   Mostrar(c.salida, "Resumen: ", resumen);
@@ -65,36 +81,58 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
         throw ExcepcionUso(std::string(o) + " es una opción del informe: falta --informe");
     }
   }
-  const std::int32_t central = CentralDeLaLinea(l);
+  const int fuentes =
+      (l.Tiene("--central") ? 1 : 0) + (l.Tiene("--clp") ? 1 : 0) + (l.Tiene("--pmc") ? 1 : 0);
+  if (fuentes != 1) {
+    throw ExcepcionUso("un modelo: --central NID, --clp ARCHIVO o --pmc ARCHIVO");
+  }
   TEstadoAplicacion estado(Conexion(c));
   Fechas(l, estado.textos);
   TOpcionesInforme opciones;
   if (l.Tiene("--dir-curva")) opciones.direccion_curva = StrToReal(l.Valor("--dir-curva"));
   if (l.Tiene("--dir-mapa")) opciones.direccion_mapa = StrToReal(l.Valor("--dir-mapa"));
   if (l.Tiene("--vel-mapa")) opciones.velocidad_mapa = StrToReal(l.Valor("--vel-mapa"));
-  (void)ArchivoPrevio(central, ".pmc", "combinado");
-  (void)CargarCalibrador(estado, ArchivoPrevio(central, "_calibrador.clp", "calibrador"));
+  std::string pmc, clp;
+  if (l.Tiene("--pmc")) {
+    pmc = l.Valor("--pmc");
+    (void)CargarModeloCombinado(estado, pmc);
+  } else {
+    if (l.Tiene("--central")) {
+      // The combined model is looked for first: it is the one that computes.
+      (void)ArchivoPrevio(CentralDeLaLinea(l), ".pmc", "combinado");
+      clp = ArchivoPrevio(CentralDeLaLinea(l), "_calibrador.clp", "calibrador");
+    } else {
+      clp = l.Valor("--clp");
+    }
+    (void)CargarCalibrador(estado, clp);
+    pmc = ArchivoPrevio(CentralCargada(estado), ".pmc", "combinado");
+  }
+  const std::int32_t central = CentralCargada(estado);
   const std::string series = l.Tiene("--series")
                                  ? l.Valor("--series")
                                  : ArchivoPrevio(central, "_series10min.sas", "calibrador");
   TRestriccionesConInforme r;
   TSalidasAbiertas salidas;
   {
-    const TBarraProgreso barra(c.salida, c.errores, "restricciones", 0);
+    // The last day is included whole.
+    TBarraProgreso barra(c.salida, c.errores, "restricciones", BarraDeFechas(estado.textos, 1));
+    const TReceptorRestricciones receptor = ConAvance(salidas, barra);
     if (con_informe) {
-      r = ProcesarRestriccionesConInforme(estado, series, c.salida,
+      r = ProcesarRestriccionesConInforme(estado, pmc, clp, central, series, c.salida,
                                           l.Tiene("--salida") ? l.Valor("--salida") : "", opciones,
-                                          salidas.Receptor());
+                                          &receptor);
     } else {
-      r.periodos = btProcesarRestriccionesClick(estado, series, c.salida, salidas.Receptor());
+      r.periodos =
+          ProcesarRestriccionesConModelo(estado, pmc, central, series, c.salida, &receptor);
     }
   }
-  const std::string resumen = salidas.Escribir(
-      CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones.json", "restricciones",
-      central, LeerFecha(estado.textos.FechaDesde), LeerFecha(estado.textos.FechaHasta) + 1,
-      {{"serie", series},
-       {"modelo_combinado", ArchivoModeloCombinado(central)},
-       {"calibrador", ArchivoCalibrador(central)}});
+  std::vector<std::pair<const char*, std::string>> entradas = {{"serie", series},
+                                                               {"modelo_combinado", pmc}};
+  if (!clp.empty()) entradas.emplace_back("calibrador", clp);
+  const std::string resumen =
+      salidas.Escribir(CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones.json",
+                       "restricciones", central, LeerFecha(estado.textos.FechaDesde),
+                       LeerFecha(estado.textos.FechaHasta) + 1, entradas);
   NReal ens = 0;
   for (const auto& p : r.periodos) ens += p.energia_scada;
   Mostrar(c.salida,
@@ -106,7 +144,7 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
   if (con_informe) Mostrar(c.salida, "Informe: ", r.informe);
   if (!l.Interruptor("--sin-estimadores")) {
     const TBarraProgreso barra(c.salida, c.errores, "estimadores", 0);
-    EstimadoresTrasRestricciones(estado, series, c.salida);
+    EstimadoresTrasRestricciones(estado, series, c.salida, pmc);
   }
   return 0;
 }
@@ -122,9 +160,18 @@ void OpcionesDeInforme(TComandoLinea& c) {
       .Real("--vel-mapa", "M/S", "velocidad del viento en la estación para el mapa (8)");
 }
 
-// The options both commands take.
+// The model of "restricciones" and "informe": the combined model that computes and, with it, the
+// calibrator the report lists.
+void OpcionesDeModelo(TComandoLinea& c) {
+  c.Grupo("Modelo (uno de)")
+      .Entero("--central", "NID", "el modelo combinado y el calibrador de la central")
+      .Texto("--clp", "ARCHIVO", "un calibrador, con el modelo combinado de su central")
+      .Texto("--pmc", "ARCHIVO", "un archivo de modelo combinado");
+}
+
+// The options the commands over a period take.
 void OpcionesDePeriodo(TComandoLinea& c) {
-  c.Entero("--central", "NID", "la central")
+  c.Grupo("Periodo y serie")
       .Fecha("--desde", "FECHA", "primer día (DD/MM/AAAA o AAAA-MM-DD)")
       .Fecha("--hasta", "FECHA", "último día (DD/MM/AAAA o AAAA-MM-DD)")
       .Texto("--series", "ARCHIVO", "la serie medida (por omisión c<NID>_series10min.sas)");
@@ -135,17 +182,20 @@ void OpcionesDePeriodo(TComandoLinea& c) {
 void RegistrarComandosRestricciones(TLineaComandos& linea) {
   TComandoLinea& procesar = linea.Comando(
       "procesar-mc", "el modelo combinado sobre toda la serie entre dos fechas",
-      "modelado_ro procesar-mc --central NID --desde FECHA --hasta FECHA [--series ARCHIVO]",
+      "modelado_ro procesar-mc (--central NID | --pmc ARCHIVO) --desde FECHA --hasta FECHA\n"
+      "                        [--series ARCHIVO]",
       "El modelo combinado de la central (c<NID>.pmc) sobre la serie (por omisión\n"
       "c<NID>_series10min.sas) desde el día --desde hasta el comienzo del día --hasta.\n"
       "Fechas DD/MM/AAAA o AAAA-MM-DD. La tabla ResultadosMC_*.xlt se escribe también como CSV a\n"
       "su lado y el resumen de la ejecución en c<NID>_ProcesarMC.json.\n");
+  OpcionesModeloCombinado(procesar);
   OpcionesDePeriodo(procesar);
   procesar.Accion(ProcesarMC);
 
   TComandoLinea& restricciones = linea.Comando(
       "restricciones", "energía no suministrada en las restricciones operativas",
-      "modelado_ro restricciones --central NID --desde FECHA --hasta FECHA [--series ARCHIVO]",
+      "modelado_ro restricciones (--central NID | --clp ARCHIVO | --pmc ARCHIVO) --desde FECHA\n"
+      "                          --hasta FECHA [--series ARCHIVO] [--informe]",
       "Energía no suministrada en los periodos de restricción operativa de la serie (por omisión\n"
       "c<NID>_series10min.sas) desde el día --desde hasta el día --hasta incluido, con el modelo\n"
       "combinado de la central; escribe c<NID>_Restricciones_horarias.xlt. Fechas DD/MM/AAAA o\n"
@@ -156,6 +206,7 @@ void RegistrarComandosRestricciones(TLineaComandos& linea) {
       "recomendado por el backtest de la serie y su P10/P50/P90, en\n"
       "c<NID>_Restricciones_ens_periodos.csv, _ens_horarias.csv y _ens.json (el backtest se\n"
       "guarda en c<NID>_ens_backtest.json y se reutiliza mientras no cambien sus entradas).\n");
+  OpcionesDeModelo(restricciones);
   OpcionesDePeriodo(restricciones);
   restricciones.Interruptor("--informe", "escribe también el informe HTML (ver 'informe')");
   restricciones.Interruptor("--sin-estimadores",
@@ -165,13 +216,14 @@ void RegistrarComandosRestricciones(TLineaComandos& linea) {
 
   TComandoLinea& informe = linea.Comando(
       "informe", "las restricciones operativas y su informe HTML con gráficos",
-      "modelado_ro informe --central NID --desde FECHA --hasta FECHA [--series ARCHIVO]\n"
-      "                         [--salida ARCHIVO] [--dir-curva GRADOS] [--dir-mapa GRADOS]\n"
-      "                         [--vel-mapa M/S]",
+      "modelado_ro informe (--central NID | --clp ARCHIVO | --pmc ARCHIVO) --desde FECHA\n"
+      "                    --hasta FECHA [--series ARCHIVO] [--salida ARCHIVO]\n"
+      "                    [--dir-curva GRADOS] [--dir-mapa GRADOS] [--vel-mapa M/S]",
       "Calcula las restricciones operativas como 'restricciones' y escribe un informe HTML que se\n"
       "abre sin conexión: los archivos de entrada con su SHA-256, la tabla de períodos, las\n"
       "potencias de cada período, la energía no suministrada por mes y por hora, la curva de\n"
       "potencia medida de un sector de dirección y el mapa del parque con su campo de viento.\n");
+  OpcionesDeModelo(informe);
   OpcionesDePeriodo(informe);
   OpcionesDeInforme(informe);
   informe.Interruptor("--sin-estimadores",

@@ -10,14 +10,22 @@
 #include "numtext.h"
 #include "ulineacomandos_comun.h"
 #include "uparalelo.h"
+#include "urosx.h"
 
 namespace {
 
 // Each group of commands adds itself to the program here.
+// clang-format off
 void (*const kRegistros[])(TLineaComandos&) = {
-    RegistrarComandosModelo,       RegistrarComandosCalibracion, RegistrarComandosRestricciones,
-    RegistrarComandosSupercentral, RegistrarComandosImportacion, RegistrarComandosEstimacion,
+    RegistrarComandosModelo,
+    RegistrarComandosCalibracion,
+    RegistrarComandosRestricciones,
+    RegistrarComandosSupercentral,
+    RegistrarComandosImportacion,
+    RegistrarComandosEstimacion,
+    RegistrarComandosGuardar,
 };
+// clang-format on
 
 // Every core unless the option asks for fewer (or more); set on every run, since a test process
 // runs many.
@@ -53,6 +61,9 @@ int ModeladoRO(const std::vector<std::string>& args, std::ostream& salida, std::
     return 2;
   } catch (const std::exception& e) {
     errores << "modelado_ro: " << e.what() << '\n';
+    // A gateway that does not answer gets a line on what to do about it.
+    const std::string ayuda = AyudaConexionRechazada(e.what());
+    if (!ayuda.empty()) errores << ayuda << '\n';
     return 1;
   }
 }

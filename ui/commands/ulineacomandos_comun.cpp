@@ -1,7 +1,5 @@
 #include "ulineacomandos_comun.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -11,7 +9,9 @@
 #include "carpetas.h"
 #include "errores.h"
 #include "numtext.h"
+#include "ucomandos_calibracion.h"
 #include "ucomandos_restricciones.h"
+#include "uparques_modeloteorico.h"
 #include "urosx.h"
 #include "utokens.h"
 
@@ -146,6 +146,8 @@ TComandoLinea& TLineaComandos::Comando(const std::string& nombre, const std::str
   sub->get_help_ptr()->group("Opciones");
   // The general options may follow the command's name.
   sub->fallthrough();
+  // The program's closing hint is for its own help only.
+  sub->footer("");
   sub->allow_extras();
   formato_->FijarUso(sub, uso);
   formato_->FijarTexto(sub, descripcion);
@@ -182,64 +184,56 @@ std::string ArchivoPrevio(std::int32_t central, const std::string& sufijo, const
   return ruta;
 }
 
+void OpcionesCalibrador(TComandoLinea& c) {
+  c.Grupo("Calibrador (uno de)")
+      .Entero("--central", "NID", "el de la central (c<NID>_calibrador.clp)")
+      .Texto("--clp", "ARCHIVO", "un archivo de calibrador");
+}
+
+std::string CargarCalibradorDeLaLinea(const TComandoLinea& l, TEstadoAplicacion& estado) {
+  if (l.Tiene("--central") == l.Tiene("--clp")) {
+    throw ExcepcionUso("un calibrador: --central NID o --clp ARCHIVO");
+  }
+  const std::string clp = l.Tiene("--clp")
+                              ? l.Valor("--clp")
+                              : ArchivoPrevio(CentralDeLaLinea(l), "_calibrador.clp", "calibrador");
+  (void)CargarCalibrador(estado, clp);
+  return clp;
+}
+
+void OpcionesModeloCombinado(TComandoLinea& c) {
+  c.Grupo("Modelo combinado (uno de)")
+      .Entero("--central", "NID", "el de la central (c<NID>.pmc)")
+      .Texto("--pmc", "ARCHIVO", "un archivo de modelo combinado");
+}
+
+std::string CargarModeloCombinadoDeLaLinea(const TComandoLinea& l, TEstadoAplicacion& estado) {
+  if (l.Tiene("--central") == l.Tiene("--pmc")) {
+    throw ExcepcionUso("un modelo combinado: --central NID o --pmc ARCHIVO");
+  }
+  const std::string pmc =
+      l.Tiene("--pmc") ? l.Valor("--pmc") : ArchivoPrevio(CentralDeLaLinea(l), ".pmc", "combinado");
+  (void)CargarModeloCombinado(estado, pmc);
+  return pmc;
+}
+
+std::int32_t CentralCargada(const TEstadoAplicacion& estado) {
+  return estado.ModeloDelCalibrador()->nid_central;
+}
+
+TMolino& MolinoDeLaLinea(TParque_ModeloTeorico& modelo, std::int32_t nro) {
+  bool numerados = false;
+  for (const auto& m : modelo.molinos) {
+    if (m->nro == nro) return *m;
+    numerados = numerados || m->nro != 0;
+  }
+  if (!numerados && nro >= 1 && nro <= std::ssize(modelo.molinos)) {
+    return *modelo.molinos[static_cast<std::size_t>(nro - 1)];
+  }
+  throw Excepcion("No existe el molino número " + IntATexto(nro));
+}
+
 void RangoAjuste(const TComandoLinea& l, TTextosVentana& t) {
   if (l.Tiene("--inf")) t.PorcentajeAjusteCurvaSinf = l.Valor("--inf");
   if (l.Tiene("--sup")) t.PorcentajeAjusteCurvaSsup = l.Valor("--sup");
-}
-
-TBarraProgreso::TBarraProgreso(std::ostream& salida, std::ostream& errores, std::string etiqueta,
-                               int pasos)
-    : salida_(salida),
-      errores_(errores),
-      destino_(salida.rdbuf()),
-      etiqueta_(std::move(etiqueta)),
-      pasos_(pasos),
-      inicio_(std::chrono::steady_clock::now()) {
-  activa_ = &errores == &std::cerr && isatty(STDERR_FILENO) != 0;
-  if (activa_) salida_.rdbuf(this);
-}
-
-TBarraProgreso::~TBarraProgreso() {
-  if (!activa_) return;
-  salida_.rdbuf(destino_);
-  errores_ << "\r\033[K" << std::flush;
-}
-
-int TBarraProgreso::overflow(int c) {
-  if (c == traits_type::eof()) return traits_type::not_eof(c);
-  if (linea_.empty() && dibujada_) {
-    errores_ << "\r\033[K" << std::flush;
-    dibujada_ = false;
-  }
-  destino_->sputc(static_cast<char>(c));
-  if (c == '\n') {
-    destino_->pubsync();
-    ++lineas_;
-    Dibujar();
-    linea_.clear();
-  } else {
-    linea_ += static_cast<char>(c);
-  }
-  return c;
-}
-
-int TBarraProgreso::sync() { return destino_->pubsync(); }
-
-void TBarraProgreso::Dibujar() {
-  const auto segundos =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio_)
-          .count();
-  errores_ << '\r' << etiqueta_ << ' ';
-  std::int32_t hecho = 0;
-  if (pasos_ > 0 && TextoAEnteroOk(linea_.substr(0, linea_.find(',')), hecho)) {
-    constexpr int kAncho = 30;
-    const int llenos = std::clamp(hecho * kAncho / pasos_, 0, kAncho);
-    errores_ << '[';
-    for (int i = 0; i < kAncho; ++i) errores_ << (i < llenos ? '#' : '.');
-    errores_ << "] " << IntATexto(hecho) << '/' << IntATexto(pasos_);
-  } else {
-    errores_ << IntATexto(lineas_) << " líneas";
-  }
-  errores_ << ", " << IntATexto(static_cast<std::int32_t>(segundos)) << " s" << std::flush;
-  dibujada_ = true;
 }

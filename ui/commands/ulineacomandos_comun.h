@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "ubarraprogreso.h"
 #include "uestadoaplicacion.h"
 #include "uopcioneslinea.h"
 
 class TDBrosxCon;
+class TMolino;
+class TParque_ModeloTeorico;
 
 // The options every command takes, before or after the command's name.
 struct TOpcionesGenerales {
@@ -123,38 +126,22 @@ std::int32_t CentralDeLaLinea(const TComandoLinea& l);
 // folder; missing, it names the command that writes it.
 std::string ArchivoPrevio(std::int32_t central, const std::string& sufijo, const char* comando);
 
+// The calibrator a command works on (--central NID: the central's; --clp ARCHIVO: that file),
+// loaded into the state as the window loads one. Returns its file.
+void OpcionesCalibrador(TComandoLinea& c);
+std::string CargarCalibradorDeLaLinea(const TComandoLinea& l, TEstadoAplicacion& estado);
+// The same for a combined model (--central NID or --pmc ARCHIVO); it is also the calibrator.
+void OpcionesModeloCombinado(TComandoLinea& c);
+std::string CargarModeloCombinadoDeLaLinea(const TComandoLinea& l, TEstadoAplicacion& estado);
+// The central of the loaded calibrator: its folder takes the command's results.
+std::int32_t CentralCargada(const TEstadoAplicacion& estado);
+
+// The turbine --molino names: the one with that number, or, in a model read from a file (whose
+// turbines carry no numbers), the one in that position.
+TMolino& MolinoDeLaLinea(TParque_ModeloTeorico& modelo, std::int32_t nro);
+
 // The S-curve fit range of the command line into the edits.
 void RangoAjuste(const TComandoLinea& l, TTextosVentana& t);
-
-// A progress bar on standard error for long work, redrawn after each progress line the work writes
-// on standard output (which still gets every line). With a known number of steps the line's leading
-// count gives the fraction (the calibration's reductions); otherwise it counts lines and seconds.
-// Only when standard error is a terminal.
-class TBarraProgreso : public std::streambuf {
- public:
-  TBarraProgreso(std::ostream& salida, std::ostream& errores, std::string etiqueta, int pasos);
-  ~TBarraProgreso() override;
-  TBarraProgreso(const TBarraProgreso&) = delete;
-  TBarraProgreso& operator=(const TBarraProgreso&) = delete;
-
- protected:
-  int overflow(int c) override;
-  int sync() override;
-
- private:
-  void Dibujar();
-
-  std::ostream& salida_;
-  std::ostream& errores_;
-  std::streambuf* destino_;
-  std::string etiqueta_;
-  int pasos_;
-  std::chrono::steady_clock::time_point inicio_;
-  bool activa_ = false;
-  bool dibujada_ = false;
-  std::int32_t lineas_ = 0;
-  std::string linea_;
-};
 
 // --- The commands, one registration function per file ---
 
@@ -164,3 +151,4 @@ void RegistrarComandosRestricciones(TLineaComandos& linea);  // procesar-mc, res
 void RegistrarComandosSupercentral(TLineaComandos& linea);   // crear-, borrar-supercentral
 void RegistrarComandosImportacion(TLineaComandos& linea);    // importar-scada, importar-parque
 void RegistrarComandosEstimacion(TLineaComandos& linea);     // backtest, estimar
+void RegistrarComandosGuardar(TLineaComandos& linea);  // subir, guardar-calibrador, cambiar-ro

@@ -75,6 +75,22 @@ class TSalidaProgreso : public std::streambuf {
   }
   void Cancelar() { cancelar_ = true; }
 
+  // The work has reached instant t before it writes its samples (on the worker): the percentage
+  // moves with the last line kept, and a cancellation asked for stops the work here too.
+  void Instante(TFechaHora t) {
+    Comprobar();
+    if (!avance_) return;
+    const int antes = avance_->Porcentaje();
+    avance_->Instante(t);
+    if (avance_->Porcentaje() == antes) return;
+    {
+      const std::lock_guard<std::mutex> g(ultima_->cerrojo);
+      ultima_->porcentaje = avance_->Porcentaje();
+      ultima_->restante = avance_->Restante();
+    }
+    Publicar();
+  }
+
  protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
@@ -126,6 +142,11 @@ class TSalidaProgreso : public std::streambuf {
       }
     }
     linea_.clear();
+    Publicar();
+  }
+
+  // Hands the newest line and percentage to the window, unless a hand-over is already on its way.
+  void Publicar() {
     if (ultima_->pendiente.exchange(true)) return;
     // Dropped with the window if it goes first.
     QMetaObject::invokeMethod(
@@ -234,6 +255,12 @@ void TComandosVentana::EnSegundoPlano(
 
 void TComandosVentana::Cancelar() { progreso_->Cancelar(); }
 
+TReceptorRestricciones TComandosVentana::ReceptorConAvance() {
+  TReceptorRestricciones r;
+  r.avance = [p = progreso_.get()](TFechaHora t) { p->Instante(t); };
+  return r;
+}
+
 void TComandosVentana::TrabajoTerminado() {
   salida_.clear();
   progreso_->Empezar(std::nullopt);
@@ -341,8 +368,8 @@ void TComandosVentana::btProcesarSeriesConMCClick() {
   const TArchivoElegido series = ElegirSeries();
   EnSegundoPlano(
       "Procesando las series con el modelo combinado",
-      [series](TEstadoAplicacion& e, std::ostream& s) {
-        (void)::btProcesarSeriesConMCClick(e, series, s);
+      [series, receptor = ReceptorConAvance()](TEstadoAplicacion& e, std::ostream& s) {
+        (void)::btProcesarSeriesConMCClick(e, series, s, &receptor);
         return TResultadoComando{};
       },
       0);
@@ -357,9 +384,9 @@ void TComandosVentana::btProcesarRestriccionesClick() {
   // The last day is included whole.
   EnSegundoPlano(
       "Procesando las restricciones operativas",
-      [series](TEstadoAplicacion& e, std::ostream& s) {
+      [series, receptor = ReceptorConAvance()](TEstadoAplicacion& e, std::ostream& s) {
         TResultadoComando r;
-        r.informe = ProcesarRestriccionesConInforme(e, series, s).informe;
+        r.informe = ProcesarRestriccionesConInforme(e, series, s, {}, {}, &receptor).informe;
         EstimadoresTrasRestricciones(e, e.archivo_series, s);
         return r;
       },

@@ -10,6 +10,7 @@
 
 #include "fechas.h"
 #include "uVistaComandos.h"
+#include "ucalcrestriccionesoperativas.h"
 #include "ucomandos_calibracion.h"
 #include "uestadoaplicacion.h"
 #include "umapaparque.h"
@@ -113,6 +114,10 @@ class TComandosVentana {
   void EnSegundoPlano(const std::string& titulo,
                       std::function<TResultadoComando(TEstadoAplicacion&, std::ostream&)> orden,
                       std::optional<TFechaHora> dias_extra = std::nullopt);
+  // The receiver for the restriction runs of EnSegundoPlano: a pass that computes its samples'
+  // powers on every thread before writing them moves the percentage meanwhile, and "Cancelar"
+  // stops it after the block of samples under way.
+  [[nodiscard]] TReceptorRestricciones ReceptorConAvance();
 
   TVistaComandos& v_;
 

@@ -28,6 +28,7 @@
 #include "uComandosVentana.h"
 #include "uFormatosQt.h"
 #include "uPaintBox.h"
+#include "ucamposventana.h"
 
 TDialogosVentana DialogosDelEscritorio(QWidget* padre) {
   TDialogosVentana d;
@@ -132,7 +133,13 @@ void TFormDezodudurAraRIVO::Ejecutar(const std::function<void()>& orden) {
   try {
     orden();
   } catch (const std::exception& e) {
-    if (dialogos.error) dialogos.error(e.what());
+    // A number that could not be read: its own words, then which field to correct.
+    std::string texto = e.what();
+    if (comandos_) {
+      const std::string ayuda = AyudaCampoNoNumerico(texto, comandos_->Estado().textos);
+      if (!ayuda.empty()) texto += "\n" + ayuda;
+    }
+    if (dialogos.error) dialogos.error(texto);
   } catch (...) {
     if (dialogos.error) dialogos.error("Error desconocido");
   }
