@@ -540,7 +540,7 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
     ASSERT_NE(recomendado, std::string::npos) << s;
     EXPECT_GT(recomendado, propias);
     EXPECT_NE(s.find("Energía no suministrada SMEC [MWh]: ", recomendado), std::string::npos);
-    EXPECT_NE(s.find("Backtest de los estimadores"), std::string::npos);
+    EXPECT_NE(e.find("Backtest de los estimadores"), std::string::npos);
     EXPECT_TRUE(fs::exists(raiz + "/c8/c8_ens_backtest.json"));
     const auto corrida = nlohmann::json::parse(Leer(raiz + "/c8/c8_Restricciones.json"));
     const auto ens = Filas(Leer(raiz + "/c8/c8_Restricciones_ens_periodos.csv"), "\n", ',');
@@ -553,7 +553,7 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
                      s, e),
               0)
         << e;
-    EXPECT_EQ(s.find("Backtest de los estimadores"), std::string::npos) << s;
+    EXPECT_EQ(e.find("Backtest de los estimadores"), std::string::npos) << e;
     EXPECT_NE(s.find("Estimador recomendado: "), std::string::npos);
     ASSERT_EQ(correr({"restricciones", "--central", "8", "--desde", "2015-01-01", "--hasta",
                       "2015-02-09", "--sin-estimadores"},
@@ -712,7 +712,10 @@ TEST_P(ComandosCalibracion, LineaDeComandosGuardaLoQueLaVentanaGuarda) {
                     "--salida", informe}),
             0)
       << e;
-  EXPECT_EQ(s.substr(s.rfind("Informe: ")), "Informe: " + informe + "\n");
+  // The estimators' lines follow the report's.
+  EXPECT_EQ(
+      s.substr(s.rfind("Informe: "), s.find("Estimador recomendado: ") - s.rfind("Informe: ")),
+      "Informe: " + informe + "\n");
   // The same periods and energy as the run without the report.
   const auto totales = [](const std::string& t) {
     const std::size_t i = t.find("Periodos de restricción");

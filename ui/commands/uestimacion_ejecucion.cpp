@@ -208,12 +208,13 @@ std::string TextoEstimacionEjecucion(const TEstimacionEjecucion& e) {
 }
 
 void EstimadoresTrasRestricciones(TEstadoAplicacion& estado, const std::string& archivo_series,
-                                  std::ostream& salida, const std::string& archivo_pmc) {
+                                  std::ostream& salida, std::ostream& progreso,
+                                  const std::string& archivo_pmc) {
   try {
     const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
     const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta) + 1;
     salida << TextoEstimacionEjecucion(
-        EstimarEjecucionRestricciones(estado, archivo_series, desde, hasta, salida, archivo_pmc));
+        EstimarEjecucionRestricciones(estado, archivo_series, desde, hasta, progreso, archivo_pmc));
   } catch (const Excepcion& e) {
     salida << "Estimadores de energía no suministrada no calculados: " << e.what() << "\n";
   }

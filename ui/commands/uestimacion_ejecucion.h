@@ -44,8 +44,10 @@ std::string TextoEstimacionEjecucion(const TEstimacionEjecucion& e);
 // After a restriction run over estado's dates (FechaDesde to the end of FechaHasta): the
 // estimation written and its lines printed on `salida`. A failure here is told on `salida` and
 // leaves the run, whose tables are already in place, a success.
+// The back-test's progress lines go to `progreso`.
 void EstimadoresTrasRestricciones(TEstadoAplicacion& estado, const std::string& archivo_series,
-                                  std::ostream& salida, const std::string& archivo_pmc = "");
+                                  std::ostream& salida, std::ostream& progreso,
+                                  const std::string& archivo_pmc = "");
 
 // Hash (64-bit FNV-1a, hexadecimal) of the back-test's inputs: the bytes of the series and of
 // the model file, and the options.

@@ -142,9 +142,10 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
           CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones_horarias.xlt");
   Mostrar(c.salida, "Resumen: ", resumen);
   if (con_informe) Mostrar(c.salida, "Informe: ", r.informe);
+  // The back-test's progress goes to standard error, so a run that reads the kept back-test
+  // prints the same lines as the one that ran it.
   if (!l.Interruptor("--sin-estimadores")) {
-    const TBarraProgreso barra(c.salida, c.errores, "estimadores", 0);
-    EstimadoresTrasRestricciones(estado, series, c.salida, pmc);
+    EstimadoresTrasRestricciones(estado, series, c.salida, c.errores, pmc);
   }
   return 0;
 }

@@ -387,7 +387,7 @@ void TComandosVentana::btProcesarRestriccionesClick() {
       [series, receptor = ReceptorConAvance()](TEstadoAplicacion& e, std::ostream& s) {
         TResultadoComando r;
         r.informe = ProcesarRestriccionesConInforme(e, series, s, {}, {}, &receptor).informe;
-        EstimadoresTrasRestricciones(e, e.archivo_series, s);
+        EstimadoresTrasRestricciones(e, e.archivo_series, s, s);
         return r;
       },
       1);
