@@ -149,8 +149,11 @@ void PasoSolo(int columnas) {
               columnas);
   for (std::size_t i = 0; i < variantes.size(); ++i) {
     const double cps = static_cast<double>(veces) * (columnas - 2) / mejor[i];
-    std::printf("  %-8s %9.3e celdas/s  %6.2f Gflop/s  %5.2f celdas/ciclo a 2.6 GHz\n",
-                variantes[i].c_str(), cps, 6 * cps / 1e9, cps / 2.6e9);
+    // The peak without fused multiply-adds: two 512-bit units, 8 doubles each, at 2.6 GHz.
+    std::printf(
+        "  %-8s %9.3e celdas/s  %6.2f Gflop/s  %5.2f celdas/ciclo a 2.6 GHz  %3.0f %% del pico "
+        "(16 flop/ciclo)\n",
+        variantes[i].c_str(), cps, 6 * cps / 1e9, cps / 2.6e9, 100 * 6 * cps / (16 * 2.6e9));
   }
 }
 

@@ -118,8 +118,10 @@ class TParque_ModeloEmpirico {
   };
   void AjustarCurvaS(int s, int pct_sup, int pct_inf, TTrabajoSector& t);
   void AjustarBin(int s, int b, const TTrabajoSector& t);
+  // The table of one S curve as the scratch folder's curva_s.xlt, standing for `veces` tables
+  // written one over the other: a failure is reported once for each.
   void EscribirCurvaSDepuracion(const std::vector<NReal>& v, const std::vector<NReal>& y,
-                                NReal Pmax, NReal alfa_s, NReal vm_s) const;
+                                NReal Pmax, NReal alfa_s, NReal vm_s, int veces) const;
 
   std::ostream* salida_ = nullptr;
   bool graficos_ = true;

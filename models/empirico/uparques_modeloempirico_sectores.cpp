@@ -120,15 +120,24 @@ void TParque_ModeloEmpirico::AjustarSectores(int NS, int NB, int pct_sup, int pc
         cl.tiempo = t.tiempo;
       },
       errores);
-  // The diagnostic table of every S curve fitted, in sector order, up to the first sector that
-  // failed, which fails the fit: as when they are fitted one after the other.
-  for (std::size_t j = 0; j < trabajo.size(); ++j) {
-    const TTrabajoSector& t = trabajo[j];
-    if (t.ajustada) {
-      EscribirCurvaSDepuracion(t.v, t.y, modelo_teorico->curva_parque->P_max, t.alfa_s, t.vm_s);
+  // The diagnostic table of the S curves fitted, in sector order, up to the first sector that
+  // failed, which fails the fit: each would replace the one before, so only the last is written,
+  // once for all of them.
+  const TTrabajoSector* ultima = nullptr;
+  int ajustadas = 0;
+  std::size_t fallida = trabajo.size();
+  for (std::size_t j = 0; j < trabajo.size() && fallida == trabajo.size(); ++j) {
+    if (trabajo[j].ajustada) {
+      ultima = &trabajo[j];
+      ++ajustadas;
     }
-    if (errores[j]) std::rethrow_exception(errores[j]);
+    if (errores[j]) fallida = j;
   }
+  if (ultima != nullptr) {
+    EscribirCurvaSDepuracion(ultima->v, ultima->y, modelo_teorico->curva_parque->P_max,
+                             ultima->alfa_s, ultima->vm_s, ajustadas);
+  }
+  if (fallida < trabajo.size()) std::rethrow_exception(errores[fallida]);
   // The last sector's cluster stays at hand.
   if (NS > 0) {
     TTrabajoSector& t = trabajo.back();

@@ -40,7 +40,7 @@ void TParque_ModeloEmpirico::EscribirCurvasCompletadas() const {
 
 void TParque_ModeloEmpirico::EscribirCurvaSDepuracion(const std::vector<NReal>& v,
                                                       const std::vector<NReal>& y, NReal Pmax,
-                                                      NReal alfa_s, NReal vm_s) const {
+                                                      NReal alfa_s, NReal vm_s, int veces) const {
   // A diagnostic copy only: failing to write it never changes the fit.
   try {
     std::string t;
@@ -57,7 +57,9 @@ void TParque_ModeloEmpirico::EscribirCurvaSDepuracion(const std::vector<NReal>& 
     }
     EscribirTextoAtomico(ArchivoBasura("curva_s.xlt"), t);
   } catch (const std::exception& e) {
-    *salida_ << "No se pudo escribir la tabla de diagnóstico de la curva S: " << e.what() << '\n';
+    for (int k = 0; k < veces; ++k) {
+      *salida_ << "No se pudo escribir la tabla de diagnóstico de la curva S: " << e.what() << '\n';
+    }
   }
 }
 

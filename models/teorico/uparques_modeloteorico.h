@@ -233,6 +233,22 @@ class TParque_ModeloTeorico {
   NReal SimularRapido(NReal limite, NReal pv3_libre_entrada, NReal rho, NReal& pv3_meteo);
   // One pass over the rolling rows; leaves the station's value in rapida_.
   NReal PasadaRapida(NReal rho, NReal factor_ajuste);
+  // The same pass in steps: its first row, then the rows down to `hasta`, then the rest and the
+  // sum of the turbines' powers.
+  void IniciarPasada(NReal rho, NReal factor_ajuste);
+  void AvanzarPasada(int hasta);
+  NReal TerminarPasada();
+  // True when the first pass of Simular(limite, pv3_libre_entrada, rho) cannot give more than the
+  // limit, whatever the wakes: no turbine gives more than its curve does up to the free stream.
+  [[nodiscard]] bool PrimeraPasadaDentroDelLimite(NReal limite, NReal pv3_libre_entrada,
+                                                  NReal rho) const;
+  // When that holds, the first pass computed down to the station's rows only, and the station pv3
+  // Simular would give; false (nothing computed) otherwise. TerminarSimulacionRapida completes it
+  // and gives what Simular would have returned.
+  bool SimularRapidoHastaEstacion(NReal limite, NReal pv3_libre_entrada, NReal rho,
+                                  NReal& pv3_meteo);
+  NReal TerminarSimulacionRapida(NReal limite, NReal pv3_libre_entrada, NReal rho,
+                                 NReal& pv3_meteo);
   void GuardarPrimeraPasada(NReal pv3_libre_entrada, NReal rho, NReal potencia);
   // Everything but the remembered curves, which a copy sums again when it first needs them.
   void CopiarEstadoRapido(const TParque_ModeloTeorico& o);
@@ -258,6 +274,18 @@ class TParque_ModeloTeorico {
     NReal est_a = 0, est_b = 0, est_c = 0, est_d = 0;
     // The two rolling rows, 1-based like the grid's.
     std::vector<NReal> fila_1, fila_2;
+    // The pass in progress: the previous and the current row, the columns of each that may hold
+    // something other than the free stream (empty when lo > hi), the next turbine by row and the
+    // next row to compute.
+    struct TPasada {
+      NReal* p = nullptr;
+      NReal* q = nullptr;
+      int p_lo = 1, p_hi = 0, q_lo = 1, q_hi = 0;
+      std::size_t molino = 0;
+      int fila = 1;
+      bool acotar = false;
+      NReal k_rho = 0, factor_ajuste = 1;
+    } pasada;
     // The first pass of the last computation, for RepetirPrimeraPasada.
     bool primera_valida = false;
     NReal primera_pv3 = 0, primera_rho = 0, primera_potencia = 0;

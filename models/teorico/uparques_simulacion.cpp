@@ -181,12 +181,16 @@ NReal TParque_ModeloTeorico::SimularDesdeAnemometro(NReal limite, NReal pv3_mete
   int i = 0;
   NReal P = 0;
   NReal a = 0;
-  // 3. at most eleven simulations.
+  // 3. at most eleven simulations. While another may follow, the fast computation first needs
+  // only its station reading: when the limit cannot change it, the rows past the station are
+  // computed only for the one that converges.
   do {
-    P = Simular(limite, f, rho, a);
+    const bool parcial = i < 10 && SimularRapidoHastaEstacion(limite, f, rho, a);
+    if (!parcial) P = Simular(limite, f, rho, a);
     const NReal g = pv3_meteo / a;
     if (std::fabs(g - 1) < 0.01) {
       conv = true;
+      if (parcial) P = TerminarSimulacionRapida(limite, f, rho, a);
     } else {
       ++i;
       f = f * g;

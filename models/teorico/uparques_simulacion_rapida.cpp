@@ -3,7 +3,9 @@
 // or a cell the station reads; later rows change no result. Turbines are listed by row so that a
 // row asks only its own.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <utility>
 
@@ -132,20 +134,59 @@ void TParque_ModeloTeorico::CopiarEstadoRapido(const TParque_ModeloTeorico& o) {
   e.primera_pv3_medios = f.primera_pv3_medios;
 }
 
-NReal TParque_ModeloTeorico::PasadaRapida(NReal rho, NReal factor_ajuste) {
+namespace {
+
+TCoeficientesPaso Coeficientes(const TParque_ModeloTeorico& m) {
+  return {m.m_lateral, m.m_central, m.r_conserva, m.r_retorno * m.pv3_libre};
+}
+
+}  // namespace
+
+void TParque_ModeloTeorico::IniciarPasada(NReal rho, NReal factor_ajuste) {
   TEstadoRapido& e = rapida_;
+  TEstadoRapido::TPasada& x = e.pasada;
+  const int columnas = e.columnas;
+  const NReal v = pv3_libre;
+  // Where the free stream is a fixed point of the row step (nearly always), a cell whose three
+  // cells above hold the free stream holds it too: each row is computed only over the columns
+  // that hold something else, widened by one on each side, and the rest keeps the free stream.
+  // The step is written as PasoFila computes it, so that the test gives its bits.
+  const TCoeficientesPaso coef = Coeficientes(*this);
+  const NReal libre = (coef.lateral * (v + v) + coef.central * v) * coef.conserva + coef.retorno;
+  x.acotar = std::bit_cast<std::uint64_t>(libre) == std::bit_cast<std::uint64_t>(v);
+  x.k_rho = FactorDensidad(rho);
+  x.factor_ajuste = factor_ajuste;
+  x.p = e.fila_1.data();
+  x.q = e.fila_2.data();
+  x.p_lo = x.q_lo = columnas + 1;
+  x.p_hi = x.q_hi = 0;
+  x.molino = 0;
+  x.fila = 1;
+  // 2.1 boundary, 2.2 the first row.
+  std::fill(x.p + 1, x.p + columnas + 1, v);
+  std::fill(x.q + 1, x.q + columnas + 1, v);
+  AvanzarPasada(1);
+}
+
+void TParque_ModeloTeorico::AvanzarPasada(int hasta) {
+  TEstadoRapido& e = rapida_;
+  TEstadoRapido::TPasada& x = e.pasada;
   const int columnas = e.columnas;
   const TPuntoGrilla& est = e.estacion;
-  const NReal k_rho = FactorDensidad(rho);
-  const TCoeficientesPaso coef{m_lateral, m_central, r_conserva, r_retorno * pv3_libre};
-  NReal* p = e.fila_1.data();
-  NReal* q = e.fila_2.data();
+  const TCoeficientesPaso coef = Coeficientes(*this);
+  const NReal v = pv3_libre;
   const std::size_t n = e.molinos_por_fila.size();
-  std::size_t k = 0;
-  const auto molinos_de_la_fila = [&](int r, NReal* fila) {
-    for (; k < n && e.fila_de[k] == r; ++k) {
-      AplicarMolino(*molinos[static_cast<std::size_t>(e.molinos_por_fila[k])], fila, k_rho,
-                    factor_ajuste, fpv3pe);
+  const auto molinos_de_la_fila = [&](int r, NReal* fila, int& lo, int& hi) {
+    for (; x.molino < n && e.fila_de[x.molino] == r; ++x.molino) {
+      TMolino& m = *molinos[static_cast<std::size_t>(e.molinos_por_fila[x.molino])];
+      AplicarMolino(m, fila, x.k_rho, x.factor_ajuste, fpv3pe);
+      lo = std::min(lo, m.posicion.col_ini);
+      hi = std::max(hi, m.posicion.col_fin);
+    }
+    if (x.acotar) {
+      const auto bits = std::bit_cast<std::uint64_t>(v);
+      while (lo <= hi && std::bit_cast<std::uint64_t>(fila[lo]) == bits) ++lo;
+      while (hi >= lo && std::bit_cast<std::uint64_t>(fila[hi]) == bits) --hi;
     }
     if (r == est.R) {
       e.est_a = fila[est.C];
@@ -156,22 +197,53 @@ NReal TParque_ModeloTeorico::PasadaRapida(NReal rho, NReal factor_ajuste) {
       e.est_d = fila[est.C2];
     }
   };
-  // 2.1 boundary, 2.2 the first row.
-  std::fill(p + 1, p + columnas + 1, pv3_libre);
-  molinos_de_la_fila(1, p);
-  // 2.3
-  celdas_calculadas += static_cast<std::int64_t>(e.ultima_fila - 1) * (columnas - 2);
-  for (int r = 2; r <= e.ultima_fila; ++r) {
-    q[1] = pv3_libre;
-    q[columnas] = pv3_libre;
-    PasoFila(p, q, 2, columnas - 1, coef);
-    molinos_de_la_fila(r, q);
-    std::swap(p, q);
+  if (x.fila == 1 && hasta >= 1) {
+    molinos_de_la_fila(1, x.p, x.p_lo, x.p_hi);
+    x.fila = 2;
   }
+  // 2.3
+  for (; x.fila <= hasta; ++x.fila) {
+    const int r = x.fila;
+    NReal* q = x.q;
+    const int a = x.acotar ? std::max(2, x.p_lo - 1) : 2;
+    const int b = x.acotar ? std::min(columnas - 1, x.p_hi + 1) : columnas - 1;
+    // What the row two rows up left outside the columns computed now goes back to the free stream.
+    if (x.q_lo <= x.q_hi) {
+      if (a > b) {
+        std::fill(q + x.q_lo, q + x.q_hi + 1, v);
+      } else {
+        if (x.q_lo < a) std::fill(q + x.q_lo, q + std::min(x.q_hi + 1, a), v);
+        if (x.q_hi > b) std::fill(q + std::max(x.q_lo, b + 1), q + x.q_hi + 1, v);
+      }
+    }
+    q[1] = v;
+    q[columnas] = v;
+    x.q_lo = columnas + 1;
+    x.q_hi = 0;
+    if (a <= b) {
+      PasoFila(x.p, q, a, b, coef);
+      celdas_calculadas += b - a + 1;
+      x.q_lo = a;
+      x.q_hi = b;
+    }
+    molinos_de_la_fila(r, q, x.q_lo, x.q_hi);
+    std::swap(x.p, x.q);
+    std::swap(x.p_lo, x.q_lo);
+    std::swap(x.p_hi, x.q_hi);
+  }
+}
+
+NReal TParque_ModeloTeorico::TerminarPasada() {
+  AvanzarPasada(rapida_.ultima_fila);
   // 2.4 in list order, like the plain computation.
   NReal S = 0;
   for (const auto& m : molinos) S += m->potencia;
   return S;
+}
+
+NReal TParque_ModeloTeorico::PasadaRapida(NReal rho, NReal factor_ajuste) {
+  IniciarPasada(rho, factor_ajuste);
+  return TerminarPasada();
 }
 
 void TParque_ModeloTeorico::GuardarPrimeraPasada(NReal pv3_libre_entrada, NReal rho,
@@ -255,4 +327,74 @@ bool TParque_ModeloTeorico::RepetirPrimeraPasada(NReal limite, NReal pv3_libre_e
   pv3_meteo = (e.estacion.dentro ? Bilineal(e.estacion, e.est_a, e.est_b, e.est_c, e.est_d) : 0.0) *
               etha_meteo_dir;
   return true;
+}
+
+bool TParque_ModeloTeorico::PrimeraPasadaDentroDelLimite(NReal limite, NReal pv3_libre_entrada,
+                                                         NReal rho) const {
+  const NReal v = pv3_libre_entrada;
+  if (!(v > 0) || !std::isfinite(v) || !std::isfinite(rho) || std::isnan(limite)) return false;
+  // The row step takes non-negative shares of the three cells above and of the free stream, and a
+  // rotor only lowers its cells: no cell exceeds the free stream by more than the roundings of the
+  // rows, far below a relative 1e-7 on grids of fewer than ten million rows and columns.
+  if (!(m_lateral >= 0 && m_central >= 0 && r_conserva >= 0 && r_retorno >= 0)) return false;
+  if (rapida_.filas + rapida_.columnas > 10000000) return false;
+  // Losses only lower the sum.
+  if (!(k_perdidas >= 0)) return false;
+  const NReal k_rho = FactorDensidad(rho);
+  if (!(k_rho >= 0)) return false;
+  NReal suma = 0;
+  for (const auto& m : molinos) {
+    const TCurvaAerogen& c = *m->curva;
+    const int n = c.pv3.n();
+    if (n < 1 || c.curva_P.n() != n || !(m->etha >= 0)) return false;
+    for (int k = 2; k <= n; ++k) {
+      if (!(c.pv3.elemento(k) > c.pv3.elemento(k - 1))) return false;
+    }
+    // The rotor's pv3 times its etha stays at or below X. The curve's interpolation then stops at
+    // or before the point its search stops at for X, and interpolates between that point and the
+    // ones before it.
+    const NReal X = m->etha * v * (1 + 1e-7);
+    int i = std::min(2, n);
+    while (i < n && !(c.pv3.elemento(i) >= X)) ++i;
+    NReal cota = 0;
+    for (int k = 1; k <= std::min(n, i + 1); ++k) {
+      const NReal P = c.curva_P.elemento(k);
+      if (!(P >= 0) || !std::isfinite(P)) return false;
+      cota = std::max(cota, P);
+    }
+    suma += cota;
+  }
+  // A relative 1e-6 covers the roundings of the powers, of their sum and of the single-precision
+  // result.
+  const NReal L = std::max(0.0, std::min(limite, potencia_autorizada_mw));
+  return suma * k_rho * (1 + 1e-6) <= L;
+}
+
+bool TParque_ModeloTeorico::SimularRapidoHastaEstacion(NReal limite, NReal pv3_libre_entrada,
+                                                       NReal rho, NReal& pv3_meteo) {
+  TEstadoRapido& e = rapida_;
+  if (grilla || !DireccionPreparada() || !e.estacion.dentro) return false;
+  if (!PrimeraPasadaDentroDelLimite(limite, pv3_libre_entrada, rho)) return false;
+  // 1.-2. the first pass, which the limit leaves as it is.
+  pv3_libre = pv3_libre_entrada;
+  e.primera_valida = false;
+  IniciarPasada(rho, 1);
+  AvanzarPasada(e.estacion.R2);
+  pv3_meteo = Bilineal(e.estacion, e.est_a, e.est_b, e.est_c, e.est_d) * etha_meteo_dir;
+  return true;
+}
+
+NReal TParque_ModeloTeorico::TerminarSimulacionRapida(NReal limite, NReal pv3_libre_entrada,
+                                                      NReal rho, NReal& pv3_meteo) {
+  TEstadoRapido& e = rapida_;
+  const NReal L = std::max(0.0, std::min(limite, potencia_autorizada_mw));
+  const NReal S = TerminarPasada();
+  // 2.4
+  const float pp = static_cast<float>(S - S * S * k_perdidas);
+  const NReal Pp = pp <= 0 ? 0.0 : static_cast<NReal>(pp);
+  GuardarPrimeraPasada(pv3_libre_entrada, rho, Pp);
+  // 2.5 as the bound ensures; were it ever wrong, the whole computation gives the answer.
+  if (!(Pp <= L)) return SimularRapido(limite, pv3_libre_entrada, rho, pv3_meteo);
+  pv3_meteo = Bilineal(e.estacion, e.est_a, e.est_b, e.est_c, e.est_d) * etha_meteo_dir;
+  return Pp;
 }

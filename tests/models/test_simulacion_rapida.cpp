@@ -194,6 +194,30 @@ TEST(SimulacionRapida, VientoParaPotenciaYCeldasGrandes) {
   }
 }
 
+TEST(SimulacionRapida, VientoLibreQueElPasoDeFilaRedondea) {
+  // Mostly the row step leaves a free-stream row as it is, bit for bit, and the columns the wakes
+  // have not reached are not computed; where it moves it by a rounding they all are.
+  auto base = Solapados();
+  auto ref = TParque_ModeloTeorico::CrearCopia(*base);
+  auto rap = TParque_ModeloTeorico::CrearCopia(*base);
+  ref->grilla_completa = true;
+  int fijos = 0, movidos = 0;
+  for (double dir = 0.25; dir < 360 && (fijos < 3 || movidos < 3); dir += 7.5) {
+    for (double v = 4; v < 16; v += 1.3) {
+      base->PrepararDireccion(dir, true);
+      const double x = PV3(v, 1.2);
+      const double f = (base->m_lateral * (x + x) + base->m_central * x) * base->r_conserva +
+                       base->r_retorno * x;
+      int& cuenta = Bits(f) == Bits(x) ? fijos : movidos;
+      if (cuenta >= 3) continue;
+      ++cuenta;
+      Comparar(*ref, *rap, {dir, v, 0.7 * base->potencia_autorizada_mw, 1.2, true});
+    }
+  }
+  EXPECT_EQ(fijos, 3);
+  EXPECT_EQ(movidos, 3);
+}
+
 TEST(SimulacionRapida, CurvaEditadaEntreDirecciones) {
   // The farm curve follows a turbine curve edited in place, as when it is summed every time.
   auto ref = Solapados();
