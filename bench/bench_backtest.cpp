@@ -173,10 +173,18 @@ void BM_BacktestReal(benchmark::State& state) {
   if (const char* x = std::getenv("VELTRA_BACKTEST_ALCANCE")) c.alcance = std::atoi(x);
   if (const char* x = std::getenv("VELTRA_BACKTEST_DISTANCIA")) c.distancia = std::atoi(x);
   if (const char* x = std::getenv("VELTRA_BACKTEST_MEDIANA")) c.mediana = std::atoi(x) != 0;
+  if (const char* x = std::getenv("VELTRA_BACKTEST_NP")) c.n_persistencia = std::atoi(x);
+  if (const char* x = std::getenv("VELTRA_BACKTEST_TOLP")) c.tolerancia_persistencia = std::atof(x);
   TResultadoBacktest r;
   std::ostringstream nada;
   for (auto _ : state) r = EjecutarComandoBacktest(o, nada);
   Informar(kReales[caso].nombre, o.backtest.semilla, r);
+  // Each run's tables, for reading where the errors come from.
+  if (const char* x = std::getenv("VELTRA_BACKTEST_SALIDA")) {
+    o.salida =
+        std::string(x) + "_" + kReales[caso].nombre + "_" + std::to_string(o.backtest.semilla);
+    EscribirBacktest(r, o);
+  }
   Contadores(state, r);
 }
 

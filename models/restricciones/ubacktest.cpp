@@ -164,6 +164,7 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
   const TReferencias ref = PrepararReferencias(rec, std::move(pmc), o.n_sectores, o.correccion);
 
   std::map<long long, TFilaHora> horas;
+  std::map<long long, std::size_t> periodo_de_hora;
   std::array<bool, kNumEstimadores> falta{};
   for (const TPeriodoSintetico& p : periodos) {
     TFilaBacktest f;
@@ -180,6 +181,7 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
     }
     for (int i = p.t.a; i < p.t.b; ++i) {
       const long long clave = static_cast<long long>(std::floor(rec.Instante(i) * 24 + 1e-6));
+      periodo_de_hora[clave] = r.periodos.size();
       TFilaHora& h = horas[clave];
       h.hora = static_cast<NReal>(clave) / 24;
       h.verdad += verdad[U(i - p.t.a)] / 6;
@@ -190,10 +192,36 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
     }
     r.periodos.push_back(f);
   }
+  // The adjusted ensemble: each period's scale from the other folds' periods.
+  const int pliegues = std::max(o.pliegues, 2);
+  {
+    const auto ic = static_cast<std::size_t>(TEstimador::Conjunto);
+    const auto ia = static_cast<std::size_t>(TEstimador::ConjuntoAjustado);
+    const auto razon = [](NReal verdad, NReal estimada) {
+      return estimada > 0 ? std::clamp(verdad / estimada, 0.5, 2.0) : 1.0;
+    };
+    NReal verdad = 0, estimada = 0;
+    for (const TFilaBacktest& f : r.periodos) {
+      verdad += f.verdad;
+      estimada += f.energia[ic];
+    }
+    r.factor_conjunto = razon(verdad, estimada);
+    std::vector<NReal> factor(r.periodos.size(), 1.0);
+    for (std::size_t k = 0; k < r.periodos.size(); ++k) {
+      NReal v = 0, e = 0;
+      for (std::size_t j = 0; j < r.periodos.size(); ++j) {
+        if (j % U(pliegues) == k % U(pliegues)) continue;
+        v += r.periodos[j].verdad;
+        e += r.periodos[j].energia[ic];
+      }
+      factor[k] = razon(v, e);
+      r.periodos[k].energia[ia] = factor[k] * r.periodos[k].energia[ic];
+    }
+    for (auto& [clave, h] : horas) h.energia[ia] = factor[periodo_de_hora[clave]] * h.energia[ic];
+  }
   for (auto& [clave, h] : horas) r.horas.push_back(h);
 
   // Bands out of sample: each period's from the normalised errors of the other folds.
-  const int pliegues = std::max(o.pliegues, 2);
   for (int e = 0; e < kNumEstimadores; ++e) {
     std::vector<NReal> z(r.periodos.size(), 0.0);
     std::vector<char> con(r.periodos.size(), 0);
@@ -241,10 +269,22 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
     if (x.periodos_banda > 0) x.cobertura = static_cast<NReal>(cubiertos) / x.periodos_banda;
     for (const TFilaHora& h : r.horas) x.mae_hora += std::fabs(h.energia[U(e)] - h.verdad);
     if (!r.horas.empty()) x.mae_hora /= static_cast<NReal>(r.horas.size());
-    if (x.disponible && (r.recomendado < 0 || x.mae_periodo < mejor)) {
-      r.recomendado = e;
-      mejor = x.mae_periodo;
+  }
+  // An estimator that claims energy where none was lost, or whose total drifts, is no ground for a
+  // claim however close it comes period by period: the lowest per-period error among those that
+  // claim at most 0.01 MWh over the periods with nothing lost and keep the total within 2 %, and
+  // among all when none does.
+  for (const bool exigente : {true, false}) {
+    for (int e = 0; e < kNumEstimadores; ++e) {
+      const TMetricas& x = r.metricas[U(e)];
+      if (!x.disponible) continue;
+      if (exigente && !(x.reclamada_cero <= 0.01 && std::fabs(x.error_total_pct) <= 2)) continue;
+      if (r.recomendado < 0 || x.mae_periodo < mejor) {
+        r.recomendado = e;
+        mejor = x.mae_periodo;
+      }
     }
+    if (r.recomendado >= 0) break;
   }
   if (r.recomendado < 0) r.recomendado = static_cast<int>(TEstimador::Binada);
   return r;

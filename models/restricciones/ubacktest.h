@@ -109,9 +109,15 @@ struct TResultadoBacktest {
   std::vector<TFilaBacktest> periodos;
   std::vector<TFilaHora> horas;
   std::array<TMetricas, kNumEstimadores> metricas{};
-  int recomendado = 0;  // index of the estimator with the lowest per-period mean absolute error
+  // Index of the estimator with the lowest per-period mean absolute error among those that claim
+  // at most 0.01 MWh where nothing was lost and keep the total within 2 % (among all if none does).
+  int recomendado = 0;
   // Normalised errors of every estimator over all periods, for the bands of a real run.
   std::array<std::vector<NReal>, kNumEstimadores> z;
+  // Ratio of truth to the ensemble's estimate over all periods, kept between 0.5 and 2: the scale
+  // of the adjusted ensemble in a real run. Within the trial each period's ratio comes from the
+  // other folds' periods only.
+  NReal factor_conjunto = 1;
   NReal segundos_modelo = 0;  // spent building the combined model
   TFechaHora t0 = 0;          // instant of sample 0
   NReal dt = 0;               // days

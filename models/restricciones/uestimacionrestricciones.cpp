@@ -31,10 +31,13 @@ std::vector<char> MuestrasLeidasEnRestricciones(const TMuestrasParque& m,
 TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
                                               std::vector<NReal> combinado,
                                               const TResultadoBacktest& backtest,
-                                              const TOpcionesBacktest& o) {
+                                              const TOpcionesBacktest& o, TFechaHora desde,
+                                              TFechaHora hasta) {
   TEstimacionRestricciones r;
   const bool con_mc = !combinado.empty();
-  const TReferencias ref = PrepararReferencias(m, std::move(combinado), o.n_sectores, o.correccion);
+  TCorreccionLocal c = o.correccion;
+  c.factor_conjunto = backtest.factor_conjunto;
+  const TReferencias ref = PrepararReferencias(m, std::move(combinado), o.n_sectores, c);
   for (int e = 0; e < kNumEstimadores; ++e) {
     r.disponible[U(e)] =
         backtest.metricas[U(e)].disponible && (con_mc || !UsaCombinado(EstimadorN(e)));
@@ -47,10 +50,11 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
   std::map<long long, TFilaEstimacion> horas;
   NReal suma_s = 0, suma_s2 = 0;
   for (const TTramo& t : TramosRestringidos(m)) {
+    if (!(m.Instante(t.a) >= desde - 1e-9 && m.Instante(t.a) < hasta - 1e-9)) continue;
     TFilaEstimacion f;
     f.inicio = m.Instante(t.a);
     f.fin = m.Instante(t.b);
-    const auto perdidas = EstimarPeriodo(m, ref, t, o.correccion);
+    const auto perdidas = EstimarPeriodo(m, ref, t, c);
     for (int i = t.a; i < t.b; ++i) {
       const bool sigue = SigueConsigna(m, i);
       if (sigue) ++f.siguiendo;

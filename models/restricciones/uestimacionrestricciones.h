@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <vector>
 
 #include "fechas.h"
@@ -36,10 +37,12 @@ struct TEstimacionRestricciones {
 // fitted on m's own free samples; `combinado` is the combined-model power per sample (empty: the
 // combined estimators are left out). The recommended estimator and the error distribution come
 // from `backtest`; a recommended estimator that cannot run here falls back to the binned curve.
-TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
-                                              std::vector<NReal> combinado,
-                                              const TResultadoBacktest& backtest,
-                                              const TOpcionesBacktest& o);
+// Only the periods that start in desde..hasta (days; the whole series by default) are estimated;
+// the references are fitted on the whole series.
+TEstimacionRestricciones EstimarRestricciones(
+    const TMuestrasParque& m, std::vector<NReal> combinado, const TResultadoBacktest& backtest,
+    const TOpcionesBacktest& o, TFechaHora desde = -std::numeric_limits<NReal>::infinity(),
+    TFechaHora hasta = std::numeric_limits<NReal>::infinity());
 
 // Samples whose combined-model power the estimation reads (every restriction period with its
 // 24-hour window and the reach of the correction on both sides).

@@ -480,6 +480,260 @@ std::vector<NReal> PotenciaNoSuministradaCensurada(const TMuestrasParque& m,
   return r;
 }
 
+TPersistencia TPersistencia::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref,
+                                     int retardos) {
+  TPersistencia p;
+  p.PAut_ = m.PAut;
+  p.factor_.fill(1);
+  if (ref.empty() || !(m.PAut > 0)) return p;
+  const int n = m.n();
+  std::vector<char> usable(U(n), 0);
+  std::vector<NReal> r(U(n), 0.0);
+  NReal suma = 0;
+  int cuenta = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!m.Referencia(i) || !std::isfinite(ref[U(i)]) || !std::isfinite(m.P[U(i)])) continue;
+    usable[U(i)] = 1;
+    r[U(i)] = m.P[U(i)] - ref[U(i)];
+    suma += r[U(i)];
+    ++cuenta;
+  }
+  if (cuenta < 2) return p;
+  p.media_ = suma / cuenta;
+  const int L = std::max(retardos, 1);
+  std::vector<NReal> c(U(L + 1), 0.0);
+  std::vector<int> nc(U(L + 1), 0);
+  std::array<NReal, 10> v{};
+  std::array<int, 10> nv{};
+  for (int i = 0; i < n; ++i) {
+    if (!usable[U(i)]) continue;
+    const NReal x = r[U(i)] - p.media_;
+    const auto k = U(std::clamp(static_cast<int>(ref[U(i)] / m.PAut * 10), 0, 9));
+    v[k] += x * x;
+    ++nv[k];
+    for (int d = 0; d <= L && i + d < n; ++d) {
+      if (!usable[U(i + d)]) continue;
+      c[U(d)] += x * (r[U(i + d)] - p.media_);
+      ++nc[U(d)];
+    }
+  }
+  for (int d = 0; d <= L; ++d) c[U(d)] = nc[U(d)] > 0 ? c[U(d)] / nc[U(d)] : 0;
+  p.c0_ = c[0];
+  if (!(p.c0_ > 0)) return p;
+  // a1 rho1^k + a2 rho2^k (a fast and a slow drift) by least squares over a grid of both rates,
+  // closed form in the weights for each pair; weights kept non-negative and their sum below C(0)
+  // so that some of every reading is noise and the covariance stays positive definite.
+  constexpr int kMallas = 48;
+  std::vector<std::vector<NReal>> potencias(kMallas + 1, std::vector<NReal>(U(L + 1), 1.0));
+  std::vector<NReal> tasas(kMallas + 1);
+  for (int g = 0; g <= kMallas; ++g) {
+    tasas[U(g)] = 1 - 0.7 * std::pow(0.0005 / 0.7, g / static_cast<NReal>(kMallas));
+    for (int d = 1; d <= L; ++d) potencias[U(g)][U(d)] = potencias[U(g)][U(d - 1)] * tasas[U(g)];
+  }
+  NReal mejor = std::numeric_limits<NReal>::infinity();
+  const auto error = [&](NReal a1, const std::vector<NReal>& x1, NReal a2,
+                         const std::vector<NReal>& x2) {
+    NReal e = 0;
+    for (int d = 1; d <= L; ++d) {
+      if (nc[U(d)] == 0) continue;
+      const NReal y = c[U(d)] - a1 * x1[U(d)] - a2 * x2[U(d)];
+      e += y * y;
+    }
+    return e;
+  };
+  for (int g1 = 0; g1 <= kMallas; ++g1) {
+    for (int g2 = g1; g2 <= kMallas; ++g2) {
+      const auto& x1 = potencias[U(g1)];
+      const auto& x2 = potencias[U(g2)];
+      NReal s11 = 0, s12 = 0, s22 = 0, s1y = 0, s2y = 0;
+      for (int d = 1; d <= L; ++d) {
+        if (nc[U(d)] == 0) continue;
+        s11 += x1[U(d)] * x1[U(d)];
+        s12 += x1[U(d)] * x2[U(d)];
+        s22 += x2[U(d)] * x2[U(d)];
+        s1y += x1[U(d)] * c[U(d)];
+        s2y += x2[U(d)] * c[U(d)];
+      }
+      const NReal det = s11 * s22 - s12 * s12;
+      NReal a1 = 0, a2 = 0;
+      if (g1 != g2 && det > 1e-12 * s11 * s22) {
+        a1 = (s1y * s22 - s2y * s12) / det;
+        a2 = (s2y * s11 - s1y * s12) / det;
+      }
+      // Off the feasible set: the best with one rate alone.
+      if (!(a1 >= 0 && a2 >= 0)) {
+        const NReal b1 = s11 > 0 ? std::max(s1y / s11, 0.0) : 0;
+        const NReal b2 = s22 > 0 ? std::max(s2y / s22, 0.0) : 0;
+        const bool uno = error(b1, x1, 0, x2) <= error(0, x1, b2, x2);
+        a1 = uno ? b1 : 0;
+        a2 = uno ? 0 : b2;
+      }
+      const NReal tope = 0.98 * p.c0_;
+      if (a1 + a2 > tope) {
+        const NReal f = tope / (a1 + a2);
+        a1 *= f;
+        a2 *= f;
+      }
+      const NReal e = error(a1, x1, a2, x2);
+      if (e < mejor) {
+        mejor = e;
+        p.a_ = a1;
+        p.rho_ = tasas[U(g1)];
+        p.a2_ = a2;
+        p.rho2_ = tasas[U(g2)];
+      }
+    }
+  }
+  for (std::size_t k = 0; k < 10; ++k) {
+    if (nv[k] >= 30) p.factor_[k] = v[k] / nv[k] / p.c0_;
+  }
+  return p;
+}
+
+TPersistencia TPersistencia::De(NReal PAut, NReal media, NReal c0, NReal a1, NReal rho1, NReal a2,
+                                NReal rho2) {
+  TPersistencia p;
+  p.PAut_ = PAut;
+  p.media_ = media;
+  p.c0_ = c0;
+  p.a_ = a1;
+  p.rho_ = rho1;
+  p.a2_ = a2;
+  p.rho2_ = rho2;
+  p.factor_.fill(1);
+  return p;
+}
+
+NReal TPersistencia::FactorNivel(NReal x) const {
+  if (!(PAut_ > 0) || !std::isfinite(x)) return 1;
+  return factor_[U(std::clamp(static_cast<int>(x / PAut_ * 10), 0, 9))];
+}
+
+namespace {
+
+// Cholesky factor (lower, row-major) of a symmetric positive-definite matrix of order n; a small
+// ridge keeps it definite when two readings say the same.
+std::vector<NReal> Cholesky(std::vector<NReal> a, int n) {
+  NReal traza = 0;
+  for (int i = 0; i < n; ++i) traza += a[U(i * n + i)];
+  const NReal cresta = 1e-9 * (traza > 0 ? traza / n : 1);
+  for (int i = 0; i < n; ++i) a[U(i * n + i)] += cresta;
+  for (int j = 0; j < n; ++j) {
+    NReal d = a[U(j * n + j)];
+    for (int k = 0; k < j; ++k) d -= a[U(j * n + k)] * a[U(j * n + k)];
+    d = std::sqrt(std::max(d, cresta));
+    a[U(j * n + j)] = d;
+    for (int i = j + 1; i < n; ++i) {
+      NReal s = a[U(i * n + j)];
+      for (int k = 0; k < j; ++k) s -= a[U(i * n + k)] * a[U(j * n + k)];
+      a[U(i * n + j)] = s / d;
+    }
+    for (int k = j + 1; k < n; ++k) a[U(j * n + k)] = 0;
+  }
+  return a;
+}
+
+// Solves L L' x = b for the factor of Cholesky().
+std::vector<NReal> ResolverCholesky(const std::vector<NReal>& l, int n, std::vector<NReal> b) {
+  for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < i; ++k) b[U(i)] -= l[U(i * n + k)] * b[U(k)];
+    b[U(i)] /= l[U(i * n + i)];
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    for (int k = i + 1; k < n; ++k) b[U(i)] -= l[U(k * n + i)] * b[U(k)];
+    b[U(i)] /= l[U(i * n + i)];
+  }
+  return b;
+}
+
+}  // namespace
+
+TPrediccionLocal PredecirLocalmente(const TMuestrasParque& m, const std::vector<NReal>& ref,
+                                    TTramo t, const TPersistencia& p, int n, int alcance) {
+  const int largo = t.b - t.a;
+  TPrediccionLocal r;
+  r.potencia.assign(U(largo), kNaN);
+  r.varianza.assign(U(largo), kNaN);
+  if (ref.empty()) return r;
+  const auto libre = [&](int i) {
+    return m.Referencia(i) && std::isfinite(ref[U(i)]) && std::isfinite(m.P[U(i)]);
+  };
+  std::vector<int> obs;
+  for (int i = t.a - 1, d = 0; i >= 0 && d < alcance && std::ssize(obs) < n; --i, ++d) {
+    if (libre(i)) obs.push_back(i);
+  }
+  const int antes = static_cast<int>(obs.size());
+  for (int i = t.b, d = 0; i < m.n() && d < alcance && std::ssize(obs) - antes < n; ++i, ++d) {
+    if (libre(i)) obs.push_back(i);
+  }
+  const int k = static_cast<int>(obs.size());
+  std::vector<NReal> l, alfa;
+  if (k > 0 && !p.Vacia()) {
+    std::vector<NReal> kk(U(k * k));
+    std::vector<NReal> y(U(k));
+    for (int i = 0; i < k; ++i) {
+      const int o = obs[U(i)];
+      y[U(i)] = m.P[U(o)] - ref[U(o)] - p.Media();
+      // A gust or a partial stop beside the period would drag the whole prediction: readings are
+      // held within two spreads of their level.
+      const NReal lim = 2 * std::sqrt(p.Covarianza(0) * p.FactorNivel(ref[U(o)]));
+      y[U(i)] = std::clamp(y[U(i)], -lim, lim);
+      for (int j = 0; j < k; ++j) kk[U(i * k + j)] = p.Covarianza(obs[U(i)] - obs[U(j)]);
+    }
+    l = Cholesky(std::move(kk), k);
+    alfa = ResolverCholesky(l, k, y);
+  }
+  for (int i = t.a; i < t.b; ++i) {
+    const NReal x = ref[U(i)];
+    if (!std::isfinite(x)) continue;
+    NReal res = p.Media(), var = p.Vacia() ? 0 : p.Covarianza(0);
+    if (!l.empty()) {
+      std::vector<NReal> c(U(k));
+      for (int j = 0; j < k; ++j) c[U(j)] = p.Covarianza(i - obs[U(j)]);
+      const std::vector<NReal> w = ResolverCholesky(l, k, c);
+      for (int j = 0; j < k; ++j) {
+        res += c[U(j)] * alfa[U(j)];
+        var -= w[U(j)] * c[U(j)];
+      }
+    }
+    r.potencia[U(i - t.a)] = std::clamp(x + res, 0.0, m.PAut);
+    r.varianza[U(i - t.a)] = std::max(var, 0.0) * p.FactorNivel(x);
+  }
+  return r;
+}
+
+std::vector<NReal> PotenciaNoSuministradaPrediccion(const TMuestrasParque& m,
+                                                    const TPrediccionLocal& pred, TTramo t,
+                                                    NReal tolerancia) {
+  std::vector<NReal> r(U(t.b - t.a), 0.0);
+  for (int i = t.a; i < t.b; ++i) {
+    if (!SigueConsigna(m, i)) continue;
+    const NReal mu = pred.potencia[U(i - t.a)];
+    if (std::isnan(mu)) {
+      r[U(i - t.a)] = kNaN;
+      continue;
+    }
+    const NReal P = m.P[U(i)], sp = m.cgm[U(i)];
+    if (P < sp - tolerancia * m.PAut) continue;
+    const NReal s = std::sqrt(pred.varianza[U(i - t.a)]);
+    NReal media = std::max(mu, sp);
+    if (s > 1e-9 * m.PAut) {
+      // Mean of min(X, PAut) for X normal above the set-point.
+      const NReal a = (sp - mu) / s, b = (m.PAut - mu) / s;
+      const NReal cola = 1 - Phi(a);
+      if (cola > 1e-12) {
+        const NReal Fb = Phi(b);
+        media = (mu * (Fb - Phi(a)) + s * (phi(a) - phi(b)) + m.PAut * (1 - Fb)) / cola;
+      } else {
+        media = sp;
+      }
+    }
+    media = std::clamp(media, sp, m.PAut);
+    r[U(i - t.a)] = std::max(0.0, media - P);
+  }
+  return r;
+}
+
 std::string NombreEstimador(TEstimador e) {
   switch (e) {
     case TEstimador::Ajuste24h:
@@ -508,6 +762,16 @@ std::string NombreEstimador(TEstimador e) {
       return "binada_censurada";
     case TEstimador::SectoresCensurada:
       return "sectores_censurada";
+    case TEstimador::CombinadoPersistente:
+      return "combinado_persistente";
+    case TEstimador::BinadaPersistente:
+      return "binada_persistente";
+    case TEstimador::SectoresPersistente:
+      return "sectores_persistente";
+    case TEstimador::Conjunto:
+      return "conjunto_binadas";
+    case TEstimador::ConjuntoAjustado:
+      return "conjunto_ajustado";
   }
   return "?";
 }
@@ -532,6 +796,9 @@ TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> co
   r.r_combinado = TRuido::Ajustar(m, r.combinado, c.n, c.distancia);
   r.r_binada = TRuido::Ajustar(m, r.p_binada, c.n, c.distancia);
   r.r_sectores = TRuido::Ajustar(m, r.p_sectores, c.n, c.distancia);
+  r.q_combinado = TPersistencia::Ajustar(m, r.combinado, 2 * c.alcance);
+  r.q_binada = TPersistencia::Ajustar(m, r.p_binada, 2 * c.alcance);
+  r.q_sectores = TPersistencia::Ajustar(m, r.p_sectores, 2 * c.alcance);
   return r;
 }
 
@@ -571,5 +838,37 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   censurada(TEstimador::CombinadoCensurado, mc, r.r_combinado);
   censurada(TEstimador::BinadaCensurada, bc, r.r_binada);
   censurada(TEstimador::SectoresCensurada, sc, r.r_sectores);
+  const auto persistente = [&](TEstimador e, const std::vector<NReal>& ref,
+                               const TPersistencia& q) {
+    p[static_cast<std::size_t>(e)] = PotenciaNoSuministradaPrediccion(
+        m, PredecirLocalmente(m, ref, t, q, c.n_persistencia, c.alcance), t,
+        c.tolerancia_persistencia);
+  };
+  persistente(TEstimador::CombinadoPersistente, r.combinado, r.q_combinado);
+  persistente(TEstimador::BinadaPersistente, r.p_binada, r.q_binada);
+  persistente(TEstimador::SectoresPersistente, r.p_sectores, r.q_sectores);
+  // Their errors are only partly shared, so their mean is steadier than any of them.
+  std::vector<NReal>& conjunto = p[static_cast<std::size_t>(TEstimador::Conjunto)];
+  conjunto.assign(U(t.b - t.a), 0.0);
+  for (int i = t.a; i < t.b; ++i) {
+    if (!SigueConsigna(m, i) || m.P[U(i)] < m.cgm[U(i)] - c.tolerancia_persistencia * m.PAut) {
+      continue;
+    }
+    NReal suma = 0;
+    int n = 0;
+    for (const TEstimador e : {TEstimador::BinadaCorregida, TEstimador::SectoresCorregida,
+                               TEstimador::BinadaCensurada, TEstimador::SectoresCensurada,
+                               TEstimador::BinadaPersistente, TEstimador::SectoresPersistente}) {
+      const NReal x = p[static_cast<std::size_t>(e)][U(i - t.a)];
+      if (std::isfinite(x)) {
+        suma += x;
+        ++n;
+      }
+    }
+    conjunto[U(i - t.a)] = n > 0 ? suma / n : kNaN;
+  }
+  std::vector<NReal>& ajustado = p[static_cast<std::size_t>(TEstimador::ConjuntoAjustado)];
+  ajustado = conjunto;
+  for (NReal& x : ajustado) x *= c.factor_conjunto;
   return p;
 }

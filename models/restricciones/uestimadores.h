@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,12 @@ struct TCorreccionLocal {
   bool mediana = true;
   // Half the length of the period the spread of the expected-loss estimators is measured for.
   int distancia = 18;
+  // Persistence estimators: free samples read on each side of a period, and how far below its
+  // set-point (per unit of PAut) a sample still counts as held at it.
+  int n_persistencia = 24;
+  NReal tolerancia_persistencia = 0;
+  // Scale of the adjusted ensemble: the ratio of truth to its estimate on the farm's back-test.
+  NReal factor_conjunto = 1;
 };
 std::vector<NReal> CorregirLocalmente(const TMuestrasParque& m, const std::vector<NReal>& ref,
                                       TTramo t, const TCorreccionLocal& c);
@@ -175,30 +183,85 @@ std::vector<NReal> PotenciaNoSuministradaCensurada(const TMuestrasParque& m,
                                                    const std::vector<NReal>& est, TTramo t,
                                                    const TRuido& ruido, NReal tolerancia);
 
+// How a reference's residual (measured - reference power) over running free samples persists:
+// its mean, and a covariance at lag k samples of nugget [k = 0] + a drift part (the fast part of
+// the 10-minute noise and drifts that fade: a1 rho1^k + a2 rho2^k), fitted to the residual's
+// empirical autocovariance over lags 1..retardos. The spread of the residual also depends on the
+// reference's power level (tenths of PAut), whose variance scales the prediction's.
+class TPersistencia {
+ public:
+  static TPersistencia Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref,
+                               int retardos = 72);
+  // A given covariance (every power level with the same spread).
+  static TPersistencia De(NReal PAut, NReal media, NReal c0, NReal a1, NReal rho1, NReal a2 = 0,
+                          NReal rho2 = 0);
+  [[nodiscard]] bool Vacia() const { return !(c0_ > 0); }
+  [[nodiscard]] NReal Media() const { return media_; }
+  [[nodiscard]] NReal Covarianza(int k) const {
+    return k == 0 ? c0_ : a_ * std::pow(rho_, std::abs(k)) + a2_ * std::pow(rho2_, std::abs(k));
+  }
+  // Variance of the residual at the level of reference power x over its overall variance.
+  [[nodiscard]] NReal FactorNivel(NReal x) const;
+
+ private:
+  NReal PAut_ = 0, media_ = 0, c0_ = 0, a_ = 0, rho_ = 0, a2_ = 0, rho2_ = 0;
+  std::array<NReal, 10> factor_{};
+};
+
+// The reference over a period corrected by its residual's best linear prediction (simple kriging
+// with the fitted covariance) from the last `n` running free samples before the period and the
+// first `n` after it, looked for at most `alcance` samples away; a long period's middle falls back
+// towards the residual's mean as the edges' information fades; each reading is held within two
+// spreads of its level's residual. Rows further apart in time (gaps between them) weigh less by
+// the same covariance. Returns per sample the corrected
+// power and the variance of its error (scaled to the sample's power level); NaN where the
+// reference is unknown.
+struct TPrediccionLocal {
+  std::vector<NReal> potencia, varianza;
+};
+TPrediccionLocal PredecirLocalmente(const TMuestrasParque& m, const std::vector<NReal>& ref,
+                                    TTramo t, const TPersistencia& p, int n, int alcance);
+
+// Power not supplied per sample: 0 where the farm stays more than `tolerancia` (per unit of
+// PAut) below its set-point (it gave what the wind gave: an exact reading), and where it sits at
+// the set-point the expected excess over the measured power of a normal variable with the
+// prediction's mean and variance, cut to PAut, given that it reached the set-point.
+std::vector<NReal> PotenciaNoSuministradaPrediccion(const TMuestrasParque& m,
+                                                    const TPrediccionLocal& pred, TTramo t,
+                                                    NReal tolerancia);
+
 // The estimators compared.
 enum class TEstimador {
-  Ajuste24h,           // combined model x 24-hour adjustment
-  Combinado,           // combined model alone
-  Binada,              // binned curve
-  BinadaSectores,      // binned curve per direction sector
-  CombinadoCorregido,  // combined model, locally corrected
-  BinadaCorregida,     // binned curve, locally corrected
-  SectoresCorregida,   // sector binned curve, locally corrected
-  CombinadoEsperado,   // combined model, locally corrected, expected loss
-  BinadaEsperada,      // binned curve, locally corrected, expected loss
-  SectoresEsperada,    // sector binned curve, locally corrected, expected loss
-  CombinadoCensurado,  // combined model, locally corrected, shifted by the censored readings
-  BinadaCensurada,     // binned curve, locally corrected, shifted by the censored readings
-  SectoresCensurada,   // sector binned curve, locally corrected, shifted by the censored readings
+  Ajuste24h,             // combined model x 24-hour adjustment
+  Combinado,             // combined model alone
+  Binada,                // binned curve
+  BinadaSectores,        // binned curve per direction sector
+  CombinadoCorregido,    // combined model, locally corrected
+  BinadaCorregida,       // binned curve, locally corrected
+  SectoresCorregida,     // sector binned curve, locally corrected
+  CombinadoEsperado,     // combined model, locally corrected, expected loss
+  BinadaEsperada,        // binned curve, locally corrected, expected loss
+  SectoresEsperada,      // sector binned curve, locally corrected, expected loss
+  CombinadoCensurado,    // combined model, locally corrected, shifted by the censored readings
+  BinadaCensurada,       // binned curve, locally corrected, shifted by the censored readings
+  SectoresCensurada,     // sector binned curve, locally corrected, shifted by the censored readings
+  CombinadoPersistente,  // combined model, residual predicted from its persistence
+  BinadaPersistente,     // binned curve, residual predicted from its persistence
+  SectoresPersistente,   // sector binned curve, residual predicted from its persistence
+  // Per sample, the mean of the corrected, censored and persistence estimators of both binned
+  // curves; nothing where the farm ran below its set-point.
+  Conjunto,
+  // The ensemble times the ratio of truth to its estimate on the farm's own back-test.
+  ConjuntoAjustado,
 };
-inline constexpr int kNumEstimadores = 13;
+inline constexpr int kNumEstimadores = 18;
 // Short names used in tables and files.
 std::string NombreEstimador(TEstimador e);
 [[nodiscard]] inline TEstimador EstimadorN(int k) { return static_cast<TEstimador>(k); }
 [[nodiscard]] inline bool UsaCombinado(TEstimador e) {
   return e == TEstimador::Ajuste24h || e == TEstimador::Combinado ||
          e == TEstimador::CombinadoCorregido || e == TEstimador::CombinadoEsperado ||
-         e == TEstimador::CombinadoCensurado;
+         e == TEstimador::CombinadoCensurado || e == TEstimador::CombinadoPersistente;
 }
 
 // The references a farm's estimators start from, per sample (NaN where unknown).
@@ -208,6 +271,7 @@ struct TReferencias {
   std::vector<NReal> p_binada, p_sectores;
   TDispersion d_combinado, d_binada, d_sectores;
   TRuido r_combinado, r_binada, r_sectores;
+  TPersistencia q_combinado, q_binada, q_sectores;
 };
 // The binned curves fitted on the free samples and evaluated on every valid sample; `combinado`
 // is taken as given (empty: the combined estimators give NaN).

@@ -531,6 +531,37 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
       << e;
   EXPECT_NE(s.find("Energía no suministrada [MWh]: "), std::string::npos);
   CompararSalidasAbiertas(raiz + "/c8", s);
+  // After the run's own lines: every estimator per period and hour beside its tables, and the
+  // recommended one's figure and band printed last, from a back-test of the farm kept in the
+  // central's folder and read again by the next run over the same inputs.
+  {
+    const std::size_t propias = s.find("Resumen: "),
+                      recomendado = s.find("Estimador recomendado: ");
+    ASSERT_NE(recomendado, std::string::npos) << s;
+    EXPECT_GT(recomendado, propias);
+    EXPECT_NE(s.find("Energía no suministrada SMEC [MWh]: ", recomendado), std::string::npos);
+    EXPECT_NE(e.find("Backtest de los estimadores"), std::string::npos);
+    EXPECT_TRUE(fs::exists(raiz + "/c8/c8_ens_backtest.json"));
+    const auto corrida = nlohmann::json::parse(Leer(raiz + "/c8/c8_Restricciones.json"));
+    const auto ens = Filas(Leer(raiz + "/c8/c8_Restricciones_ens_periodos.csv"), "\n", ',');
+    ASSERT_EQ(ens.size(), corrida["periodos"].size() + 1);
+    EXPECT_EQ(ens[0][0], "inicio");
+    EXPECT_EQ(ens[0].back(), "P90_SMEC_MWh");
+    EXPECT_TRUE(fs::exists(raiz + "/c8/c8_Restricciones_ens_horarias.csv"));
+    ASSERT_EQ(correr({"restricciones", "--central", "8", "--desde", "2015-01-01", "--hasta",
+                      "2015-02-09"},
+                     s, e),
+              0)
+        << e;
+    EXPECT_EQ(e.find("Backtest de los estimadores"), std::string::npos) << e;
+    EXPECT_NE(s.find("Estimador recomendado: "), std::string::npos);
+    ASSERT_EQ(correr({"restricciones", "--central", "8", "--desde", "2015-01-01", "--hasta",
+                      "2015-02-09", "--sin-estimadores"},
+                     s, e),
+              0)
+        << e;
+    EXPECT_EQ(s.find("Estimador recomendado: "), std::string::npos);
+  }
   // The same printed figures and tables on a Spanish machine as on a neutral one.
   {
     std::map<std::string, std::string> vistos;
@@ -681,7 +712,10 @@ TEST_P(ComandosCalibracion, LineaDeComandosGuardaLoQueLaVentanaGuarda) {
                     "--salida", informe}),
             0)
       << e;
-  EXPECT_EQ(s.substr(s.rfind("Informe: ")), "Informe: " + informe + "\n");
+  // The estimators' lines follow the report's.
+  EXPECT_EQ(
+      s.substr(s.rfind("Informe: "), s.find("Estimador recomendado: ") - s.rfind("Informe: ")),
+      "Informe: " + informe + "\n");
   // The same periods and energy as the run without the report.
   const auto totales = [](const std::string& t) {
     const std::size_t i = t.find("Periodos de restricción");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ucomandos_backtest.h"
+#include "uestimacion_ejecucion.h"
 #include "ugeneradorseries.h"
 #include "ulineacomandos.h"
 #include "uparquesreferencia.h"
@@ -80,6 +81,45 @@ TEST_F(ComandoBacktestPrueba, EstimarConModeloCombinado) {
   const std::string horas = Leer(prefijo + "_ens_horarias.csv");
   EXPECT_EQ(horas.rfind("inicio,fin,muestras_siguiendo,ajuste_24h_SCADA_MWh", 0), 0u);
   EXPECT_GT(std::count(horas.begin(), horas.end(), '\n'), 2);
+}
+
+TEST_F(ComandoBacktestPrueba, ElBacktestGuardadoSeLeePorSuClave) {
+  TResultadoBacktest r;
+  r.recomendado = static_cast<int>(TEstimador::ConjuntoAjustado);
+  r.factor_conjunto = 1.1;
+  r.z[3] = {-0.5, 0.1, 2.0 / 3};
+  r.metricas[1].disponible = false;
+  const std::string archivo = (dir_ / "bt.json").string();
+  GuardarBacktest(archivo, "clave1", r);
+  TResultadoBacktest x;
+  ASSERT_TRUE(LeerBacktestGuardado(archivo, "clave1", x));
+  EXPECT_EQ(x.recomendado, r.recomendado);
+  EXPECT_EQ(x.factor_conjunto, 1.1);
+  EXPECT_EQ(x.z[3], r.z[3]);
+  EXPECT_FALSE(x.metricas[1].disponible);
+  EXPECT_TRUE(x.metricas[2].disponible);
+  // Another key, a damaged file or none: run it again.
+  EXPECT_FALSE(LeerBacktestGuardado(archivo, "clave2", x));
+  {
+    std::ofstream f(archivo, std::ios::binary | std::ios::trunc);
+    f << "{\"clave\": \"clave1\", \"estimadores\": [";
+  }
+  EXPECT_FALSE(LeerBacktestGuardado(archivo, "clave1", x));
+  EXPECT_FALSE(LeerBacktestGuardado((dir_ / "no_existe.json").string(), "clave1", x));
+  // The key follows every byte of the inputs and the options.
+  TOpcionesComandoBacktest o;
+  const std::string serie = (dir_ / "uno.sas").string(), copia = (dir_ / "copia.sas").string();
+  fs::copy_file(serie, copia, fs::copy_options::overwrite_existing);
+  const std::string clave = ClaveBacktest(serie, "", o);
+  EXPECT_EQ(clave, ClaveBacktest(copia, "", o));
+  {
+    std::ofstream f(copia, std::ios::binary | std::ios::app);
+    f << ' ';
+  }
+  EXPECT_NE(clave, ClaveBacktest(copia, "", o));
+  EXPECT_NE(clave, ClaveBacktest(serie, copia, o));
+  o.backtest.semilla = 2;
+  EXPECT_NE(clave, ClaveBacktest(serie, "", o));
 }
 
 TEST_F(ComandoBacktestPrueba, PeriodosSoloEnLosDiasPedidos) {

@@ -231,11 +231,14 @@ TEST_F(Backtest, ModeloPerfectoSinError) {
 }
 
 TEST_F(Backtest, NadaDeLoQueElRecorteQuitaLlegaALasEstimaciones) {
-  // Whatever the farm gave above the set-point in a period changes the truth and nothing else.
+  // Whatever the farm gave above the set-point in the periods of one fold changes their truth and
+  // nothing of theirs: the adjusted ensemble's scale of a period comes from the other folds.
   const TMuestrasParque m = Serie(8000);
   const TResultadoBacktest a = EjecutarBacktest(m, o_, Perfecto());
   TMuestrasParque otra = m;
-  for (const auto& f : a.periodos) {
+  const std::size_t pliegues = U(o_.pliegues);
+  for (std::size_t k = 0; k < a.periodos.size(); k += pliegues) {
+    const auto& f = a.periodos[k];
     for (int i = f.p.t.a; i < f.p.t.b; ++i) {
       if (otra.P[U(i)] > f.p.consigna)
         otra.P[U(i)] = f.p.consigna + 2 * (otra.P[U(i)] - f.p.consigna);
@@ -255,8 +258,11 @@ TEST_F(Backtest, NadaDeLoQueElRecorteQuitaLlegaALasEstimaciones) {
   });
   ASSERT_EQ(b.periodos.size(), c.periodos.size());
   bool verdad_distinta = false;
+  const auto ajustado = static_cast<std::size_t>(TEstimador::ConjuntoAjustado);
   for (std::size_t k = 0; k < b.periodos.size(); ++k) {
-    EXPECT_EQ(b.periodos[k].energia, c.periodos[k].energia) << k;
+    auto eb = b.periodos[k].energia, ec = c.periodos[k].energia;
+    if (k % pliegues != 0) eb[ajustado] = ec[ajustado] = 0;
+    EXPECT_EQ(eb, ec) << k;
     verdad_distinta = verdad_distinta || b.periodos[k].verdad != c.periodos[k].verdad;
   }
   EXPECT_TRUE(verdad_distinta);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,6 +244,170 @@ TEST(Dispersion, PerdidaEsperadaSobreLaConsigna) {
   const auto r = PotenciaNoSuministradaEsperada(s, {5.5, 5.5}, {0, 2}, d, 0.01);
   EXPECT_NEAR(r[0], 1.0, 1e-12);
   EXPECT_EQ(r[1], 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Persistence of the residual.
+
+TEST(Persistencia, RecuperaLaCovarianzaDeUnaDeriva) {
+  // Residual = AR(1) drift of rate 0.95 and variance 0.5 plus white noise of variance 0.25,
+  // seeded: the fit finds the rate, the drift's share and the noise.
+  TMuestrasParque m = Muestras(60000);
+  std::mt19937_64 g(7);
+  std::normal_distribution<double> z(0, 1);
+  const std::vector<NReal> ref(60000, 5.0);
+  double deriva = 0;
+  for (int i = 0; i < m.n(); ++i) {
+    deriva = 0.95 * deriva + std::sqrt(0.5 * (1 - 0.95 * 0.95)) * z(g);
+    m.P[U(i)] = 5 + deriva + 0.5 * z(g);
+  }
+  const TPersistencia p = TPersistencia::Ajustar(m, ref);
+  EXPECT_NEAR(p.Covarianza(0), 0.75, 0.05);
+  EXPECT_NEAR(p.Covarianza(1), 0.5 * 0.95, 0.05);
+  EXPECT_NEAR(p.Covarianza(20), 0.5 * std::pow(0.95, 20), 0.05);
+  EXPECT_NEAR(p.Media(), 0, 0.05);
+}
+
+TEST(Persistencia, NingunaMuestraRestringidaNiParadaEntra) {
+  // The same fit whatever the restricted and stopped samples hold as with them left out.
+  TMuestrasParque m = Muestras(3000);
+  std::vector<NReal> ref(3000);
+  for (int i = 0; i < m.n(); ++i) {
+    ref[U(i)] = 5;
+    m.P[U(i)] = 5 + std::sin(0.05 * i) + 0.3 * std::sin(1.7 * i);
+  }
+  TMuestrasParque r = m, sin = m;
+  for (int i = 500; i < 900; ++i) {
+    r.restringida[U(i)] = 1;
+    r.P[U(i)] = 9.9;
+    sin.valida[U(i)] = 0;
+  }
+  r.P[1200] = 0;  // stopped in a wind of 8 m/s
+  sin.valida[1200] = 0;
+  const TPersistencia a = TPersistencia::Ajustar(r, ref), b = TPersistencia::Ajustar(sin, ref);
+  EXPECT_EQ(a.Media(), b.Media());
+  for (const int k : {0, 1, 5, 40}) EXPECT_EQ(a.Covarianza(k), b.Covarianza(k)) << k;
+}
+
+TEST(PredecirLocalmente, KrigingDeLosBordes) {
+  // Reference 6 MW; covariance 0.5 0.9^k (noise 0.5 more at lag 0), mean residual 0.1; period
+  // at 10..11 of 20 samples.
+  const TPersistencia q = TPersistencia::De(10, 0.1, 1.0, 0.5, 0.9);
+  const std::vector<NReal> ref(20, 6.0);
+  const auto c = [](int k) { return 0.5 * std::pow(0.9, k); };
+  {
+    SCOPED_TRACE("sin lecturas: la media");
+    TMuestrasParque m = Muestras(20);
+    for (int i = 0; i < 20; ++i) m.valida[U(i)] = 0;
+    const TPrediccionLocal p = PredecirLocalmente(m, ref, {10, 12}, q, 1, 36);
+    EXPECT_NEAR(p.potencia[0], 6.1, 1e-12);
+    EXPECT_NEAR(p.varianza[1], 1.0, 1e-12);
+  }
+  {
+    SCOPED_TRACE("una lectura antes");
+    TMuestrasParque m = Muestras(20);
+    for (int i = 10; i < 20; ++i) m.valida[U(i)] = 0;
+    m.P[9] = 6.5;  // residual 0.5, 0.4 over the mean
+    const TPrediccionLocal p = PredecirLocalmente(m, ref, {10, 12}, q, 1, 36);
+    for (int k = 0; k < 2; ++k) {
+      const double w = c(k + 1) / 1.0;
+      EXPECT_NEAR(p.potencia[U(k)], 6 + 0.1 + w * 0.4, 1e-9);
+      EXPECT_NEAR(p.varianza[U(k)], 1.0 - w * c(k + 1), 1e-9);
+    }
+  }
+  {
+    SCOPED_TRACE("lecturas iguales a ambos lados: simetrica");
+    TMuestrasParque m = Muestras(20);
+    for (int i = 0; i < 20; ++i) m.P[U(i)] = 6.4;
+    const TPrediccionLocal p = PredecirLocalmente(m, ref, {8, 12}, q, 3, 36);
+    EXPECT_NEAR(p.potencia[0], p.potencia[3], 1e-9);
+    EXPECT_NEAR(p.potencia[1], p.potencia[2], 1e-9);
+    // The middle, furthest from both edges, keeps less of their residual.
+    EXPECT_LT(p.potencia[1], p.potencia[0]);
+    EXPECT_GT(p.potencia[1], 6.1);
+  }
+}
+
+TEST(PotenciaNoSuministradaPrediccion, ExcesoEsperadoSobreLaConsigna) {
+  // PAut 10, set-point 4: samples below it ran free; at it, the mean of min(X, 10) over X >= 4
+  // for X normal, checked against a plain quadrature.
+  const auto cuadratura = [](double mu, double s, double sp, double pa) {
+    double num = 0, den = 0;
+    const double h = 1e-4;
+    for (double x = sp; x < mu + 12 * s; x += h) {
+      const double f = std::exp(-0.5 * (x - mu) * (x - mu) / (s * s));
+      num += std::min(x, pa) * f;
+      den += f;
+    }
+    return num / den;
+  };
+  struct Caso {
+    const char* nombre;
+    double P, mu, var, esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"por debajo de la consigna: 0", 3.9, 6, 1, 0},
+      {"sin varianza: la prediccion", 4, 6, 0, 2},
+      {"sin varianza, prediccion bajo la consigna: 0", 4, 3, 0, 0},
+      {"con varianza", 4, 5, 1, cuadratura(5, 1, 4, 10) - 4},
+      {"prediccion bajo la consigna", 4, 3, 0.25, cuadratura(3, 0.5, 4, 10) - 4},
+      {"cerca de PAut", 4, 9.8, 0.49, cuadratura(9.8, 0.7, 4, 10) - 4},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TMuestrasParque m = Muestras(1);
+    m.cgm[0] = 4;
+    m.P[0] = c.P;
+    const std::vector<NReal> r =
+        PotenciaNoSuministradaPrediccion(m, {{c.mu}, {c.var}}, {0, 1}, 0.0);
+    EXPECT_NEAR(r[0], c.esperado, 1e-3);
+  }
+  // An unknown prediction where the farm follows the set-point is unknown loss.
+  TMuestrasParque m = Muestras(1);
+  m.cgm[0] = 4;
+  m.P[0] = 4;
+  EXPECT_TRUE(std::isnan(PotenciaNoSuministradaPrediccion(
+      m, {{std::numeric_limits<NReal>::quiet_NaN()}, {1}}, {0, 1}, 0.0)[0]));
+}
+
+TEST(Conjunto, MediaDeSusMiembrosYNadaBajoLaConsigna) {
+  // A farm with a curve and some noise; a period at 100..109 held at 3 MW, where one sample sits
+  // within the tracking band but below the set-point.
+  TMuestrasParque m = Muestras(300);
+  for (int i = 0; i < m.n(); ++i) {
+    m.v[U(i)] = 6 + 3 * std::sin(0.02 * i);
+    m.dir[U(i)] = 10.0 * i;
+    m.P[U(i)] = 0.6 * m.v[U(i)] + 0.2 * std::sin(0.7 * i);
+  }
+  const TTramo t{100, 110};
+  for (int i = t.a; i < t.b; ++i) {
+    m.cgm[U(i)] = 3;
+    m.restringida[U(i)] = 1;
+    m.P[U(i)] = i == 104 ? 2.9 : 3;
+  }
+  TCorreccionLocal c;
+  c.factor_conjunto = 1.25;
+  const TReferencias r = PrepararReferencias(m, {}, 12, c);
+  const auto p = EstimarPeriodo(m, r, t, c);
+  const auto x = [&](TEstimador e, int i) { return p[static_cast<std::size_t>(e)][U(i - t.a)]; };
+  for (int i = t.a; i < t.b; ++i) {
+    SCOPED_TRACE(i);
+    double suma = 0;
+    for (const TEstimador e : {TEstimador::BinadaCorregida, TEstimador::SectoresCorregida,
+                               TEstimador::BinadaCensurada, TEstimador::SectoresCensurada,
+                               TEstimador::BinadaPersistente, TEstimador::SectoresPersistente}) {
+      suma += x(e, i);
+    }
+    const double esperado = i == 104 ? 0 : suma / 6;
+    EXPECT_NEAR(x(TEstimador::Conjunto, i), esperado, 1e-12);
+    EXPECT_NEAR(x(TEstimador::ConjuntoAjustado, i), 1.25 * esperado, 1e-12);
+    if (i != 104) {
+      EXPECT_GT(x(TEstimador::Conjunto, i), 0);
+    }
+  }
+  // The members that keep the tracking band claim there; the persistence ones do not.
+  EXPECT_GT(x(TEstimador::BinadaCorregida, 104), 0);
+  EXPECT_EQ(x(TEstimador::BinadaPersistente, 104), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

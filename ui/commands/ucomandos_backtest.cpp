@@ -62,6 +62,7 @@ class TRaizProvisional {
 
 // The theoretical model the trial starts from: the farm's own, or one turbine of the rated power.
 std::shared_ptr<TParque_ModeloTeorico> ModeloInicial(const TOpcionesComandoBacktest& o) {
+  if (o.modelo) return o.modelo;
   if (!o.pmt.empty()) return TParque_ModeloTeorico::CrearDesdeArchivo(o.pmt);
   if (!(o.potencia > 0.5)) {
     throw Excepcion(
@@ -123,7 +124,7 @@ std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
                                      const std::vector<char>& leer, std::ostream& progreso) {
   const TRaizProvisional raiz(o.backtest.semilla);
   std::shared_ptr<TParque_ModeloTeorico> mt;
-  if (o.pmt.empty()) {
+  if (o.pmt.empty() && !o.modelo) {
     // The curve of the free samples only: restricted samples stay out of it.
     const std::vector<char> todas(U(rec.n()), 1);
     mt = ParqueDeUnMolino(TCurvaBinada::Ajustar(rec, todas, 1), o.potencia, o.diametro);

@@ -21,6 +21,8 @@ struct TOpcionesComandoBacktest {
   // the clipped series, of rated power `potencia` MW.
   std::string pmt;
   NReal potencia = 0;
+  // A model already in memory, in place of the file.
+  std::shared_ptr<TParque_ModeloTeorico> modelo;
   NReal diametro = 80;
   bool con_combinado = true;
   int pct_inf = 5, pct_sup = 95;

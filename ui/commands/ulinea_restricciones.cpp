@@ -14,6 +14,7 @@
 #include "ucomandos_calibracion.h"
 #include "ucomandos_informe.h"
 #include "ucomandos_restricciones.h"
+#include "uestimacion_ejecucion.h"
 #include "ulineacomandos_comun.h"
 #include "uresumen_json.h"
 #include "usalidas_csv.h"
@@ -141,6 +142,11 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
           CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones_horarias.xlt");
   Mostrar(c.salida, "Resumen: ", resumen);
   if (con_informe) Mostrar(c.salida, "Informe: ", r.informe);
+  // The back-test's progress goes to standard error, so a run that reads the kept back-test
+  // prints the same lines as the one that ran it.
+  if (!l.Interruptor("--sin-estimadores")) {
+    EstimadoresTrasRestricciones(estado, series, c.salida, c.errores, pmc);
+  }
   return 0;
 }
 
@@ -196,10 +202,16 @@ void RegistrarComandosRestricciones(TLineaComandos& linea) {
       "combinado de la central; escribe c<NID>_Restricciones_horarias.xlt. Fechas DD/MM/AAAA o\n"
       "AAAA-MM-DD.\n"
       "Cada tabla se escribe también como CSV a su lado (.csv: UTF-8, comas, instantes ISO-8601,\n"
-      "vacío donde no hay valor) y el resumen de la ejecución en c<NID>_Restricciones.json.\n");
+      "vacío donde no hay valor) y el resumen de la ejecución en c<NID>_Restricciones.json.\n"
+      "Después, los estimadores de energía no suministrada de cada periodo y hora, el\n"
+      "recomendado por el backtest de la serie y su P10/P50/P90, en\n"
+      "c<NID>_Restricciones_ens_periodos.csv, _ens_horarias.csv y _ens.json (el backtest se\n"
+      "guarda en c<NID>_ens_backtest.json y se reutiliza mientras no cambien sus entradas).\n");
   OpcionesDeModelo(restricciones);
   OpcionesDePeriodo(restricciones);
   restricciones.Interruptor("--informe", "escribe también el informe HTML (ver 'informe')");
+  restricciones.Interruptor("--sin-estimadores",
+                            "sin los estimadores de energía no suministrada y su banda");
   OpcionesDeInforme(restricciones);
   restricciones.Accion(Restricciones);
 
@@ -215,5 +227,7 @@ void RegistrarComandosRestricciones(TLineaComandos& linea) {
   OpcionesDeModelo(informe);
   OpcionesDePeriodo(informe);
   OpcionesDeInforme(informe);
+  informe.Interruptor("--sin-estimadores",
+                      "sin los estimadores de energía no suministrada y su banda");
   informe.Accion(Restricciones);
 }

@@ -22,6 +22,7 @@
 #include "ucomandos_modeloteorico.h"
 #include "ucomandos_restricciones.h"
 #include "ucurvasaeros.h"
+#include "uestimacion_ejecucion.h"
 #include "ugraficador.h"
 #include "uparquedemo.h"
 #include "urosx.h"
@@ -386,6 +387,7 @@ void TComandosVentana::btProcesarRestriccionesClick() {
       [series, receptor = ReceptorConAvance()](TEstadoAplicacion& e, std::ostream& s) {
         TResultadoComando r;
         r.informe = ProcesarRestriccionesConInforme(e, series, s, {}, {}, &receptor).informe;
+        EstimadoresTrasRestricciones(e, e.archivo_series, s, s);
         return r;
       },
       1);

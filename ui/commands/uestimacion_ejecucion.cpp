@@ -1,0 +1,221 @@
+#include "uestimacion_ejecucion.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "carpetas.h"
+#include "errores.h"
+#include "numtext.h"
+#include "ubacktest.h"
+#include "ubloquestexto.h"
+#include "ucalcrestriccionesoperativas.h"
+#include "ucomandos_backtest.h"
+#include "ucomandos_restricciones.h"
+#include "uestadoaplicacion.h"
+#include "uparques_modelocombinado.h"
+#include "uparques_modeloteorico.h"
+#include "useriestemporales.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t U(int i) { return static_cast<std::size_t>(i); }
+
+// What changes the kept back-test's meaning besides its inputs: a new estimator or a new rule
+// makes every kept one stale.
+constexpr const char* kVersionEstimadores = "estimadores 4";
+
+class TFnv {
+ public:
+  void Bytes(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      h_ ^= static_cast<unsigned char>(p[i]);
+      h_ *= 0x100000001b3ULL;
+    }
+  }
+  void Texto(const std::string& s) {
+    Bytes(s.data(), s.size());
+    Bytes("\n", 1);
+  }
+  void Archivo(const std::string& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    if (!f) {
+      Texto("sin archivo");
+      return;
+    }
+    char buf[1 << 16];
+    while (f) {
+      f.read(buf, sizeof buf);
+      Bytes(buf, static_cast<std::size_t>(f.gcount()));
+    }
+    Texto("");
+  }
+  [[nodiscard]] std::string Hex() const {
+    char t[17];
+    std::snprintf(t, sizeof t, "%016llx", static_cast<unsigned long long>(h_));
+    return t;
+  }
+
+ private:
+  std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+
+// Combined-model power without set-point of the samples the estimation reads (NaN elsewhere),
+// from the central's own combined model.
+std::vector<NReal> PotenciaDelModeloCombinado(const std::string& pmc, const TMuestrasParque& m,
+                                              const TOpcionesBacktest& o) {
+  std::vector<NReal> p(U(m.n()), std::numeric_limits<NReal>::quiet_NaN());
+  const std::vector<char> leer = MuestrasLeidasEnRestricciones(m, o);
+  const std::unique_ptr<TParque_ModeloCombinado> mc =
+      TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc);
+  for (int i = 0; i < m.n(); ++i) {
+    if (!leer[U(i)] || !m.valida[U(i)]) continue;
+    NReal con = 0, sin = 0;
+    mc->PotenciaMC(m.cgm[U(i)], m.rho[U(i)], m.dir[U(i)], m.v[U(i)], con, sin);
+    p[U(i)] = sin;
+  }
+  return p;
+}
+
+}  // namespace
+
+std::string ClaveBacktest(const std::string& archivo_series, const std::string& archivo_modelo,
+                          const TOpcionesComandoBacktest& o) {
+  TFnv h;
+  h.Texto(kVersionEstimadores);
+  h.Archivo(archivo_series);
+  h.Archivo(archivo_modelo);
+  const TOpcionesBacktest& b = o.backtest;
+  const TCorreccionLocal& c = b.correccion;
+  for (const NReal x :
+       {static_cast<NReal>(b.K), static_cast<NReal>(b.semilla), static_cast<NReal>(b.largo_min),
+        static_cast<NReal>(b.largo_max), b.consigna_min, b.consigna_max,
+        static_cast<NReal>(b.holgura), static_cast<NReal>(b.pliegues),
+        static_cast<NReal>(b.n_sectores), static_cast<NReal>(c.n), static_cast<NReal>(c.alcance),
+        c.tolerancia, static_cast<NReal>(c.mediana), static_cast<NReal>(c.distancia),
+        static_cast<NReal>(c.n_persistencia), c.tolerancia_persistencia,
+        static_cast<NReal>(o.con_combinado), static_cast<NReal>(o.pct_inf),
+        static_cast<NReal>(o.pct_sup)}) {
+    h.Texto(RealANotacionArchivo(x));
+  }
+  return h.Hex();
+}
+
+void GuardarBacktest(const std::string& archivo, const std::string& clave,
+                     const TResultadoBacktest& r) {
+  using nlohmann::ordered_json;
+  ordered_json est = ordered_json::array();
+  for (int e = 0; e < kNumEstimadores; ++e) {
+    const TMetricas& x = r.metricas[U(e)];
+    est.push_back({{"estimador", NombreEstimador(EstimadorN(e))},
+                   {"disponible", x.disponible},
+                   {"error_total_pct", x.error_total_pct},
+                   {"mae_periodo_MWh", x.mae_periodo},
+                   {"cobertura_p10_p90", x.cobertura},
+                   {"errores_normalizados", r.z[U(e)]}});
+  }
+  const ordered_json j = {{"clave", clave},
+                          {"periodos", r.periodos.size()},
+                          {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
+                          {"factor_conjunto", r.factor_conjunto},
+                          {"estimadores", est}};
+  GrabarArchivoSeguro(archivo, j.dump(1) + "\n");
+}
+
+bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,
+                          TResultadoBacktest& r) {
+  std::ifstream f(archivo, std::ios::binary);
+  if (!f) return false;
+  // A damaged or foreign file is only a cache miss: the back-test runs again and replaces it.
+  const nlohmann::json j = nlohmann::json::parse(f, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || j.value("clave", "") != clave) return false;
+  const auto* est = j.contains("estimadores") ? &j["estimadores"] : nullptr;
+  if (est == nullptr || !est->is_array() || est->size() != U(kNumEstimadores)) return false;
+  TResultadoBacktest x;
+  x.recomendado = -1;
+  const std::string recomendado = j.value("recomendado", "");
+  try {
+    for (int e = 0; e < kNumEstimadores; ++e) {
+      const nlohmann::json& o = (*est)[U(e)];
+      if (o.at("estimador").get<std::string>() != NombreEstimador(EstimadorN(e))) return false;
+      TMetricas& m = x.metricas[U(e)];
+      m.disponible = o.at("disponible").get<bool>();
+      m.error_total_pct = o.at("error_total_pct").get<NReal>();
+      m.mae_periodo = o.at("mae_periodo_MWh").get<NReal>();
+      m.cobertura = o.at("cobertura_p10_p90").get<NReal>();
+      x.z[U(e)] = o.at("errores_normalizados").get<std::vector<NReal>>();
+      if (recomendado == NombreEstimador(EstimadorN(e))) x.recomendado = e;
+    }
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+  if (x.recomendado < 0) return false;
+  if (!j.contains("factor_conjunto") || !j["factor_conjunto"].is_number()) return false;
+  x.factor_conjunto = j["factor_conjunto"].get<NReal>();
+  r = std::move(x);
+  return true;
+}
+
+TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
+                                                   const std::string& archivo_series,
+                                                   TFechaHora desde, TFechaHora hasta,
+                                                   std::ostream& progreso,
+                                                   const std::string& archivo_pmc) {
+  const std::shared_ptr<TParque_ModeloTeorico>& modelo = estado.ModeloDelCalibrador();
+  if (!modelo) throw Excepcion("No hay calibrador: falta el modelo teórico de la central");
+  const std::int32_t c = modelo->nid_central;
+  TOpcionesComandoBacktest o;
+  o.series = archivo_series;
+  o.modelo = modelo;
+  o.pct_inf = estado.porcentaje_ajuste_inf;
+  o.pct_sup = estado.porcentaje_ajuste_sup;
+  o.salida.clear();
+  TEstimacionEjecucion r;
+  const std::string guardado = ArchivoCentral(c, "_ens_backtest.json");
+  const std::string clave = ClaveBacktest(archivo_series, ArchivoModeloTeorico(c), o);
+  TResultadoBacktest bt;
+  r.backtest_guardado = LeerBacktestGuardado(guardado, clave, bt);
+  if (!r.backtest_guardado) {
+    progreso << "Backtest de los estimadores (" << o.backtest.K << " periodos sintéticos)\n";
+    bt = EjecutarComandoBacktest(o, progreso);
+    GuardarBacktest(guardado, clave, bt);
+  }
+  TSeriesDeDatos series(archivo_series);
+  const TMuestrasParque m = MuestrasDeSeries(*modelo, series);
+  std::vector<NReal> combinado;
+  const std::string pmc = archivo_pmc.empty() ? ArchivoModeloCombinado(c) : archivo_pmc;
+  if (fs::exists(pmc)) combinado = PotenciaDelModeloCombinado(pmc, m, o.backtest);
+  r.estimacion = EstimarRestricciones(m, std::move(combinado), bt, o.backtest, desde, hasta);
+  r.factor_smec = FactorSMEC(estado.Conexion(), c);
+  o.salida = CarpetaCentral(c) + "/c" + IntATexto(c) + "_Restricciones";
+  EscribirEstimacion(r.estimacion, o, r.factor_smec);
+  r.archivo_periodos = o.salida + "_ens_periodos.csv";
+  return r;
+}
+
+std::string TextoEstimacionEjecucion(const TEstimacionEjecucion& e) {
+  return TextoEstimacion(e.estimacion, e.factor_smec) +
+         "Estimadores por periodo: " + e.archivo_periodos + "\n";
+}
+
+void EstimadoresTrasRestricciones(TEstadoAplicacion& estado, const std::string& archivo_series,
+                                  std::ostream& salida, std::ostream& progreso,
+                                  const std::string& archivo_pmc) {
+  try {
+    const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
+    const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta) + 1;
+    salida << TextoEstimacionEjecucion(
+        EstimarEjecucionRestricciones(estado, archivo_series, desde, hasta, progreso, archivo_pmc));
+  } catch (const Excepcion& e) {
+    salida << "Estimadores de energía no suministrada no calculados: " << e.what() << "\n";
+  }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "fechas.h"
+#include "uestimacionrestricciones.h"
+#include "xmatdefs.h"
+
+class TEstadoAplicacion;
+struct TOpcionesComandoBacktest;
+struct TResultadoBacktest;
+
+// The estimators of energy not supplied over a restriction run, beside the run's own tables (which
+// they never touch): every estimator's energy per period and per hour in SCADA and SMEC units, the
+// one the farm's back-test recommends and its P10/P50/P90, in
+// c<NID>_Restricciones_ens_periodos.csv, _ens_horarias.csv and _ens.json in the central's folder.
+// The recommendation and the bands come from a back-test of the farm's series (its own free
+// samples with synthetic set-point periods, never the restricted ones); it is run once and kept
+// in c<NID>_ens_backtest.json, keyed by a hash of the series, the theoretical model and the
+// back-test's options, so a later run over the same inputs reads it instead.
+struct TEstimacionEjecucion {
+  TEstimacionRestricciones estimacion;
+  NReal factor_smec = 1;
+  bool backtest_guardado = false;  // the back-test came from the kept file
+  std::string archivo_periodos;
+};
+
+// The estimation over the restriction periods that start in desde..hasta (days) of the series,
+// with the calibrator's central, its theoretical model and combined model. Progress lines go to
+// `progreso`.
+// `archivo_pmc` is the combined model's file (empty: the central's own).
+TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
+                                                   const std::string& archivo_series,
+                                                   TFechaHora desde, TFechaHora hasta,
+                                                   std::ostream& progreso,
+                                                   const std::string& archivo_pmc = "");
+
+// The lines printed after a run's own: the recommended estimator, its total and band (SCADA and
+// SMEC) and the file of the periods.
+std::string TextoEstimacionEjecucion(const TEstimacionEjecucion& e);
+
+// After a restriction run over estado's dates (FechaDesde to the end of FechaHasta): the
+// estimation written and its lines printed on `salida`. A failure here is told on `salida` and
+// leaves the run, whose tables are already in place, a success.
+// The back-test's progress lines go to `progreso`.
+void EstimadoresTrasRestricciones(TEstadoAplicacion& estado, const std::string& archivo_series,
+                                  std::ostream& salida, std::ostream& progreso,
+                                  const std::string& archivo_pmc = "");
+
+// Hash (64-bit FNV-1a, hexadecimal) of the back-test's inputs: the bytes of the series and of
+// the model file, and the options.
+std::string ClaveBacktest(const std::string& archivo_series, const std::string& archivo_modelo,
+                          const TOpcionesComandoBacktest& o);
+
+// The kept back-test: what a restriction run needs of it (recommended estimator, which estimators
+// ran, their figures and normalised errors) under its key. Leer returns false when the file is
+// absent, unreadable or of another key.
+void GuardarBacktest(const std::string& archivo, const std::string& clave,
+                     const TResultadoBacktest& r);
+bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,
+                          TResultadoBacktest& r);
