@@ -129,6 +129,10 @@ TFechaHora LeerFecha(const std::string& texto) {
   return CodificarFecha(anio, mes, dia);
 }
 
+TFechaHora FinRestricciones(const TEstadoAplicacion& estado) {
+  return LeerFecha(estado.textos.FechaHasta) + 1;
+}
+
 NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegido& archivo_series,
                                  std::ostream& salida, const TReceptorRestricciones* receptor) {
   // 1., 2.
@@ -173,8 +177,7 @@ std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
     const std::string& archivo_series, std::ostream& salida,
     const TReceptorRestricciones* receptor) {
   const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
-  // The last day is included whole.
-  const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta) + 1;
+  const TFechaHora hasta = FinRestricciones(estado);
   estado.archivo_series = archivo_series;
   SeriesPresentes(estado.archivo_series);
   TCarpetaProvisional provisional(CarpetaCentral(central));

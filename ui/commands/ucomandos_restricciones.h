@@ -13,6 +13,8 @@
 // A date typed as day/month/year ("28/10/2015", separators '/', '-' or '.') or year-month-day
 // ("2015-10-28"), as a day number.
 TFechaHora LeerFecha(const std::string& texto);
+// The instant a restriction run ends: the end date's last day is included whole.
+TFechaHora FinRestricciones(const TEstadoAplicacion& estado);
 
 // "Procesar seris con MC.": the combined model over the measured series from FechaDesde to
 // FechaHasta (the last day counts only its first sample), in the calibrator's central folder. The

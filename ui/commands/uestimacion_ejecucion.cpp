@@ -212,7 +212,7 @@ void EstimadoresTrasRestricciones(TEstadoAplicacion& estado, const std::string& 
                                   const std::string& archivo_pmc) {
   try {
     const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
-    const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta) + 1;
+    const TFechaHora hasta = FinRestricciones(estado);
     salida << TextoEstimacionEjecucion(
         EstimarEjecucionRestricciones(estado, archivo_series, desde, hasta, progreso, archivo_pmc));
   } catch (const Excepcion& e) {

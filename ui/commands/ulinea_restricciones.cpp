@@ -129,10 +129,9 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
   std::vector<std::pair<const char*, std::string>> entradas = {{"serie", series},
                                                                {"modelo_combinado", pmc}};
   if (!clp.empty()) entradas.emplace_back("calibrador", clp);
-  const std::string resumen =
-      salidas.Escribir(CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones.json",
-                       "restricciones", central, LeerFecha(estado.textos.FechaDesde),
-                       LeerFecha(estado.textos.FechaHasta) + 1, entradas);
+  const std::string resumen = salidas.Escribir(
+      CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones.json", "restricciones",
+      central, LeerFecha(estado.textos.FechaDesde), FinRestricciones(estado), entradas);
   NReal ens = 0;
   for (const auto& p : r.periodos) ens += p.energia_scada;
   Mostrar(c.salida,
