@@ -169,12 +169,22 @@ std::vector<TResumenPeriodo> ProcesarRestricciones(TDBrosxCon& conexion,
   std::vector<TEntradaEnergia> lista_ens;
   std::vector<TResumenPeriodo> resumen;
   std::unique_ptr<TSeriesRestricciones> s;
+  // Each pass writes its period with 4 hours of margin on each side.
+  std::vector<std::pair<TFechaHora, TFechaHora>> ventanas;
+  for (const TPeriodoRestriccion& p : periodos) {
+    ventanas.emplace_back(p.inicio - 1.0 / 6, p.fin + 1.0 / 6);
+  }
   if (!periodos.empty()) {
     s = std::make_unique<TSeriesRestricciones>(PrepararSeriesRestricciones(*mc, std::move(leidas)));
+    CalcularPotenciasDeLasPasadas(
+        *mc, *s, ventanas,
+        receptor != nullptr ? receptor->avance : std::function<void(TFechaHora)>());
   }
-  for (const TPeriodoRestriccion& p : periodos) {
-    const NReal e = ProcesarPeriodoMC(*mc, *s, carpeta, false, lista_ens, factor_smec, p.inicio,
-                                      p.fin, p.inicio - 1.0 / 6, p.fin + 1.0 / 6, salida, receptor);
+  for (std::size_t k = 0; k < periodos.size(); ++k) {
+    const TPeriodoRestriccion& p = periodos[k];
+    const NReal e =
+        ProcesarPeriodoMC(*mc, *s, carpeta, false, lista_ens, factor_smec, p.inicio, p.fin,
+                          ventanas[k].first, ventanas[k].second, salida, receptor);
     resumen.push_back({p.inicio, p.fin, e, factor_smec * e});
   }
   // 5.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fechas.h"
@@ -151,6 +152,14 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
                         TFechaHora inicio, TFechaHora fin, TFechaHora inicio_ventana,
                         TFechaHora fin_ventana, std::ostream& salida,
                         const TReceptorRestricciones* receptor = nullptr);
+
+// The combined powers of every sample the passes over these windows (inicio_ventana,
+// fin_ventana) read, on every thread in one go, so that the threads share the work of all the
+// passes instead of waiting for each other at the end of each; `avance`, when set, hears the
+// instant reached. The passes then find them computed.
+void CalcularPotenciasDeLasPasadas(const TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
+                                   const std::vector<std::pair<TFechaHora, TFechaHora>>& ventanas,
+                                   const std::function<void(TFechaHora)>& avance);
 
 // One entry per hour: an entry opens a bucket at its whole hour, and the next entries join it while
 // they fall more than 5 minutes and less than 65 minutes after that hour.

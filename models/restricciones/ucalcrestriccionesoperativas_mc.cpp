@@ -77,16 +77,49 @@ TSeriesRestricciones PrepararSeriesRestricciones(const TParque_ModeloCombinado& 
 
 namespace {
 
-// The combined power of the valid samples desde..hasta not computed yet, on every thread, each
-// with its own copy of the theoretical model; `avance`, when set, hears the instant reached.
-void CalcularPotencias(const TParque_ModeloCombinado& mc, TSeriesRestricciones& s, int desde,
-                       int hasta, const std::function<void(TFechaHora)>& avance) {
+// The samples a pass over the window reads: from the first of the up to 144 unrestricted valid
+// samples before it that warm its adjustment up (kini) to its last (k2); k1 is its first. The
+// window comes back clamped to the series.
+struct TMuestrasPasada {
+  int kini = 1, k1 = 1, k2 = 0;
+};
+TMuestrasPasada MuestrasDePasada(const TSeriesRestricciones& s, TFechaHora& inicio_ventana,
+                                 TFechaHora& fin_ventana) {
   const TSeriesDeDatos& series = s.series;
+  const int n = series.Series[0].n();
+  const TFechaHora t0 = series.FechaInicio;
+  const NReal dt = series.PeriodoDias;
+  if (inicio_ventana < t0) inicio_ventana = t0;
+  if (fin_ventana > t0 + (n - 1) * dt) fin_ventana = t0 + (n - 1) * dt;
+  TMuestrasPasada m;
+  m.k1 = IndiceDeMuestra(inicio_ventana, t0, dt, n);
+  m.k2 = std::min(IndiceDeMuestra(fin_ventana, t0, dt, n), n);
+  int i = m.k1 - 1;
+  for (int c = 0; i >= 1 && c < kMuestrasVentana; --i) {
+    const auto u = static_cast<std::size_t>(i);
+    if (!s.filtros.Filt_Huecos[u] && !s.filtros.Filt_Coherencia[u] && !s.filtros.Filt_CGM[u]) ++c;
+  }
+  m.kini = i + 1;
+  return m;
+}
+
+// The combined power of the valid samples of the ranges desde..hasta not computed yet, in sample
+// order, on every thread, each with its own copy of the theoretical model; `avance`, when set,
+// hears the instant reached.
+void CalcularPotencias(const TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
+                       const std::vector<std::pair<int, int>>& rangos,
+                       const std::function<void(TFechaHora)>& avance) {
+  const TSeriesDeDatos& series = s.series;
+  std::vector<char> elegida(s.potencias.size(), 0);
+  for (const auto& [desde, hasta] : rangos) {
+    for (int i = std::max(desde, 1); i <= hasta; ++i) elegida[static_cast<std::size_t>(i)] = 1;
+  }
   std::vector<int> pendientes;
-  for (int i = desde; i <= hasta; ++i) {
-    const bool invalida = s.filtros.Filt_Huecos[static_cast<std::size_t>(i)] ||
-                          s.filtros.Filt_Coherencia[static_cast<std::size_t>(i)];
-    if (!invalida && !s.potencias[static_cast<std::size_t>(i)].calculada) pendientes.push_back(i);
+  for (std::size_t u = 1; u < elegida.size(); ++u) {
+    const bool invalida = s.filtros.Filt_Huecos[u] || s.filtros.Filt_Coherencia[u];
+    if (elegida[u] && !invalida && !s.potencias[u].calculada) {
+      pendientes.push_back(static_cast<int>(u));
+    }
   }
   TPorHilo<TParque_ModeloTeorico> modelos(
       [&mc] { return TParque_ModeloTeorico::CrearCopia(*mc.modelo_teorico); });
@@ -120,6 +153,18 @@ void CalcularPotencias(const TParque_ModeloCombinado& mc, TSeriesRestricciones& 
 
 }  // namespace
 
+void CalcularPotenciasDeLasPasadas(const TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
+                                   const std::vector<std::pair<TFechaHora, TFechaHora>>& ventanas,
+                                   const std::function<void(TFechaHora)>& avance) {
+  if (s.series.NSeries < 1 || s.series.Series[0].n() < 1) return;
+  std::vector<std::pair<int, int>> rangos;
+  for (auto [inicio_ventana, fin_ventana] : ventanas) {
+    const TMuestrasPasada m = MuestrasDePasada(s, inicio_ventana, fin_ventana);
+    rangos.emplace_back(m.kini, m.k2);
+  }
+  CalcularPotencias(mc, s, rangos, avance);
+}
+
 NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, const std::string& archivo_series,
                         const std::string& carpeta, bool con_matrices,
                         std::vector<TEntradaEnergia>& lista_ens, NReal factor_smec,
@@ -151,13 +196,11 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
   const TVectR& Ang = series.Series[1];
   const TVectR& PE = series.Series[2];
   const TVectR& CGM = series.Series[6];
-  const int n = Vel.n();
   const TFechaHora t0 = series.FechaInicio;
   const NReal dt = series.PeriodoDias;
-  if (inicio_ventana < t0) inicio_ventana = t0;
-  if (fin_ventana > t0 + (n - 1) * dt) fin_ventana = t0 + (n - 1) * dt;
-  const int k1 = IndiceDeMuestra(inicio_ventana, t0, dt, n);
-  const int k2 = std::min(IndiceDeMuestra(fin_ventana, t0, dt, n), n);
+  const TMuestrasPasada muestras = MuestrasDePasada(s, inicio_ventana, fin_ventana);
+  const int k1 = muestras.k1;
+  const int k2 = muestras.k2;
   // 3. filtered when the series were prepared; the report is the pass's all the same.
   const TFiltrosMuestras& filtros = s.filtros;
   salida << s.informe_filtros;
@@ -175,14 +218,11 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
   AgregarLineaTabla(tabla, {"dt", "Vel[m/s]", "Dir[gr]", "P_MW_Dato[MW]", "CGM_Dato[MW]",
                             "P_MW_MC_conAjCP", "pRed_conAjCP[MW]"});
   // 5. the window is full when the table starts.
-  int i = k1 - 1;
-  for (int c = 0; i >= 1 && c < kMuestrasVentana; --i) {
-    if (!invalida(i) && !restringida(i)) ++c;
-  }
-  const int kini = i + 1;
+  const int kini = muestras.kini;
+  int i = kini;
   // Every sample's combined power is independent of the others: all of them first, on every
   // thread; the adjustment window is the sequential pass that follows.
-  CalcularPotencias(mc, s, kini, k2,
+  CalcularPotencias(mc, s, {{kini, k2}},
                     receptor != nullptr ? receptor->avance : std::function<void(TFechaHora)>());
   TPasadaRestriccion pasada;
   const bool con_receptor = receptor != nullptr && receptor->pasada;
