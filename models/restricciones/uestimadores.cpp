@@ -10,6 +10,7 @@
 #include "ucalcrestriccionesoperativas.h"
 #include "ucurvasaeros.h"
 #include "ufiltrosmuestras.h"
+#include "ugaussiana.h"
 #include "uparques_modeloteorico.h"
 #include "useriestemporales.h"
 
@@ -132,6 +133,52 @@ NReal TCurvaBinada::Potencia(NReal v, NReal rho, NReal dir) const {
   const int ns = NSectores();
   const auto& p = curvas_[U(ns > 0 ? SectorDe(dir, ns) : 0)];
   return std::clamp(Interpolar(p, VelocidadNormalizada(v, rho)), 0.0, PAut_);
+}
+
+std::vector<NReal> CurvaLocal(const TMuestrasParque& m, const std::vector<NReal>& p_binada,
+                              int ventana, NReal peso) {
+  const int n = m.n();
+  std::vector<NReal> r(U(n), kNaN);
+  if (std::ssize(p_binada) != n) return r;
+  // Bin of each running free sample with a known curve; -1 for the others.
+  std::vector<int> bin(U(n), -1);
+  int nb = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!m.Referencia(i) || !std::isfinite(p_binada[U(i)]) || !std::isfinite(m.P[U(i)])) continue;
+    const NReal vn = VelocidadNormalizada(m.v[U(i)], m.rho[U(i)]);
+    if (!(vn >= 0)) continue;
+    bin[U(i)] = static_cast<int>(std::floor(vn / TCurvaBinada::AnchoBin + 0.5));
+    nb = std::max(nb, bin[U(i)] + 1);
+  }
+  // Residual sums per bin over the window, slid one sample at a time.
+  std::vector<NReal> suma(U(nb), 0.0);
+  std::vector<int> cuenta(U(nb), 0);
+  const auto mover = [&](int j, int signo) {
+    if (j < 0 || j >= n || bin[U(j)] < 0) return;
+    suma[U(bin[U(j)])] += signo * (m.P[U(j)] - p_binada[U(j)]);
+    cuenta[U(bin[U(j)])] += signo;
+  };
+  for (int j = 0; j < std::min(ventana, n); ++j) mover(j, +1);
+  for (int i = 0; i < n; ++i) {
+    mover(i + ventana, +1);
+    mover(i - ventana - 1, -1);
+    const NReal x = p_binada[U(i)];
+    if (!std::isfinite(x)) continue;
+    const NReal vn = VelocidadNormalizada(m.v[U(i)], m.rho[U(i)]);
+    const int b = vn >= 0 ? static_cast<int>(std::floor(vn / TCurvaBinada::AnchoBin + 0.5)) : -1;
+    NReal s = 0;
+    int c = 0;
+    if (b >= 0 && b < nb) {
+      s = suma[U(b)];
+      c = cuenta[U(b)];
+      if (bin[U(i)] == b) {
+        s -= m.P[U(i)] - x;
+        --c;
+      }
+    }
+    r[U(i)] = std::clamp(x + (c > 0 ? s / (c + peso) : 0.0), 0.0, m.PAut);
+  }
+  return r;
 }
 
 std::vector<TTramo> TramosRestringidos(const TMuestrasParque& m) {
@@ -385,11 +432,8 @@ TRuido TRuido::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, 
 
 namespace {
 
-constexpr NReal kRaiz2 = 1.4142135623730951;
 constexpr NReal kRaiz2Pi = 2.5066282746310002;
 
-NReal Phi(NReal z) { return 0.5 * std::erfc(-z / kRaiz2); }
-NReal phi(NReal z) { return std::exp(-0.5 * z * z) / kRaiz2Pi; }
 // log(1 - Phi(z)), kept finite far in the tail.
 NReal LogCola(NReal z) {
   if (z < 5) return std::log(std::max(1 - Phi(z), 1e-300));
@@ -609,45 +653,6 @@ NReal TPersistencia::FactorNivel(NReal x) const {
   return factor_[U(std::clamp(static_cast<int>(x / PAut_ * 10), 0, 9))];
 }
 
-namespace {
-
-// Cholesky factor (lower, row-major) of a symmetric positive-definite matrix of order n; a small
-// ridge keeps it definite when two readings say the same.
-std::vector<NReal> Cholesky(std::vector<NReal> a, int n) {
-  NReal traza = 0;
-  for (int i = 0; i < n; ++i) traza += a[U(i * n + i)];
-  const NReal cresta = 1e-9 * (traza > 0 ? traza / n : 1);
-  for (int i = 0; i < n; ++i) a[U(i * n + i)] += cresta;
-  for (int j = 0; j < n; ++j) {
-    NReal d = a[U(j * n + j)];
-    for (int k = 0; k < j; ++k) d -= a[U(j * n + k)] * a[U(j * n + k)];
-    d = std::sqrt(std::max(d, cresta));
-    a[U(j * n + j)] = d;
-    for (int i = j + 1; i < n; ++i) {
-      NReal s = a[U(i * n + j)];
-      for (int k = 0; k < j; ++k) s -= a[U(i * n + k)] * a[U(j * n + k)];
-      a[U(i * n + j)] = s / d;
-    }
-    for (int k = j + 1; k < n; ++k) a[U(j * n + k)] = 0;
-  }
-  return a;
-}
-
-// Solves L L' x = b for the factor of Cholesky().
-std::vector<NReal> ResolverCholesky(const std::vector<NReal>& l, int n, std::vector<NReal> b) {
-  for (int i = 0; i < n; ++i) {
-    for (int k = 0; k < i; ++k) b[U(i)] -= l[U(i * n + k)] * b[U(k)];
-    b[U(i)] /= l[U(i * n + i)];
-  }
-  for (int i = n - 1; i >= 0; --i) {
-    for (int k = i + 1; k < n; ++k) b[U(i)] -= l[U(k * n + i)] * b[U(k)];
-    b[U(i)] /= l[U(i * n + i)];
-  }
-  return b;
-}
-
-}  // namespace
-
 TPrediccionLocal PredecirLocalmente(const TMuestrasParque& m, const std::vector<NReal>& ref,
                                     TTramo t, const TPersistencia& p, int n, int alcance) {
   const int largo = t.b - t.a;
@@ -768,6 +773,20 @@ std::string NombreEstimador(TEstimador e) {
       return "binada_persistente";
     case TEstimador::SectoresPersistente:
       return "sectores_persistente";
+    case TEstimador::CombinadoCondicional:
+      return "combinado_condicional";
+    case TEstimador::BinadaCondicional:
+      return "binada_condicional";
+    case TEstimador::SectoresCondicional:
+      return "sectores_condicional";
+    case TEstimador::CurvaLocal:
+      return "curva_local";
+    case TEstimador::LocalCorregida:
+      return "local_corregida";
+    case TEstimador::LocalPersistente:
+      return "local_persistente";
+    case TEstimador::LocalCondicional:
+      return "local_condicional";
     case TEstimador::Conjunto:
       return "conjunto_binadas";
     case TEstimador::ConjuntoAjustado:
@@ -790,6 +809,8 @@ TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> co
     r.p_binada[U(i)] = r.binada.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
     r.p_sectores[U(i)] = r.sectores.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
   }
+  r.p_local = CurvaLocal(m, r.p_binada, c.ventana_local, c.peso_local);
+  r.q_local = TPersistencia::Ajustar(m, r.p_local, 2 * c.alcance);
   r.d_combinado = TDispersion::Ajustar(m, r.combinado, c.n, c.distancia);
   r.d_binada = TDispersion::Ajustar(m, r.p_binada, c.n, c.distancia);
   r.d_sectores = TDispersion::Ajustar(m, r.p_sectores, c.n, c.distancia);
@@ -847,6 +868,18 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   persistente(TEstimador::CombinadoPersistente, r.combinado, r.q_combinado);
   persistente(TEstimador::BinadaPersistente, r.p_binada, r.q_binada);
   persistente(TEstimador::SectoresPersistente, r.p_sectores, r.q_sectores);
+  const auto condicional = [&](TEstimador e, const std::vector<NReal>& ref,
+                               const TPersistencia& q) {
+    p[static_cast<std::size_t>(e)] = PotenciaNoSuministradaCondicional(
+        m, ref, t, q, c.n_persistencia, c.alcance, c.tolerancia_persistencia);
+  };
+  condicional(TEstimador::CombinadoCondicional, r.combinado, r.q_combinado);
+  condicional(TEstimador::BinadaCondicional, r.p_binada, r.q_binada);
+  condicional(TEstimador::SectoresCondicional, r.p_sectores, r.q_sectores);
+  poner(TEstimador::CurvaLocal, tramo(r.p_local));
+  poner(TEstimador::LocalCorregida, CorregirLocalmente(m, r.p_local, t, c));
+  persistente(TEstimador::LocalPersistente, r.p_local, r.q_local);
+  condicional(TEstimador::LocalCondicional, r.p_local, r.q_local);
   // Their errors are only partly shared, so their mean is steadier than any of them.
   std::vector<NReal>& conjunto = p[static_cast<std::size_t>(TEstimador::Conjunto)];
   conjunto.assign(U(t.b - t.a), 0.0);
@@ -858,7 +891,8 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
     int n = 0;
     for (const TEstimador e : {TEstimador::BinadaCorregida, TEstimador::SectoresCorregida,
                                TEstimador::BinadaCensurada, TEstimador::SectoresCensurada,
-                               TEstimador::BinadaPersistente, TEstimador::SectoresPersistente}) {
+                               TEstimador::BinadaPersistente, TEstimador::SectoresPersistente,
+                               TEstimador::BinadaCondicional, TEstimador::SectoresCondicional}) {
       const NReal x = p[static_cast<std::size_t>(e)][U(i - t.a)];
       if (std::isfinite(x)) {
         suma += x;

@@ -75,6 +75,14 @@ class TCurvaBinada {
   std::vector<std::vector<std::pair<NReal, NReal>>> curvas_;  // [0] all directions
 };
 
+// The binned curve followed through the year: at each sample, the year's curve plus the mean
+// residual (measured - curve) of the sample's speed bin over the running free samples within
+// `ventana` samples either side (the sample itself left out), shrunk towards 0 by `peso`
+// pseudo-samples. It keeps what the year's curve averages away: a derated plateau for a few days,
+// a season's air, a blade's soiling. NaN where `p_binada` is.
+std::vector<NReal> CurvaLocal(const TMuestrasParque& m, const std::vector<NReal>& p_binada,
+                              int ventana, NReal peso);
+
 // Sample range [a, b) of a restriction period.
 struct TTramo {
   int a = 0, b = 0;
@@ -103,6 +111,10 @@ struct TCorreccionLocal {
   // set-point (per unit of PAut) a sample still counts as held at it.
   int n_persistencia = 24;
   NReal tolerancia_persistencia = 0;
+  // Local binned curve: free samples read on each side of a sample, and the pseudo-samples of the
+  // year's curve its bin means are shrunk towards.
+  int ventana_local = 144;
+  NReal peso_local = 3;
   // Scale of the adjusted ensemble: the ratio of truth to its estimate on the farm's back-test.
   NReal factor_conjunto = 1;
 };
@@ -230,6 +242,27 @@ std::vector<NReal> PotenciaNoSuministradaPrediccion(const TMuestrasParque& m,
                                                     const TPrediccionLocal& pred, TTramo t,
                                                     NReal tolerancia);
 
+// Power not supplied per sample from the joint normal model of the reference's residual (the
+// persistence's covariance) given every reading of the period
+// and of its edges. Exact readings: the last `n` running free samples before the period and the
+// first `n` after it (looked for at most `alcance` samples away), and inside it the samples more
+// than `tolerancia` (per unit of PAut) below their set-point, where the farm gave what the wind
+// gave. Censored readings: the other running samples inside it, where the farm could give at least
+// what it gave. A sample that follows the set-point loses its expected power under that truncated
+// posterior, cut to PAut, less its measured power. The posterior is sampled by Gibbs sweeps from a
+// seed fixed by the period's start, each sweep adding every sample's conditional mean; a period of
+// more than `largo_max` samples takes the persistence estimate (its readings alone, no censoring).
+struct TOpcionesCondicional {
+  int barridos = 400;
+  int calentamiento = 150;
+  int largo_max = 288;
+};
+std::vector<NReal> PotenciaNoSuministradaCondicional(const TMuestrasParque& m,
+                                                     const std::vector<NReal>& ref, TTramo t,
+                                                     const TPersistencia& p, int n, int alcance,
+                                                     NReal tolerancia,
+                                                     const TOpcionesCondicional& o = {});
+
 // The estimators compared.
 enum class TEstimador {
   Ajuste24h,             // combined model x 24-hour adjustment
@@ -248,30 +281,38 @@ enum class TEstimador {
   CombinadoPersistente,  // combined model, residual predicted from its persistence
   BinadaPersistente,     // binned curve, residual predicted from its persistence
   SectoresPersistente,   // sector binned curve, residual predicted from its persistence
+  CombinadoCondicional,  // combined model, residual given the period's own readings too
+  BinadaCondicional,     // binned curve, residual given the period's own readings too
+  SectoresCondicional,   // sector binned curve, residual given the period's own readings too
+  CurvaLocal,            // binned curve followed through the year
+  LocalCorregida,        // local binned curve, locally corrected
+  LocalPersistente,      // local binned curve, residual predicted from its persistence
+  LocalCondicional,      // local binned curve, residual given the period's own readings too
   // Per sample, the mean of the corrected, censored and persistence estimators of both binned
   // curves; nothing where the farm ran below its set-point.
   Conjunto,
   // The ensemble times the ratio of truth to its estimate on the farm's own back-test.
   ConjuntoAjustado,
 };
-inline constexpr int kNumEstimadores = 18;
+inline constexpr int kNumEstimadores = 25;
 // Short names used in tables and files.
 std::string NombreEstimador(TEstimador e);
 [[nodiscard]] inline TEstimador EstimadorN(int k) { return static_cast<TEstimador>(k); }
 [[nodiscard]] inline bool UsaCombinado(TEstimador e) {
   return e == TEstimador::Ajuste24h || e == TEstimador::Combinado ||
          e == TEstimador::CombinadoCorregido || e == TEstimador::CombinadoEsperado ||
-         e == TEstimador::CombinadoCensurado || e == TEstimador::CombinadoPersistente;
+         e == TEstimador::CombinadoCensurado || e == TEstimador::CombinadoPersistente ||
+         e == TEstimador::CombinadoCondicional;
 }
 
 // The references a farm's estimators start from, per sample (NaN where unknown).
 struct TReferencias {
   std::vector<NReal> combinado;  // combined-model power without set-point
   TCurvaBinada binada, sectores;
-  std::vector<NReal> p_binada, p_sectores;
+  std::vector<NReal> p_binada, p_sectores, p_local;
   TDispersion d_combinado, d_binada, d_sectores;
   TRuido r_combinado, r_binada, r_sectores;
-  TPersistencia q_combinado, q_binada, q_sectores;
+  TPersistencia q_combinado, q_binada, q_sectores, q_local;
 };
 // The binned curves fitted on the free samples and evaluated on every valid sample; `combinado`
 // is taken as given (empty: the combined estimators give NaN).
