@@ -136,47 +136,58 @@ NReal TCurvaBinada::Potencia(NReal v, NReal rho, NReal dir) const {
 }
 
 std::vector<NReal> CurvaLocal(const TMuestrasParque& m, const std::vector<NReal>& p_binada,
-                              int ventana, NReal peso) {
+                              NReal escala, NReal peso) {
   const int n = m.n();
   std::vector<NReal> r(U(n), kNaN);
-  if (std::ssize(p_binada) != n) return r;
+  if (std::ssize(p_binada) != n || !(escala > 0)) return r;
+  const auto bin_de = [&](int i) {
+    const NReal vn = VelocidadNormalizada(m.v[U(i)], m.rho[U(i)]);
+    return vn >= 0 ? static_cast<int>(std::floor(vn / TCurvaBinada::AnchoBin + 0.5)) : -1;
+  };
   // Bin of each running free sample with a known curve; -1 for the others.
   std::vector<int> bin(U(n), -1);
   int nb = 0;
   for (int i = 0; i < n; ++i) {
     if (!m.Referencia(i) || !std::isfinite(p_binada[U(i)]) || !std::isfinite(m.P[U(i)])) continue;
-    const NReal vn = VelocidadNormalizada(m.v[U(i)], m.rho[U(i)]);
-    if (!(vn >= 0)) continue;
-    bin[U(i)] = static_cast<int>(std::floor(vn / TCurvaBinada::AnchoBin + 0.5));
+    bin[U(i)] = bin_de(i);
     nb = std::max(nb, bin[U(i)] + 1);
   }
-  // Residual sums per bin over the window, slid one sample at a time.
-  std::vector<NReal> suma(U(nb), 0.0);
-  std::vector<int> cuenta(U(nb), 0);
-  const auto mover = [&](int j, int signo) {
-    if (j < 0 || j >= n || bin[U(j)] < 0) return;
-    suma[U(bin[U(j)])] += signo * (m.P[U(j)] - p_binada[U(j)]);
-    cuenta[U(bin[U(j)])] += signo;
-  };
-  for (int j = 0; j < std::min(ventana, n); ++j) mover(j, +1);
-  for (int i = 0; i < n; ++i) {
-    mover(i + ventana, +1);
-    mover(i - ventana - 1, -1);
-    const NReal x = p_binada[U(i)];
-    if (!std::isfinite(x)) continue;
-    const NReal vn = VelocidadNormalizada(m.v[U(i)], m.rho[U(i)]);
-    const int b = vn >= 0 ? static_cast<int>(std::floor(vn / TCurvaBinada::AnchoBin + 0.5)) : -1;
-    NReal s = 0;
-    int c = 0;
-    if (b >= 0 && b < nb) {
-      s = suma[U(b)];
-      c = cuenta[U(b)];
-      if (bin[U(i)] == b) {
-        s -= m.P[U(i)] - x;
-        --c;
+  // Weighted residual sums per bin of the samples strictly before (then after) each sample, each
+  // weighed by exp(-distance / escala): one pass each way, a bin's sums brought up to date only
+  // when it is read or written.
+  const NReal decae = std::exp(-1 / escala);
+  std::vector<NReal> suma(U(n), 0.0), peso_total(U(n), 0.0);
+  for (const int paso : {+1, -1}) {
+    std::vector<NReal> s(U(nb), 0.0), c(U(nb), 0.0);
+    std::vector<int> ultimo(U(nb), 0);
+    const auto al_dia = [&](int b, int i) {
+      const NReal f = std::pow(decae, std::abs(i - ultimo[U(b)]));
+      s[U(b)] *= f;
+      c[U(b)] *= f;
+      ultimo[U(b)] = i;
+    };
+    for (int k = 0; k < n; ++k) {
+      const int i = paso > 0 ? k : n - 1 - k;
+      if (!std::isfinite(p_binada[U(i)])) continue;
+      const int b = bin_de(i);
+      if (b >= 0 && b < nb) {
+        al_dia(b, i);
+        suma[U(i)] += s[U(b)];
+        peso_total[U(i)] += c[U(b)];
+      }
+      // The sample enters the sums of those after it.
+      const int bi = bin[U(i)];
+      if (bi >= 0) {
+        al_dia(bi, i);
+        s[U(bi)] += m.P[U(i)] - p_binada[U(i)];
+        c[U(bi)] += 1;
       }
     }
-    r[U(i)] = std::clamp(x + (c > 0 ? s / (c + peso) : 0.0), 0.0, m.PAut);
+  }
+  for (int i = 0; i < n; ++i) {
+    const NReal x = p_binada[U(i)];
+    if (!std::isfinite(x)) continue;
+    r[U(i)] = std::clamp(x + suma[U(i)] / (peso_total[U(i)] + peso), 0.0, m.PAut);
   }
   return r;
 }
@@ -809,7 +820,7 @@ TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> co
     r.p_binada[U(i)] = r.binada.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
     r.p_sectores[U(i)] = r.sectores.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
   }
-  r.p_local = CurvaLocal(m, r.p_binada, c.ventana_local, c.peso_local);
+  r.p_local = CurvaLocal(m, r.p_binada, c.escala_local, c.peso_local);
   r.q_local = TPersistencia::Ajustar(m, r.p_local, 2 * c.alcance);
   r.d_combinado = TDispersion::Ajustar(m, r.combinado, c.n, c.distancia);
   r.d_binada = TDispersion::Ajustar(m, r.p_binada, c.n, c.distancia);

@@ -75,13 +75,13 @@ class TCurvaBinada {
   std::vector<std::vector<std::pair<NReal, NReal>>> curvas_;  // [0] all directions
 };
 
-// The binned curve followed through the year: at each sample, the year's curve plus the mean
-// residual (measured - curve) of the sample's speed bin over the running free samples within
-// `ventana` samples either side (the sample itself left out), shrunk towards 0 by `peso`
+// The binned curve followed through the year: at each sample, the year's curve plus the weighted
+// mean residual (measured - curve) of the sample's speed bin over the other running free samples,
+// each weighed by exp(-distance / escala) (distance in samples), shrunk towards 0 by `peso`
 // pseudo-samples. It keeps what the year's curve averages away: a derated plateau for a few days,
 // a season's air, a blade's soiling. NaN where `p_binada` is.
 std::vector<NReal> CurvaLocal(const TMuestrasParque& m, const std::vector<NReal>& p_binada,
-                              int ventana, NReal peso);
+                              NReal escala, NReal peso);
 
 // Sample range [a, b) of a restriction period.
 struct TTramo {
@@ -111,9 +111,9 @@ struct TCorreccionLocal {
   // set-point (per unit of PAut) a sample still counts as held at it.
   int n_persistencia = 24;
   NReal tolerancia_persistencia = 0;
-  // Local binned curve: free samples read on each side of a sample, and the pseudo-samples of the
-  // year's curve its bin means are shrunk towards.
-  int ventana_local = 144;
+  // Local binned curve: the distance (samples) over which a free sample's weight falls by e, and
+  // the pseudo-samples of the year's curve its bin means are shrunk towards.
+  NReal escala_local = 96;
   NReal peso_local = 3;
   // Scale of the adjusted ensemble: the ratio of truth to its estimate on the farm's back-test.
   NReal factor_conjunto = 1;

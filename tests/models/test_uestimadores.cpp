@@ -569,16 +569,16 @@ TEST(CurvaLocal, SigueUnTramoLimitadoSinMuestrasRestringidas) {
     m.P[U(i)] = 0.5;
   }
   const TReferencias r = PrepararReferencias(m, {}, 1);
-  const auto local = CurvaLocal(m, r.p_binada, 50, 3);
+  const auto local = CurvaLocal(m, r.p_binada, 30, 3);
   EXPECT_NEAR(local[1200], 4, 0.05);
   EXPECT_NEAR(local[2500], 5, 0.05);
   EXPECT_GT(r.p_binada[1200], 4.8);
   TMuestrasParque otra = m;
   for (int i = 1180; i < 1190; ++i) otra.P[U(i)] = 9;
-  const auto local2 = CurvaLocal(otra, r.p_binada, 50, 3);
+  const auto local2 = CurvaLocal(otra, r.p_binada, 30, 3);
   EXPECT_EQ(local2[1200], local[1200]);
   EXPECT_EQ(local2[1185], local[1185]);
   otra = m;
   otra.P[1200] = 9.5;
-  EXPECT_EQ(CurvaLocal(otra, r.p_binada, 50, 3)[1200], local[1200]);
+  EXPECT_EQ(CurvaLocal(otra, r.p_binada, 30, 3)[1200], local[1200]);
 }
