@@ -255,7 +255,7 @@ std::vector<NReal> PotenciaNoSuministradaPrediccion(const TMuestrasParque& m,
 struct TOpcionesCondicional {
   int barridos = 400;
   int calentamiento = 150;
-  int largo_max = 288;
+  int largo_max = 144;
 };
 std::vector<NReal> PotenciaNoSuministradaCondicional(const TMuestrasParque& m,
                                                      const std::vector<NReal>& ref, TTramo t,
