@@ -47,12 +47,16 @@ std::vector<NReal> PotenciaNoSuministradaCondicional(const TMuestrasParque& m,
     if (m.Referencia(i) && leida(i)) obs.push_back(i);
   }
   for (int i = t.a; i < t.b; ++i) {
-    if (!leida(i)) {
+    if (!m.valida[U(i)] || !std::isfinite(ref[U(i)]) || !std::isfinite(m.P[U(i)])) {
       if (SigueConsigna(m, i)) r[U(i - t.a)] = kNaN;
       continue;
     }
+    // A farm stopped by a set-point of zero is held down like any other; stopped below its
+    // set-point, it says nothing of the wind.
     const NReal sp = m.cgm[U(i)];
-    if (sp > -1 && m.P[U(i)] < sp - tolerancia * m.PAut) {
+    const bool debajo = sp > -1 && m.P[U(i)] < sp - tolerancia * m.PAut;
+    if (debajo && m.Parada(i)) continue;
+    if (debajo) {
       obs.push_back(i);
     } else {
       cen.push_back(i);

@@ -500,6 +500,11 @@ TEST(PotenciaNoSuministradaCondicional, UnaMuestraCensuradaSinDerivaEsLaNormalTr
   for (const NReal x : PotenciaNoSuministradaCondicional(m, ref, {1, 4}, q, 24, 36, 0.005)) {
     EXPECT_EQ(x, 0);
   }
+  // Stopped by a set-point of zero in a wind it could run in: it lost all it could give.
+  m.cgm[2] = 0;
+  m.P[2] = 0;
+  EXPECT_NEAR(PotenciaNoSuministradaCondicional(m, ref, {2, 3}, q, 24, 36, 0.005)[0],
+              MediaTruncadaConTope(5.2, 0.5, 0, 10), 1e-6);
 }
 
 TEST(PotenciaNoSuministradaCondicional, DosMuestrasCensuradasJuntas) {
