@@ -251,10 +251,45 @@ std::vector<NReal> CorregirLocalmente(const TMuestrasParque& m, const std::vecto
     } else if (hay_despues) {
       corr = r_despues;
     }
+    corr *= c.contraccion;
     const NReal r = ref[U(i)];
     if (std::isfinite(r)) est[U(i - t.a)] = std::clamp(r - corr, 0.0, m.PAut);
   }
   return est;
+}
+
+NReal ContraccionBordes(const TMuestrasParque& m, const std::vector<NReal>& ref, int n,
+                        int distancia) {
+  if (std::ssize(ref) != m.n() || n < 1) return 1;
+  const auto usable = [&](int i) {
+    return i >= 0 && i < m.n() && m.Referencia(i) && std::isfinite(ref[U(i)]) &&
+           std::isfinite(m.P[U(i)]);
+  };
+  const auto residuo = [&](int i) { return m.P[U(i)] - ref[U(i)]; };
+  NReal sx = 0, sy = 0, sxx = 0, sxy = 0;
+  long long k = 0;
+  for (int i = 0; i < m.n(); ++i) {
+    if (!usable(i)) continue;
+    NReal x = 0;
+    bool ok = true;
+    for (int j = 0; ok && j < n; ++j) {
+      ok = usable(i - distancia - j) && usable(i + distancia + j);
+      if (ok) x += residuo(i - distancia - j) + residuo(i + distancia + j);
+    }
+    if (!ok) continue;
+    x /= 2 * n;
+    const NReal y = residuo(i);
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+    ++k;
+  }
+  if (k < 30) return 1;
+  const NReal kk = static_cast<NReal>(k);
+  const NReal vx = sxx - sx * sx / kk;
+  if (!(vx > 0)) return 1;
+  return std::clamp((sxy - sx * sy / kk) / vx, 0.0, 1.0);
 }
 
 std::vector<NReal> EstimacionAjuste24h(const TMuestrasParque& m, const std::vector<NReal>& p_sin,
@@ -829,6 +864,11 @@ TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> co
   r.r_binada = TRuido::Ajustar(m, r.p_binada, c.n, c.distancia);
   r.r_sectores = TRuido::Ajustar(m, r.p_sectores, c.n, c.distancia);
   r.q_combinado = TPersistencia::Ajustar(m, r.combinado, 2 * c.alcance);
+  // How far each reference's edges hold inside a period.
+  r.k_combinado = ContraccionBordes(m, r.combinado, c.n, c.distancia);
+  r.k_binada = ContraccionBordes(m, r.p_binada, c.n, c.distancia);
+  r.k_sectores = ContraccionBordes(m, r.p_sectores, c.n, c.distancia);
+  r.k_local = ContraccionBordes(m, r.p_local, c.n, c.distancia);
   r.q_binada = TPersistencia::Ajustar(m, r.p_binada, 2 * c.alcance);
   r.q_sectores = TPersistencia::Ajustar(m, r.p_sectores, 2 * c.alcance);
   return r;
@@ -852,9 +892,14 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   poner(TEstimador::Combinado, tramo(r.combinado));
   poner(TEstimador::Binada, tramo(r.p_binada));
   poner(TEstimador::BinadaSectores, tramo(r.p_sectores));
-  const std::vector<NReal> mc = con_mc ? CorregirLocalmente(m, r.combinado, t, c) : nada;
-  const std::vector<NReal> bc = CorregirLocalmente(m, r.p_binada, t, c);
-  const std::vector<NReal> sc = CorregirLocalmente(m, r.p_sectores, t, c);
+  const auto corregir = [&](const std::vector<NReal>& ref, NReal k) {
+    TCorreccionLocal ck = c;
+    ck.contraccion = k;
+    return CorregirLocalmente(m, ref, t, ck);
+  };
+  const std::vector<NReal> mc = con_mc ? corregir(r.combinado, r.k_combinado) : nada;
+  const std::vector<NReal> bc = corregir(r.p_binada, r.k_binada);
+  const std::vector<NReal> sc = corregir(r.p_sectores, r.k_sectores);
   poner(TEstimador::CombinadoCorregido, mc);
   poner(TEstimador::BinadaCorregida, bc);
   poner(TEstimador::SectoresCorregida, sc);
@@ -888,7 +933,7 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   condicional(TEstimador::BinadaCondicional, r.p_binada, r.q_binada);
   condicional(TEstimador::SectoresCondicional, r.p_sectores, r.q_sectores);
   poner(TEstimador::CurvaLocal, tramo(r.p_local));
-  poner(TEstimador::LocalCorregida, CorregirLocalmente(m, r.p_local, t, c));
+  poner(TEstimador::LocalCorregida, corregir(r.p_local, r.k_local));
   persistente(TEstimador::LocalPersistente, r.p_local, r.q_local);
   condicional(TEstimador::LocalCondicional, r.p_local, r.q_local);
   // Their errors are only partly shared, so their mean is steadier than any of them.

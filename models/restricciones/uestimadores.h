@@ -105,6 +105,8 @@ struct TCorreccionLocal {
   // The median of each side's residuals instead of their mean: a gust beside the period does not
   // drag the whole estimate.
   bool mediana = true;
+  // Share of the edges' residual the correction applies (their reliability on the farm's series).
+  NReal contraccion = 1;
   // Half the length of the period the spread of the expected-loss estimators is measured for.
   int distancia = 18;
   // Persistence estimators: free samples read on each side of a period, and how far below its
@@ -120,6 +122,12 @@ struct TCorreccionLocal {
 };
 std::vector<NReal> CorregirLocalmente(const TMuestrasParque& m, const std::vector<NReal>& ref,
                                       TTramo t, const TCorreccionLocal& c);
+
+// How much of the residual beside a period holds inside it: the least-squares slope of a running
+// free sample's residual on the mean residual of the `n` running free samples `distancia` samples
+// before it and the `n` as far after it, within 0..1 (1 without such samples).
+NReal ContraccionBordes(const TMuestrasParque& m, const std::vector<NReal>& ref, int n,
+                        int distancia);
 
 // The estimate at the 24-hour adjustment: per sample of the period, the ratio of measured to
 // modelled power over the last 144 unrestricted valid samples (the window warmed up over up to 144
@@ -313,6 +321,8 @@ struct TReferencias {
   TDispersion d_combinado, d_binada, d_sectores;
   TRuido r_combinado, r_binada, r_sectores;
   TPersistencia q_combinado, q_binada, q_sectores, q_local;
+  // Share of the edges' residual each correction applies.
+  NReal k_combinado = 1, k_binada = 1, k_sectores = 1, k_local = 1;
 };
 // The binned curves fitted on the free samples and evaluated on every valid sample; `combinado`
 // is taken as given (empty: the combined estimators give NaN).

@@ -587,3 +587,36 @@ TEST(CurvaLocal, SigueUnTramoLimitadoSinMuestrasRestringidas) {
   otra.P[1200] = 9.5;
   EXPECT_EQ(CurvaLocal(otra, r.p_binada, 30, 3)[1200], local[1200]);
 }
+
+TEST(ContraccionBordes, LoQueLosBordesDicenDelInterior) {
+  // A residual that drifts slowly holds from the edges inward (close to 1); one that changes
+  // every sample does not (close to 0). Restricted samples, however wild, never enter.
+  std::mt19937 g(7);
+  std::uniform_real_distribution<NReal> u(-0.5, 0.5);
+  std::vector<NReal> deriva(4000), ruido(4000);
+  for (int i = 0; i < 4000; ++i) {
+    deriva[U(i)] = std::sin(0.002 * i);
+    ruido[U(i)] = u(g);
+  }
+  struct TCaso {
+    const char* nombre;
+    const std::vector<NReal>& residuo;
+    NReal lo, hi;
+  };
+  for (const TCaso& c : {TCaso{"deriva", deriva, 0.9, 1.0}, TCaso{"ruido", ruido, 0.0, 0.1}}) {
+    SCOPED_TRACE(c.nombre);
+    TMuestrasParque m = Muestras(4000);
+    const std::vector<NReal> ref(4000, 5.0);
+    for (int i = 0; i < m.n(); ++i) m.P[U(i)] = 5 + c.residuo[U(i)];
+    const NReal k = ContraccionBordes(m, ref, 12, 18);
+    EXPECT_GE(k, c.lo);
+    EXPECT_LE(k, c.hi);
+    for (int i = 2000; i < 2100; ++i) {
+      m.restringida[U(i)] = 1;
+      m.P[U(i)] = 9;
+    }
+    TMuestrasParque sin_ellas = m;
+    for (int i = 2000; i < 2100; ++i) sin_ellas.P[U(i)] = 0.5;
+    EXPECT_EQ(ContraccionBordes(m, ref, 12, 18), ContraccionBordes(sin_ellas, ref, 12, 18));
+  }
+}
