@@ -359,7 +359,7 @@ std::vector<NReal> PotenciaNoSuministrada(const TMuestrasParque& m, const std::v
 }
 
 TDispersion TDispersion::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n,
-                                 int distancia, int max_por_nivel) {
+                                 int distancia, int max_por_nivel, NReal contraccion) {
   TDispersion d;
   d.PAut_ = m.PAut;
   if (ref.empty()) return d;
@@ -385,7 +385,7 @@ TDispersion TDispersion::Ajustar(const TMuestrasParque& m, const std::vector<NRe
     if (distancia > 0) {
       NReal antes = 0, despues = 0;
       if (!media(i - distancia, -1, antes) || !media(i + distancia, +1, despues)) continue;
-      e -= (antes + despues) / 2;
+      e -= contraccion * (antes + despues) / 2;
     }
     const int k = std::clamp(static_cast<int>(x / m.PAut * 10), 0, 9);
     todos[U(k)].push_back(e);
@@ -435,7 +435,7 @@ std::size_t TRuido::Nivel(NReal x) const {
 }
 
 TRuido TRuido::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n,
-                       int distancia) {
+                       int distancia, NReal contraccion) {
   TRuido r;
   if (ref.empty() || !(m.PAut > 0)) return r;
   r.PAut_ = m.PAut;
@@ -462,7 +462,7 @@ TRuido TRuido::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, 
       }
     }
     if (!ok) continue;
-    const NReal e = residuo(i) - (antes + despues) / (2 * n);
+    const NReal e = residuo(i) - contraccion * (antes + despues) / (2 * n);
     d2[k] += e * e;
     ++nd[k];
   }
@@ -856,21 +856,22 @@ TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> co
     r.p_sectores[U(i)] = r.sectores.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
   }
   r.p_local = CurvaLocal(m, r.p_binada, c.escala_local, c.peso_local);
-  r.q_local = TPersistencia::Ajustar(m, r.p_local, 2 * c.alcance);
-  r.d_combinado = TDispersion::Ajustar(m, r.combinado, c.n, c.distancia);
-  r.d_binada = TDispersion::Ajustar(m, r.p_binada, c.n, c.distancia);
-  r.d_sectores = TDispersion::Ajustar(m, r.p_sectores, c.n, c.distancia);
-  r.r_combinado = TRuido::Ajustar(m, r.combinado, c.n, c.distancia);
-  r.r_binada = TRuido::Ajustar(m, r.p_binada, c.n, c.distancia);
-  r.r_sectores = TRuido::Ajustar(m, r.p_sectores, c.n, c.distancia);
-  r.q_combinado = TPersistencia::Ajustar(m, r.combinado, 2 * c.alcance);
-  // How far each reference's edges hold inside a period.
+  // How far each reference's edges hold inside a period; the spreads are those of the corrections
+  // that apply that share.
   r.k_combinado = ContraccionBordes(m, r.combinado, c.n, c.distancia);
   r.k_binada = ContraccionBordes(m, r.p_binada, c.n, c.distancia);
   r.k_sectores = ContraccionBordes(m, r.p_sectores, c.n, c.distancia);
   r.k_local = ContraccionBordes(m, r.p_local, c.n, c.distancia);
+  r.d_combinado = TDispersion::Ajustar(m, r.combinado, c.n, c.distancia, 500, r.k_combinado);
+  r.d_binada = TDispersion::Ajustar(m, r.p_binada, c.n, c.distancia, 500, r.k_binada);
+  r.d_sectores = TDispersion::Ajustar(m, r.p_sectores, c.n, c.distancia, 500, r.k_sectores);
+  r.r_combinado = TRuido::Ajustar(m, r.combinado, c.n, c.distancia, r.k_combinado);
+  r.r_binada = TRuido::Ajustar(m, r.p_binada, c.n, c.distancia, r.k_binada);
+  r.r_sectores = TRuido::Ajustar(m, r.p_sectores, c.n, c.distancia, r.k_sectores);
+  r.q_combinado = TPersistencia::Ajustar(m, r.combinado, 2 * c.alcance);
   r.q_binada = TPersistencia::Ajustar(m, r.p_binada, 2 * c.alcance);
   r.q_sectores = TPersistencia::Ajustar(m, r.p_sectores, 2 * c.alcance);
+  r.q_local = TPersistencia::Ajustar(m, r.p_local, 2 * c.alcance);
   return r;
 }
 

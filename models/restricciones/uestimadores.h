@@ -153,8 +153,9 @@ std::vector<NReal> PotenciaNoSuministrada(const TMuestrasParque& m, const std::v
 // residuals.
 class TDispersion {
  public:
+  // `contraccion`: the share of the edges' mean the correction applies.
   static TDispersion Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n = 3,
-                             int distancia = 18, int max_por_nivel = 500);
+                             int distancia = 18, int max_por_nivel = 500, NReal contraccion = 1);
   // Mean of min(x + e, PAut) - P over the errors e of x's level for which x + e reaches `piso`:
   // the power lost when the farm could give x give or take its usual error and is known to have
   // been able to give at least `piso`. Without such errors, max(0, min(x, PAut) - P).
@@ -181,7 +182,7 @@ std::vector<NReal> PotenciaNoSuministradaEsperada(const TMuestrasParque& m,
 class TRuido {
  public:
   static TRuido Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n = 12,
-                        int distancia = 18);
+                        int distancia = 18, NReal contraccion = 1);
   [[nodiscard]] NReal Muestra(NReal x) const { return sigma_[Nivel(x)]; }
   [[nodiscard]] NReal Deriva(NReal x) const { return tau_[Nivel(x)]; }
   [[nodiscard]] bool Vacio() const { return !(PAut_ > 0); }
