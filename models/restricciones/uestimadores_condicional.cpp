@@ -33,18 +33,18 @@ std::vector<NReal> PotenciaNoSuministradaCondicional(const TMuestrasParque& m,
     return PotenciaNoSuministradaPrediccion(m, PredecirLocalmente(m, ref, t, p, n, alcance), t,
                                             tolerancia);
   }
-  const auto leida = [&](int i) {
-    return m.valida[U(i)] && !m.Parada(i) && std::isfinite(ref[U(i)]) && std::isfinite(m.P[U(i)]);
+  const auto libre = [&](int i) {
+    return m.Referencia(i) && std::isfinite(ref[U(i)]) && std::isfinite(m.P[U(i)]);
   };
   // 1. Exact readings: the free edges, then the period's samples clearly below their set-point;
-  //    censored ones: the period's other running samples.
+  //    censored ones: the period's other samples.
   std::vector<int> obs, cen;
   for (int i = t.a - 1, d = 0; i >= 0 && d < alcance && std::ssize(obs) < n; --i, ++d) {
-    if (m.Referencia(i) && leida(i)) obs.push_back(i);
+    if (libre(i)) obs.push_back(i);
   }
   const int antes = static_cast<int>(obs.size());
   for (int i = t.b, d = 0; i < m.n() && d < alcance && std::ssize(obs) - antes < n; ++i, ++d) {
-    if (m.Referencia(i) && leida(i)) obs.push_back(i);
+    if (libre(i)) obs.push_back(i);
   }
   for (int i = t.a; i < t.b; ++i) {
     if (!m.valida[U(i)] || !std::isfinite(ref[U(i)]) || !std::isfinite(m.P[U(i)])) {
