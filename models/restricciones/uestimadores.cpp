@@ -41,6 +41,20 @@ NReal Interpolar(const std::vector<std::pair<NReal, NReal>>& p, NReal x) {
   return y1 + (y2 - y1) * (x - x1) / (x2 - x1);
 }
 
+// Share of the edges' residual at d samples inside a period: linear between the distances it was
+// measured at, held flat outside them.
+NReal ContraccionA(const std::array<NReal, 4>& k, int d) {
+  const auto& D = kDistanciasContraccion;
+  if (d <= D.front()) return k.front();
+  for (std::size_t j = 0; j + 1 < D.size(); ++j) {
+    if (d < D[j + 1]) {
+      const NReal f = static_cast<NReal>(d - D[j]) / (D[j + 1] - D[j]);
+      return (1 - f) * k[j] + f * k[j + 1];
+    }
+  }
+  return k.back();
+}
+
 }  // namespace
 
 bool TMuestrasParque::Parada(int i) const {
@@ -251,7 +265,7 @@ std::vector<NReal> CorregirLocalmente(const TMuestrasParque& m, const std::vecto
     } else if (hay_despues) {
       corr = r_despues;
     }
-    corr *= c.contraccion;
+    corr *= ContraccionA(c.contraccion, std::min(i - t.a + 1, t.b - i));
     const NReal r = ref[U(i)];
     if (std::isfinite(r)) est[U(i - t.a)] = std::clamp(r - corr, 0.0, m.PAut);
   }
@@ -856,18 +870,21 @@ TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> co
     r.p_sectores[U(i)] = r.sectores.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
   }
   r.p_local = CurvaLocal(m, r.p_binada, c.escala_local, c.peso_local);
-  // How far each reference's edges hold inside a period; the spreads are those of the corrections
-  // that apply that share.
-  r.k_combinado = ContraccionBordes(m, r.combinado, c.n, c.distancia);
-  r.k_binada = ContraccionBordes(m, r.p_binada, c.n, c.distancia);
-  r.k_sectores = ContraccionBordes(m, r.p_sectores, c.n, c.distancia);
-  r.k_local = ContraccionBordes(m, r.p_local, c.n, c.distancia);
-  r.d_combinado = TDispersion::Ajustar(m, r.combinado, c.n, c.distancia, 500, r.k_combinado);
-  r.d_binada = TDispersion::Ajustar(m, r.p_binada, c.n, c.distancia, 500, r.k_binada);
-  r.d_sectores = TDispersion::Ajustar(m, r.p_sectores, c.n, c.distancia, 500, r.k_sectores);
-  r.r_combinado = TRuido::Ajustar(m, r.combinado, c.n, c.distancia, r.k_combinado);
-  r.r_binada = TRuido::Ajustar(m, r.p_binada, c.n, c.distancia, r.k_binada);
-  r.r_sectores = TRuido::Ajustar(m, r.p_sectores, c.n, c.distancia, r.k_sectores);
+  // How far each reference's edges hold at each depth inside a period; the spreads are those of
+  // the corrections that apply that share.
+  for (std::size_t j = 0; j < kDistanciasContraccion.size(); ++j) {
+    const int d = kDistanciasContraccion[j];
+    r.k_combinado[j] = ContraccionBordes(m, r.combinado, c.n, d);
+    r.k_binada[j] = ContraccionBordes(m, r.p_binada, c.n, d);
+    r.k_sectores[j] = ContraccionBordes(m, r.p_sectores, c.n, d);
+    r.k_local[j] = ContraccionBordes(m, r.p_local, c.n, d);
+  }
+  r.d_combinado = TDispersion::Ajustar(m, r.combinado, c.n, c.distancia, 500, r.k_combinado[2]);
+  r.d_binada = TDispersion::Ajustar(m, r.p_binada, c.n, c.distancia, 500, r.k_binada[2]);
+  r.d_sectores = TDispersion::Ajustar(m, r.p_sectores, c.n, c.distancia, 500, r.k_sectores[2]);
+  r.r_combinado = TRuido::Ajustar(m, r.combinado, c.n, c.distancia, r.k_combinado[2]);
+  r.r_binada = TRuido::Ajustar(m, r.p_binada, c.n, c.distancia, r.k_binada[2]);
+  r.r_sectores = TRuido::Ajustar(m, r.p_sectores, c.n, c.distancia, r.k_sectores[2]);
   r.q_combinado = TPersistencia::Ajustar(m, r.combinado, 2 * c.alcance);
   r.q_binada = TPersistencia::Ajustar(m, r.p_binada, 2 * c.alcance);
   r.q_sectores = TPersistencia::Ajustar(m, r.p_sectores, 2 * c.alcance);
@@ -893,7 +910,7 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   poner(TEstimador::Combinado, tramo(r.combinado));
   poner(TEstimador::Binada, tramo(r.p_binada));
   poner(TEstimador::BinadaSectores, tramo(r.p_sectores));
-  const auto corregir = [&](const std::vector<NReal>& ref, NReal k) {
+  const auto corregir = [&](const std::vector<NReal>& ref, const std::array<NReal, 4>& k) {
     TCorreccionLocal ck = c;
     ck.contraccion = k;
     return CorregirLocalmente(m, ref, t, ck);

@@ -97,6 +97,8 @@ std::vector<TTramo> TramosRestringidos(const TMuestrasParque& m);
 // are free (valid, unrestricted, reference known), looked for at most `alcance` samples away,
 // interpolated linearly across the period; one side alone when the other has none, no correction
 // when neither has. Returns the corrected power of samples a..b-1, between 0 and PAut.
+// Depths (samples inside a period) at which the reliability of the edges is measured.
+inline constexpr std::array<int, 4> kDistanciasContraccion{3, 9, 18, 36};
 struct TCorreccionLocal {
   int n = 12;
   int alcance = 36;
@@ -105,8 +107,9 @@ struct TCorreccionLocal {
   // The median of each side's residuals instead of their mean: a gust beside the period does not
   // drag the whole estimate.
   bool mediana = true;
-  // Share of the edges' residual the correction applies (their reliability on the farm's series).
-  NReal contraccion = 1;
+  // Share of the edges' residual the correction applies (their reliability on the farm's series)
+  // at a sample kDistanciasContraccion samples inside the period, linear between them.
+  std::array<NReal, 4> contraccion{1, 1, 1, 1};
   // Half the length of the period the spread of the expected-loss estimators is measured for.
   int distancia = 18;
   // Persistence estimators: free samples read on each side of a period, and how far below its
@@ -323,7 +326,8 @@ struct TReferencias {
   TRuido r_combinado, r_binada, r_sectores;
   TPersistencia q_combinado, q_binada, q_sectores, q_local;
   // Share of the edges' residual each correction applies.
-  NReal k_combinado = 1, k_binada = 1, k_sectores = 1, k_local = 1;
+  std::array<NReal, 4> k_combinado{1, 1, 1, 1}, k_binada{1, 1, 1, 1}, k_sectores{1, 1, 1, 1},
+      k_local{1, 1, 1, 1};
 };
 // The binned curves fitted on the free samples and evaluated on every valid sample; `combinado`
 // is taken as given (empty: the combined estimators give NaN).

@@ -73,6 +73,25 @@ TEST(CorregirLocalmente, LadosDelPeriodo) {
   }
 }
 
+TEST(CorregirLocalmente, LaParteDeLosBordesSegunLaProfundidad) {
+  // Reference 6 MW, measured 5 on both sides (residual 1): the correction applies the edges'
+  // share at each sample's depth inside the period, linear between the measured depths.
+  TMuestrasParque m = Muestras(240);
+  const std::vector<NReal> ref(240, 6.0);
+  for (int i = 100; i < 140; ++i) m.restringida[U(i)] = 1;
+  TCorreccionLocal c;
+  c.contraccion = {0, 0.5, 1, 1};
+  const auto est = CorregirLocalmente(m, ref, {100, 140}, c);
+  struct TCaso {
+    int i;
+    NReal esperado;
+  };
+  for (const TCaso x : {TCaso{100, 6}, {105, 5.75}, {108, 5.5}, {119, 5}, {139, 6}, {131, 5.5}}) {
+    SCOPED_TRACE(x.i);
+    EXPECT_NEAR(est[U(x.i - 100)], x.esperado, 1e-12);
+  }
+}
+
 TEST(CorregirLocalmente, SoloMuestrasLibresYEnMarcha) {
   // Residual 1 on the free running samples; restricted, stopped and invalid neighbours carry
   // absurd residuals that must not count, and the estimate stays within 0..PAut.
