@@ -1,15 +1,17 @@
 // A farm-year through the command-line program itself: the 80-turbine farm (8 rows of 10, 560 m
 // apart, 80 m rotors), a generated series of set-point periods and gaps, and `modelado_ro` run as a
 // child process for each step a user runs: calibrador (the empirical model, without charts),
-// combinado, procesar-mc over the whole series and restricciones. Each step on 1 thread and on
-// every thread: wall time, processor time, the child's resident peak and the load average when it
-// started; the tables of both runs compared byte for byte. The farm's database is a gateway over
-// SQLite in this process, on loopback.
+// combinado, procesar-mc over the whole series, restricciones without its estimators and
+// restricciones with them (back-test included). Each step on 1 thread and on every thread: wall
+// time, processor time, the child's resident peak and the load average when it started; the tables
+// of both runs compared byte for byte. The farm's database is a gateway over SQLite in this
+// process, on loopback.
 //
 //   anio_parque [days = 365] [threads to compare with 1 = every core] [steps = all]
 //
-// `steps` is a comma-separated choice of calibrador, combinado, procesar-mc, restricciones (the
-// earlier ones still run once, on every thread, when a later one needs their files).
+// `steps` is a comma-separated choice of calibrador, combinado, procesar-mc, restricciones,
+// estimadores (the earlier ones still run once, on every thread, when a later one needs their
+// files).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,13 +91,14 @@ std::string Leer(const fs::path& ruta) {
 }
 
 // The tables a step wrote in the farm's folder (the run summaries name their run and are left
-// out), keyed by name; they are removed so that the next run writes them afresh.
+// out; the estimators' files and their kept back-test are in), keyed by name; they are removed so
+// that the next run writes them afresh.
 std::map<std::string, std::string> Tablas(const fs::path& carpeta) {
   std::map<std::string, std::string> r;
   for (const auto& e : fs::directory_iterator(carpeta)) {
     const std::string n = e.path().filename().string();
     if (n.rfind("ResultadosMC_", 0) == 0 || n.find("Restricciones_horarias") != std::string::npos ||
-        n == "Matrices_Errores.xlt") {
+        n.find("_ens") != std::string::npos || n == "Matrices_Errores.xlt") {
       r[n] = Leer(e.path());
       fs::remove(e.path());
     }
@@ -110,7 +113,8 @@ int main(int argc, char** argv) {
   const int dias = argc > 1 ? std::atoi(argv[1]) : 365;
   const int hilos =
       argc > 2 ? std::atoi(argv[2]) : static_cast<int>(std::thread::hardware_concurrency());
-  std::set<std::string> pasos = {"calibrador", "combinado", "procesar-mc", "restricciones"};
+  std::set<std::string> pasos = {"calibrador", "combinado", "procesar-mc", "restricciones",
+                                 "estimadores"};
   if (argc > 3) {
     pasos.clear();
     std::stringstream s(argv[3]);
@@ -167,6 +171,11 @@ int main(int argc, char** argv) {
       {"procesar-mc",
        {"procesar-mc", "--central", "80", "--desde", "01/01/2015", "--hasta", hasta}},
       {"restricciones",
+       {"restricciones", "--central", "80", "--desde", "01/01/2015", "--hasta", hasta,
+        "--sin-estimadores"}},
+      // The same run with its estimators, each time with the back-test behind them (the kept one
+      // goes with the tables).
+      {"estimadores",
        {"restricciones", "--central", "80", "--desde", "01/01/2015", "--hasta", hasta}},
   };
   std::printf("%-14s %5s %9s %9s %10s %6s  %s\n", "paso", "hilos", "pared s", "cpu s", "pico MiB",

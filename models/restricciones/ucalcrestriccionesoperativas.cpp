@@ -184,6 +184,7 @@ std::vector<TResumenPeriodo> ProcesarRestricciones(TDBrosxCon& conexion,
   EscribirRestriccionesHorarias(horaria_xlt, factor_smec, horaria);
   if (receptor != nullptr && receptor->horaria)
     receptor->horaria(horaria_xlt, factor_smec, horaria);
+  if (receptor != nullptr && receptor->potencias && s) receptor->potencias(*s);
   // The answer, without opening the tables.
   salida << "Períodos de restricción encontrados: " << IntATexto(std::ssize(resumen)) << "\n";
   for (const TResumenPeriodo& r : resumen) {

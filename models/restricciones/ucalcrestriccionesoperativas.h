@@ -63,6 +63,8 @@ struct TPasadaRestriccion {
   std::vector<TMuestraRestriccion> muestras;
 };
 
+struct TSeriesRestricciones;
+
 // Who else receives the tables a run writes, e.g. to write them in other forms; either may be
 // empty. The models know nothing of those forms.
 struct TReceptorRestricciones {
@@ -74,6 +76,9 @@ struct TReceptorRestricciones {
   // thread before the samples are written) has gone: the powers of the pass's samples up to
   // instant t are done. Told on the pass's own thread; it may raise to stop the run.
   std::function<void(TFechaHora t)> avance;
+  // The series of a whole run and the combined powers its periods computed, once at its end (not
+  // for a run without periods), for later work over the same samples.
+  std::function<void(const TSeriesRestricciones&)> potencias;
 };
 
 // Samples of the adjustment window: 24 hours of 10-minute data.

@@ -269,6 +269,10 @@ class TParque_ModeloTeorico {
     // Turbine indices by row, list order within a row; fila_de[k] is the row of entry k.
     std::vector<int> molinos_por_fila;
     std::vector<int> fila_de;
+    // Per row (1..ultima_fila), the columns whose value can still reach a turbine or a station cell
+    // of that row or a later one: a cell feeds the three below it, so what matters in row r is
+    // what matters in row r + 1 widened by one column, plus the cells read in row r itself.
+    std::vector<int> alcanza_lo, alcanza_hi;
     // Station: the cells it reads, and their values in the last pass.
     TPuntoGrilla estacion;
     NReal est_a = 0, est_b = 0, est_c = 0, est_d = 0;

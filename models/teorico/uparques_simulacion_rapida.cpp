@@ -101,6 +101,34 @@ void TParque_ModeloTeorico::PrepararPasadaRapida() {
   e.estacion = UbicarPunto(0, 0, e.filas, e.columnas);
   if (e.estacion.dentro) ultima = std::max(ultima, e.estacion.R2);
   e.ultima_fila = ultima;
+  // From the last row up: the turbine cells and station cells of each row, and what the next row
+  // needs widened by one.
+  const auto filas_alcance = static_cast<std::size_t>(ultima) + 2;
+  e.alcanza_lo.assign(filas_alcance, e.columnas + 1);
+  e.alcanza_hi.assign(filas_alcance, 0);
+  const auto marcar = [&e](int r, int lo, int hi) {
+    auto& a = e.alcanza_lo[static_cast<std::size_t>(r)];
+    auto& b = e.alcanza_hi[static_cast<std::size_t>(r)];
+    a = std::min(a, lo);
+    b = std::max(b, hi);
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    const TPosicion& pos = molinos[static_cast<std::size_t>(e.molinos_por_fila[k])]->posicion;
+    marcar(e.fila_de[k], pos.col_ini, pos.col_fin);
+  }
+  if (e.estacion.dentro) {
+    marcar(e.estacion.R, std::min(e.estacion.C, e.estacion.C2),
+           std::max(e.estacion.C, e.estacion.C2));
+    marcar(e.estacion.R2, std::min(e.estacion.C, e.estacion.C2),
+           std::max(e.estacion.C, e.estacion.C2));
+  }
+  for (int r = ultima - 1; r >= 1; --r) {
+    const auto s = static_cast<std::size_t>(r);
+    if (e.alcanza_lo[s + 1] <= e.alcanza_hi[s + 1]) {
+      marcar(r, std::max(1, e.alcanza_lo[s + 1] - 1),
+             std::min(e.columnas, e.alcanza_hi[s + 1] + 1));
+    }
+  }
   e.est_a = e.est_b = e.est_c = e.est_d = 0;
   const auto celdas = static_cast<std::size_t>(e.columnas) + 1;
   e.fila_1.assign(celdas, 0.0);
@@ -119,6 +147,8 @@ void TParque_ModeloTeorico::CopiarEstadoRapido(const TParque_ModeloTeorico& o) {
   e.estacion = f.estacion;
   e.est_a = f.est_a;
   e.est_b = f.est_b;
+  e.alcanza_lo = f.alcanza_lo;
+  e.alcanza_hi = f.alcanza_hi;
   e.est_c = f.est_c;
   e.est_d = f.est_d;
   e.fila_1 = f.fila_1;
@@ -205,8 +235,11 @@ void TParque_ModeloTeorico::AvanzarPasada(int hasta) {
   for (; x.fila <= hasta; ++x.fila) {
     const int r = x.fila;
     NReal* q = x.q;
-    const int a = x.acotar ? std::max(2, x.p_lo - 1) : 2;
-    const int b = x.acotar ? std::min(columnas - 1, x.p_hi + 1) : columnas - 1;
+    // Cells no result depends on are left out, whatever they hold.
+    const auto s = static_cast<std::size_t>(r);
+    const int a = std::max(x.acotar ? std::max(2, x.p_lo - 1) : 2, e.alcanza_lo[s]);
+    const int b =
+        std::min(x.acotar ? std::min(columnas - 1, x.p_hi + 1) : columnas - 1, e.alcanza_hi[s]);
     // What the row two rows up left outside the columns computed now goes back to the free stream.
     if (x.q_lo <= x.q_hi) {
       if (a > b) {

@@ -24,6 +24,7 @@
 #include "ucomandos_calibracion.h"
 #include "ucomandos_informe.h"
 #include "ucomandos_restricciones.h"
+#include "uestimacion_ejecucion.h"
 #include "ugeneradorseries.h"
 #include "ugraficador.h"
 #include "ulineacomandos.h"
@@ -229,6 +230,27 @@ TEST_P(ComandosCalibracion, LasRestriccionesConElModeloCombinado) {
   EXPECT_FALSE(periodos.empty());
   EXPECT_TRUE(fs::exists(raiz + "/c8/c8_Restricciones_horarias.xlt"));
   for (const auto& p : periodos) EXPECT_LT(p.fin, CodificarFecha(2015, 2, 11));
+  {
+    // The estimators that follow the run take the combined powers it computed: the same tables and
+    // lines as when they compute them afresh, and values that are really read.
+    ASSERT_FALSE(e.potencias_restricciones.sin_consigna.empty());
+    const std::string tabla = raiz + "/c8/c8_Restricciones_ens_periodos.csv";
+    std::ostringstream de_la_corrida, de_nuevo, alterada;
+    EstimadoresTrasRestricciones(e, series, de_la_corrida, progreso);
+    ASSERT_NE(de_la_corrida.str().find("Estimador recomendado: "), std::string::npos)
+        << de_la_corrida.str();
+    const std::string con_la_corrida = Leer(tabla);
+    const auto guardadas = e.potencias_restricciones;
+    e.potencias_restricciones = {};
+    EstimadoresTrasRestricciones(e, series, de_nuevo, progreso);
+    EXPECT_EQ(Leer(tabla), con_la_corrida);
+    EXPECT_EQ(de_nuevo.str(), de_la_corrida.str());
+    e.potencias_restricciones = guardadas;
+    for (NReal& p : e.potencias_restricciones.sin_consigna) p = std::isnan(p) ? p : 0.0;
+    EstimadoresTrasRestricciones(e, series, alterada, progreso);
+    EXPECT_NE(Leer(tabla), con_la_corrida);
+    e.potencias_restricciones = guardadas;
+  }
   {
     // The end date is included whole: a run from a period's day to the same day finds it, and
     // nothing of the next day.

@@ -254,6 +254,11 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
     if (trabajos[i].comando == "restricciones") {
       EXPECT_EQ(std::to_string(j.at("periodos").size()),
                 Linea(salidas[i], "Periodos de restricción: "));
+      // The estimators' recommendation and band, as the run's own file gives them.
+      const json propio = json::parse(Leer(b + "/c" + trabajos[i].central + "/c" +
+                                           trabajos[i].central + "_Restricciones_ens.json"));
+      EXPECT_EQ(j.at("estimacion").at("estimador"), propio.at("recomendado"));
+      EXPECT_EQ(j["estimacion"].at("p50_scada_mwh"), propio["banda_total_SCADA_MWh"].at("P50"));
     }
   }
   EXPECT_GT(total, 0);  // the farms' set-points did hold some energy back

@@ -152,6 +152,14 @@ std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
   TPorHilo<TParque_ModeloCombinado> modelos(
       [&] { return TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc); });
   std::vector<std::exception_ptr> fallos;
+  // The longest part of a back-test on a large farm: a line at every tenth of it.
+  int decimos = 0;
+  const TAvisoAvance aviso = [&](int hechos, int total) {
+    const int d = static_cast<int>(10LL * hechos / std::max(total, 1));
+    if (d <= decimos) return;
+    decimos = d;
+    progreso << "Modelo combinado: " << 10 * d << " % de " << total << " muestras\n" << std::flush;
+  };
   ParaCadaIndice(
       static_cast<int>(indices.size()),
       [&](int k, int hilo) {
@@ -161,7 +169,7 @@ std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
                                  sin);
         p[U(i)] = sin;
       },
-      fallos);
+      fallos, aviso);
   for (const std::exception_ptr& f : fallos) {
     if (f) std::rethrow_exception(f);
   }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -187,6 +188,20 @@ std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
   std::optional<std::tuple<std::string, NReal, std::vector<TEntradaEnergia>>> horaria;
   TReceptorRestricciones diferido;
   if (receptor != nullptr) diferido.avance = receptor->avance;
+  // Kept for the estimators that follow the run over the same samples.
+  estado.potencias_restricciones = {};
+  diferido.potencias = [&estado, &pmc](const TSeriesRestricciones& s) {
+    TEstadoAplicacion::TPotenciasRestricciones& p = estado.potencias_restricciones;
+    p.series = estado.archivo_series;
+    p.pmc = pmc;
+    p.huella = HuellaPotenciasRestricciones(p.series, p.pmc);
+    p.sin_consigna.assign(s.potencias.size() > 0 ? s.potencias.size() - 1 : 0,
+                          std::numeric_limits<NReal>::quiet_NaN());
+    for (std::size_t i = 1; i < s.potencias.size(); ++i) {
+      const TSeriesRestricciones::TPotencias& x = s.potencias[i];
+      if (x.calculada && !x.error) p.sin_consigna[i - 1] = x.sin_consigna;
+    }
+  };
   if (receptor != nullptr && receptor->pasada) {
     diferido.pasada = [&pasadas](const TPasadaRestriccion& p) { pasadas.push_back(p); };
   }
@@ -198,7 +213,7 @@ std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
   }
   std::vector<TResumenPeriodo> r =
       ProcesarRestricciones(estado.Conexion(), pmc, estado.archivo_series, desde, hasta,
-                            provisional.Ruta(), salida, receptor != nullptr ? &diferido : nullptr);
+                            provisional.Ruta(), salida, &diferido);
   provisional.Confirmar();
   for (TPasadaRestriccion& p : pasadas) {
     p.archivo_xlt = provisional.Final(p.archivo_xlt);
@@ -209,6 +224,20 @@ std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
                       std::get<2>(*horaria));
   }
   return r;
+}
+
+std::string HuellaPotenciasRestricciones(const std::string& archivo_series,
+                                         const std::string& archivo_pmc) {
+  std::string h;
+  for (const std::string& a : {archivo_series, archivo_pmc}) {
+    std::error_code e1, e2;
+    const auto tamano = std::filesystem::file_size(a, e1);
+    const auto escrito = std::filesystem::last_write_time(a, e2);
+    if (e1 || e2) return {};
+    h += a + "\n" + std::to_string(tamano) + "\n" +
+         std::to_string(escrito.time_since_epoch().count()) + "\n";
+  }
+  return h;
 }
 
 TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream& salida,

@@ -16,6 +16,11 @@ TFechaHora LeerFecha(const std::string& texto);
 // The instant a restriction run ends: the end date's last day is included whole.
 TFechaHora FinRestricciones(const TEstadoAplicacion& estado);
 
+// What the combined powers of a restriction run were computed from: the series and
+// combined-model files by path, size and time of writing (empty when either is missing).
+std::string HuellaPotenciasRestricciones(const std::string& archivo_series,
+                                         const std::string& archivo_pmc);
+
 // "Procesar seris con MC.": the combined model over the measured series from FechaDesde to
 // FechaHasta (the last day counts only its first sample), in the calibrator's central folder. The
 // series file is the central's own unless one is picked. Refuses without a calibrator or a combined

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "uparques_modeloteorico.h"
 #include "urosx.h"
@@ -126,6 +127,17 @@ class TEstadoAplicacion {
   // Last calibrator file chosen and last series file proposed or chosen.
   std::string archivo_calibrador;
   std::string archivo_series;
+
+  // The combined powers without set-point of the last restriction run, by sample of its series
+  // file (0-based; NaN where it computed none), and what they were computed from: the series and
+  // combined-model files with their sizes and times of writing. Work over the same samples and
+  // model that follows the run takes them instead of computing them again.
+  struct TPotenciasRestricciones {
+    std::string series, pmc;
+    std::string huella;
+    std::vector<NReal> sin_consigna;
+  };
+  TPotenciasRestricciones potencias_restricciones;
 
   TTextosVentana textos;
 

@@ -20,6 +20,7 @@
 #include "ucomandos_backtest.h"
 #include "ucomandos_restricciones.h"
 #include "uestadoaplicacion.h"
+#include "uparalelo.h"
 #include "uparques_modelocombinado.h"
 #include "uparques_modeloteorico.h"
 #include "useriestemporales.h"
@@ -70,18 +71,41 @@ class TFnv {
 };
 
 // Combined-model power without set-point of the samples the estimation reads (NaN elsewhere),
-// from the central's own combined model.
+// from the central's own combined model, on every thread (each sample's value is independent of
+// the others'). The values of `conocidas` (a run's over the same samples and model; NaN where it
+// has none) are taken as they are.
 std::vector<NReal> PotenciaDelModeloCombinado(const std::string& pmc, const TMuestrasParque& m,
-                                              const TOpcionesBacktest& o) {
+                                              const TOpcionesBacktest& o,
+                                              const std::vector<NReal>& conocidas) {
   std::vector<NReal> p(U(m.n()), std::numeric_limits<NReal>::quiet_NaN());
   const std::vector<char> leer = MuestrasLeidasEnRestricciones(m, o);
-  const std::unique_ptr<TParque_ModeloCombinado> mc =
-      TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc);
+  std::vector<int> muestras;
   for (int i = 0; i < m.n(); ++i) {
     if (!leer[U(i)] || !m.valida[U(i)]) continue;
-    NReal con = 0, sin = 0;
-    mc->PotenciaMC(m.cgm[U(i)], m.rho[U(i)], m.dir[U(i)], m.v[U(i)], con, sin);
-    p[U(i)] = sin;
+    if (U(i) < conocidas.size() && !std::isnan(conocidas[U(i)])) {
+      p[U(i)] = conocidas[U(i)];
+    } else {
+      muestras.push_back(i);
+    }
+  }
+  if (muestras.empty()) return p;
+  const std::unique_ptr<TParque_ModeloCombinado> mc =
+      TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc);
+  TPorHilo<TParque_ModeloTeorico> modelos(
+      [&mc] { return TParque_ModeloTeorico::CrearCopia(*mc->modelo_teorico); });
+  std::vector<std::exception_ptr> errores;
+  ParaCadaIndice(
+      static_cast<int>(muestras.size()),
+      [&](int j, int hilo) {
+        const std::size_t i = U(muestras[U(j)]);
+        NReal con = 0, sin = 0;
+        mc->PotenciaMC(modelos[hilo], m.cgm[i], m.rho[i], m.dir[i], m.v[i], con, sin);
+        p[i] = sin;
+      },
+      errores);
+  // The first failure in sample order, as the sequential pass would have raised it.
+  for (const std::exception_ptr& e : errores) {
+    if (e) std::rethrow_exception(e);
   }
   return p;
 }
@@ -193,7 +217,16 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
   const TMuestrasParque m = MuestrasDeSeries(*modelo, series);
   std::vector<NReal> combinado;
   const std::string pmc = archivo_pmc.empty() ? ArchivoModeloCombinado(c) : archivo_pmc;
-  if (fs::exists(pmc)) combinado = PotenciaDelModeloCombinado(pmc, m, o.backtest);
+  if (fs::exists(pmc)) {
+    // The run just made computed most of them from the same files.
+    const TEstadoAplicacion::TPotenciasRestricciones& previas = estado.potencias_restricciones;
+    const bool mismas = previas.series == archivo_series && previas.pmc == pmc &&
+                        !previas.huella.empty() &&
+                        previas.huella == HuellaPotenciasRestricciones(archivo_series, pmc) &&
+                        previas.sin_consigna.size() == U(m.n());
+    combinado = PotenciaDelModeloCombinado(pmc, m, o.backtest,
+                                           mismas ? previas.sin_consigna : std::vector<NReal>{});
+  }
   r.estimacion = EstimarRestricciones(m, std::move(combinado), bt, o.backtest, desde, hasta);
   r.factor_smec = FactorSMEC(estado.Conexion(), c);
   o.salida = CarpetaCentral(c) + "/c" + IntATexto(c) + "_Restricciones";

@@ -243,6 +243,26 @@ NReal RealDe(const json& j) { return j.is_number() ? j.get<NReal>() : std::nan("
 
 // The job as the command line runs it, in this process: the same files, whatever the command
 // writes. Its figures come from the run summary it leaves.
+// The recommended estimator of a restriction run and the band of its total, in SCADA and SMEC
+// units, from the estimators' own file. A file that does not read adds nothing: the run's own
+// figures stand without it.
+void AgregarEstimacion(const std::string& archivo, NReal factor_smec, json& resumen) {
+  try {
+    const json e = json::parse(LeerTodo(archivo));
+    const json& b = e.at("banda_total_SCADA_MWh");
+    json x = {
+        {"estimador", e.at("recomendado")},
+        {"banda_SCADA_MWh", {{"P10", b.at("P10")}, {"P50", b.at("P50")}, {"P90", b.at("P90")}}}};
+    if (std::isfinite(factor_smec)) {
+      json smec = json::object();
+      for (const char* p : {"P10", "P50", "P90"}) smec[p] = factor_smec * b.at(p).get<NReal>();
+      x["banda_SMEC_MWh"] = smec;
+    }
+    resumen["estimacion"] = {{"recomendado", x}};
+  } catch (const std::exception&) {
+  }
+}
+
 void PorLaLineaDeComandos(const TTrabajoFlota& t, const TOpcionesTrabajo& o, std::ostream& log,
                           TResultadoTrabajo& r) {
   std::vector<std::string> args = ArgumentosDelTrabajo(t);
@@ -250,6 +270,10 @@ void PorLaLineaDeComandos(const TTrabajoFlota& t, const TOpcionesTrabajo& o, std
   const std::string resumen = ArchivoResumenEjecucion(t);
   std::error_code ec;
   fs::remove(resumen, ec);
+  // The estimators' figures of a restriction run are written after its summary, in a file of
+  // their own; only one this run wrote is its.
+  const std::string estimacion = BaseDeLaCentral(t.central) + "_Restricciones_ens.json";
+  const auto antes = fs::file_time_type::clock::now();
   std::ostringstream errores;
   if (ModeladoRO(args, log, errores) != 0) {
     std::string motivo = errores.str();
@@ -279,6 +303,8 @@ void PorLaLineaDeComandos(const TTrabajoFlota& t, const TOpcionesTrabajo& o, std
       x.energia_smec = RealDe(p.at("energia_no_suministrada_smec_mwh"));
       r.periodos.push_back(x);
     }
+    const auto escrito = fs::last_write_time(estimacion, ec);
+    if (!ec && escrito >= antes) AgregarEstimacion(estimacion, r.factor_smec, j);
   }
   r.ejecucion = j.dump();
 }
