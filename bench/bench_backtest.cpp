@@ -175,6 +175,8 @@ void BM_BacktestReal(benchmark::State& state) {
   if (const char* x = std::getenv("VELTRA_BACKTEST_MEDIANA")) c.mediana = std::atoi(x) != 0;
   if (const char* x = std::getenv("VELTRA_BACKTEST_NP")) c.n_persistencia = std::atoi(x);
   if (const char* x = std::getenv("VELTRA_BACKTEST_TOLP")) c.tolerancia_persistencia = std::atof(x);
+  if (const char* x = std::getenv("VELTRA_BACKTEST_ESCALA_LOCAL")) c.escala_local = std::atof(x);
+  if (const char* x = std::getenv("VELTRA_BACKTEST_PESO_LOCAL")) c.peso_local = std::atof(x);
   TResultadoBacktest r;
   std::ostringstream nada;
   for (auto _ : state) r = EjecutarComandoBacktest(o, nada);

@@ -10,6 +10,7 @@
 #include "ucalcrestriccionesoperativas.h"
 #include "ucurvasaeros.h"
 #include "ufiltrosmuestras.h"
+#include "ugaussiana.h"
 #include "uparques_modeloteorico.h"
 #include "useriestemporales.h"
 
@@ -38,6 +39,20 @@ NReal Interpolar(const std::vector<std::pair<NReal, NReal>>& p, NReal x) {
   const auto& [x1, y1] = *(it - 1);
   const auto& [x2, y2] = *it;
   return y1 + (y2 - y1) * (x - x1) / (x2 - x1);
+}
+
+// Share of the edges' residual at d samples inside a period: linear between the distances it was
+// measured at, held flat outside them.
+NReal ContraccionA(const std::array<NReal, 4>& k, int d) {
+  const auto& D = kDistanciasContraccion;
+  if (d <= D.front()) return k.front();
+  for (std::size_t j = 0; j + 1 < D.size(); ++j) {
+    if (d < D[j + 1]) {
+      const NReal f = static_cast<NReal>(d - D[j]) / (D[j + 1] - D[j]);
+      return (1 - f) * k[j] + f * k[j + 1];
+    }
+  }
+  return k.back();
 }
 
 }  // namespace
@@ -134,6 +149,63 @@ NReal TCurvaBinada::Potencia(NReal v, NReal rho, NReal dir) const {
   return std::clamp(Interpolar(p, VelocidadNormalizada(v, rho)), 0.0, PAut_);
 }
 
+std::vector<NReal> CurvaLocal(const TMuestrasParque& m, const std::vector<NReal>& p_binada,
+                              NReal escala, NReal peso) {
+  const int n = m.n();
+  std::vector<NReal> r(U(n), kNaN);
+  if (std::ssize(p_binada) != n || !(escala > 0)) return r;
+  const auto bin_de = [&](int i) {
+    const NReal vn = VelocidadNormalizada(m.v[U(i)], m.rho[U(i)]);
+    return vn >= 0 ? static_cast<int>(std::floor(vn / TCurvaBinada::AnchoBin + 0.5)) : -1;
+  };
+  // Bin of each running free sample with a known curve; -1 for the others.
+  std::vector<int> bin(U(n), -1);
+  int nb = 0;
+  for (int i = 0; i < n; ++i) {
+    if (!m.Referencia(i) || !std::isfinite(p_binada[U(i)]) || !std::isfinite(m.P[U(i)])) continue;
+    bin[U(i)] = bin_de(i);
+    nb = std::max(nb, bin[U(i)] + 1);
+  }
+  // Weighted residual sums per bin of the samples strictly before (then after) each sample, each
+  // weighed by exp(-distance / escala): one pass each way, a bin's sums brought up to date only
+  // when it is read or written.
+  const NReal decae = std::exp(-1 / escala);
+  std::vector<NReal> suma(U(n), 0.0), peso_total(U(n), 0.0);
+  for (const int paso : {+1, -1}) {
+    std::vector<NReal> s(U(nb), 0.0), c(U(nb), 0.0);
+    std::vector<int> ultimo(U(nb), 0);
+    const auto al_dia = [&](int b, int i) {
+      const NReal f = std::pow(decae, std::abs(i - ultimo[U(b)]));
+      s[U(b)] *= f;
+      c[U(b)] *= f;
+      ultimo[U(b)] = i;
+    };
+    for (int k = 0; k < n; ++k) {
+      const int i = paso > 0 ? k : n - 1 - k;
+      if (!std::isfinite(p_binada[U(i)])) continue;
+      const int b = bin_de(i);
+      if (b >= 0 && b < nb) {
+        al_dia(b, i);
+        suma[U(i)] += s[U(b)];
+        peso_total[U(i)] += c[U(b)];
+      }
+      // The sample enters the sums of those after it.
+      const int bi = bin[U(i)];
+      if (bi >= 0) {
+        al_dia(bi, i);
+        s[U(bi)] += m.P[U(i)] - p_binada[U(i)];
+        c[U(bi)] += 1;
+      }
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const NReal x = p_binada[U(i)];
+    if (!std::isfinite(x)) continue;
+    r[U(i)] = std::clamp(x + suma[U(i)] / (peso_total[U(i)] + peso), 0.0, m.PAut);
+  }
+  return r;
+}
+
 std::vector<TTramo> TramosRestringidos(const TMuestrasParque& m) {
   std::vector<TTramo> r;
   const NReal L = m.PAut - 0.5;
@@ -193,10 +265,45 @@ std::vector<NReal> CorregirLocalmente(const TMuestrasParque& m, const std::vecto
     } else if (hay_despues) {
       corr = r_despues;
     }
+    corr *= ContraccionA(c.contraccion, std::min(i - t.a + 1, t.b - i));
     const NReal r = ref[U(i)];
     if (std::isfinite(r)) est[U(i - t.a)] = std::clamp(r - corr, 0.0, m.PAut);
   }
   return est;
+}
+
+NReal ContraccionBordes(const TMuestrasParque& m, const std::vector<NReal>& ref, int n,
+                        int distancia) {
+  if (std::ssize(ref) != m.n() || n < 1) return 1;
+  const auto usable = [&](int i) {
+    return i >= 0 && i < m.n() && m.Referencia(i) && std::isfinite(ref[U(i)]) &&
+           std::isfinite(m.P[U(i)]);
+  };
+  const auto residuo = [&](int i) { return m.P[U(i)] - ref[U(i)]; };
+  NReal sx = 0, sy = 0, sxx = 0, sxy = 0;
+  long long k = 0;
+  for (int i = 0; i < m.n(); ++i) {
+    if (!usable(i)) continue;
+    NReal x = 0;
+    bool ok = true;
+    for (int j = 0; ok && j < n; ++j) {
+      ok = usable(i - distancia - j) && usable(i + distancia + j);
+      if (ok) x += residuo(i - distancia - j) + residuo(i + distancia + j);
+    }
+    if (!ok) continue;
+    x /= 2 * n;
+    const NReal y = residuo(i);
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+    ++k;
+  }
+  if (k < 30) return 1;
+  const NReal kk = static_cast<NReal>(k);
+  const NReal vx = sxx - sx * sx / kk;
+  if (!(vx > 0)) return 1;
+  return std::clamp((sxy - sx * sy / kk) / vx, 0.0, 1.0);
 }
 
 std::vector<NReal> EstimacionAjuste24h(const TMuestrasParque& m, const std::vector<NReal>& p_sin,
@@ -266,7 +373,7 @@ std::vector<NReal> PotenciaNoSuministrada(const TMuestrasParque& m, const std::v
 }
 
 TDispersion TDispersion::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n,
-                                 int distancia, int max_por_nivel) {
+                                 int distancia, int max_por_nivel, NReal contraccion) {
   TDispersion d;
   d.PAut_ = m.PAut;
   if (ref.empty()) return d;
@@ -292,7 +399,7 @@ TDispersion TDispersion::Ajustar(const TMuestrasParque& m, const std::vector<NRe
     if (distancia > 0) {
       NReal antes = 0, despues = 0;
       if (!media(i - distancia, -1, antes) || !media(i + distancia, +1, despues)) continue;
-      e -= (antes + despues) / 2;
+      e -= contraccion * (antes + despues) / 2;
     }
     const int k = std::clamp(static_cast<int>(x / m.PAut * 10), 0, 9);
     todos[U(k)].push_back(e);
@@ -342,7 +449,7 @@ std::size_t TRuido::Nivel(NReal x) const {
 }
 
 TRuido TRuido::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n,
-                       int distancia) {
+                       int distancia, NReal contraccion) {
   TRuido r;
   if (ref.empty() || !(m.PAut > 0)) return r;
   r.PAut_ = m.PAut;
@@ -369,7 +476,7 @@ TRuido TRuido::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, 
       }
     }
     if (!ok) continue;
-    const NReal e = residuo(i) - (antes + despues) / (2 * n);
+    const NReal e = residuo(i) - contraccion * (antes + despues) / (2 * n);
     d2[k] += e * e;
     ++nd[k];
   }
@@ -385,11 +492,8 @@ TRuido TRuido::Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, 
 
 namespace {
 
-constexpr NReal kRaiz2 = 1.4142135623730951;
 constexpr NReal kRaiz2Pi = 2.5066282746310002;
 
-NReal Phi(NReal z) { return 0.5 * std::erfc(-z / kRaiz2); }
-NReal phi(NReal z) { return std::exp(-0.5 * z * z) / kRaiz2Pi; }
 // log(1 - Phi(z)), kept finite far in the tail.
 NReal LogCola(NReal z) {
   if (z < 5) return std::log(std::max(1 - Phi(z), 1e-300));
@@ -609,45 +713,6 @@ NReal TPersistencia::FactorNivel(NReal x) const {
   return factor_[U(std::clamp(static_cast<int>(x / PAut_ * 10), 0, 9))];
 }
 
-namespace {
-
-// Cholesky factor (lower, row-major) of a symmetric positive-definite matrix of order n; a small
-// ridge keeps it definite when two readings say the same.
-std::vector<NReal> Cholesky(std::vector<NReal> a, int n) {
-  NReal traza = 0;
-  for (int i = 0; i < n; ++i) traza += a[U(i * n + i)];
-  const NReal cresta = 1e-9 * (traza > 0 ? traza / n : 1);
-  for (int i = 0; i < n; ++i) a[U(i * n + i)] += cresta;
-  for (int j = 0; j < n; ++j) {
-    NReal d = a[U(j * n + j)];
-    for (int k = 0; k < j; ++k) d -= a[U(j * n + k)] * a[U(j * n + k)];
-    d = std::sqrt(std::max(d, cresta));
-    a[U(j * n + j)] = d;
-    for (int i = j + 1; i < n; ++i) {
-      NReal s = a[U(i * n + j)];
-      for (int k = 0; k < j; ++k) s -= a[U(i * n + k)] * a[U(j * n + k)];
-      a[U(i * n + j)] = s / d;
-    }
-    for (int k = j + 1; k < n; ++k) a[U(j * n + k)] = 0;
-  }
-  return a;
-}
-
-// Solves L L' x = b for the factor of Cholesky().
-std::vector<NReal> ResolverCholesky(const std::vector<NReal>& l, int n, std::vector<NReal> b) {
-  for (int i = 0; i < n; ++i) {
-    for (int k = 0; k < i; ++k) b[U(i)] -= l[U(i * n + k)] * b[U(k)];
-    b[U(i)] /= l[U(i * n + i)];
-  }
-  for (int i = n - 1; i >= 0; --i) {
-    for (int k = i + 1; k < n; ++k) b[U(i)] -= l[U(k * n + i)] * b[U(k)];
-    b[U(i)] /= l[U(i * n + i)];
-  }
-  return b;
-}
-
-}  // namespace
-
 TPrediccionLocal PredecirLocalmente(const TMuestrasParque& m, const std::vector<NReal>& ref,
                                     TTramo t, const TPersistencia& p, int n, int alcance) {
   const int largo = t.b - t.a;
@@ -768,6 +833,20 @@ std::string NombreEstimador(TEstimador e) {
       return "binada_persistente";
     case TEstimador::SectoresPersistente:
       return "sectores_persistente";
+    case TEstimador::CombinadoCondicional:
+      return "combinado_condicional";
+    case TEstimador::BinadaCondicional:
+      return "binada_condicional";
+    case TEstimador::SectoresCondicional:
+      return "sectores_condicional";
+    case TEstimador::CurvaLocal:
+      return "curva_local";
+    case TEstimador::LocalCorregida:
+      return "local_corregida";
+    case TEstimador::LocalPersistente:
+      return "local_persistente";
+    case TEstimador::LocalCondicional:
+      return "local_condicional";
     case TEstimador::Conjunto:
       return "conjunto_binadas";
     case TEstimador::ConjuntoAjustado:
@@ -790,15 +869,26 @@ TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> co
     r.p_binada[U(i)] = r.binada.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
     r.p_sectores[U(i)] = r.sectores.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
   }
-  r.d_combinado = TDispersion::Ajustar(m, r.combinado, c.n, c.distancia);
-  r.d_binada = TDispersion::Ajustar(m, r.p_binada, c.n, c.distancia);
-  r.d_sectores = TDispersion::Ajustar(m, r.p_sectores, c.n, c.distancia);
-  r.r_combinado = TRuido::Ajustar(m, r.combinado, c.n, c.distancia);
-  r.r_binada = TRuido::Ajustar(m, r.p_binada, c.n, c.distancia);
-  r.r_sectores = TRuido::Ajustar(m, r.p_sectores, c.n, c.distancia);
+  r.p_local = CurvaLocal(m, r.p_binada, c.escala_local, c.peso_local);
+  // How far each reference's edges hold at each depth inside a period; the spreads are those of
+  // the corrections that apply that share.
+  for (std::size_t j = 0; j < kDistanciasContraccion.size(); ++j) {
+    const int d = kDistanciasContraccion[j];
+    r.k_combinado[j] = ContraccionBordes(m, r.combinado, c.n, d);
+    r.k_binada[j] = ContraccionBordes(m, r.p_binada, c.n, d);
+    r.k_sectores[j] = ContraccionBordes(m, r.p_sectores, c.n, d);
+    r.k_local[j] = ContraccionBordes(m, r.p_local, c.n, d);
+  }
+  r.d_combinado = TDispersion::Ajustar(m, r.combinado, c.n, c.distancia, 500, r.k_combinado[2]);
+  r.d_binada = TDispersion::Ajustar(m, r.p_binada, c.n, c.distancia, 500, r.k_binada[2]);
+  r.d_sectores = TDispersion::Ajustar(m, r.p_sectores, c.n, c.distancia, 500, r.k_sectores[2]);
+  r.r_combinado = TRuido::Ajustar(m, r.combinado, c.n, c.distancia, r.k_combinado[2]);
+  r.r_binada = TRuido::Ajustar(m, r.p_binada, c.n, c.distancia, r.k_binada[2]);
+  r.r_sectores = TRuido::Ajustar(m, r.p_sectores, c.n, c.distancia, r.k_sectores[2]);
   r.q_combinado = TPersistencia::Ajustar(m, r.combinado, 2 * c.alcance);
   r.q_binada = TPersistencia::Ajustar(m, r.p_binada, 2 * c.alcance);
   r.q_sectores = TPersistencia::Ajustar(m, r.p_sectores, 2 * c.alcance);
+  r.q_local = TPersistencia::Ajustar(m, r.p_local, 2 * c.alcance);
   return r;
 }
 
@@ -820,9 +910,14 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   poner(TEstimador::Combinado, tramo(r.combinado));
   poner(TEstimador::Binada, tramo(r.p_binada));
   poner(TEstimador::BinadaSectores, tramo(r.p_sectores));
-  const std::vector<NReal> mc = con_mc ? CorregirLocalmente(m, r.combinado, t, c) : nada;
-  const std::vector<NReal> bc = CorregirLocalmente(m, r.p_binada, t, c);
-  const std::vector<NReal> sc = CorregirLocalmente(m, r.p_sectores, t, c);
+  const auto corregir = [&](const std::vector<NReal>& ref, const std::array<NReal, 4>& k) {
+    TCorreccionLocal ck = c;
+    ck.contraccion = k;
+    return CorregirLocalmente(m, ref, t, ck);
+  };
+  const std::vector<NReal> mc = con_mc ? corregir(r.combinado, r.k_combinado) : nada;
+  const std::vector<NReal> bc = corregir(r.p_binada, r.k_binada);
+  const std::vector<NReal> sc = corregir(r.p_sectores, r.k_sectores);
   poner(TEstimador::CombinadoCorregido, mc);
   poner(TEstimador::BinadaCorregida, bc);
   poner(TEstimador::SectoresCorregida, sc);
@@ -847,6 +942,18 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   persistente(TEstimador::CombinadoPersistente, r.combinado, r.q_combinado);
   persistente(TEstimador::BinadaPersistente, r.p_binada, r.q_binada);
   persistente(TEstimador::SectoresPersistente, r.p_sectores, r.q_sectores);
+  const auto condicional = [&](TEstimador e, const std::vector<NReal>& ref,
+                               const TPersistencia& q) {
+    p[static_cast<std::size_t>(e)] = PotenciaNoSuministradaCondicional(
+        m, ref, t, q, c.n_persistencia, c.alcance, c.tolerancia_persistencia);
+  };
+  condicional(TEstimador::CombinadoCondicional, r.combinado, r.q_combinado);
+  condicional(TEstimador::BinadaCondicional, r.p_binada, r.q_binada);
+  condicional(TEstimador::SectoresCondicional, r.p_sectores, r.q_sectores);
+  poner(TEstimador::CurvaLocal, tramo(r.p_local));
+  poner(TEstimador::LocalCorregida, corregir(r.p_local, r.k_local));
+  persistente(TEstimador::LocalPersistente, r.p_local, r.q_local);
+  condicional(TEstimador::LocalCondicional, r.p_local, r.q_local);
   // Their errors are only partly shared, so their mean is steadier than any of them.
   std::vector<NReal>& conjunto = p[static_cast<std::size_t>(TEstimador::Conjunto)];
   conjunto.assign(U(t.b - t.a), 0.0);
@@ -858,7 +965,8 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
     int n = 0;
     for (const TEstimador e : {TEstimador::BinadaCorregida, TEstimador::SectoresCorregida,
                                TEstimador::BinadaCensurada, TEstimador::SectoresCensurada,
-                               TEstimador::BinadaPersistente, TEstimador::SectoresPersistente}) {
+                               TEstimador::BinadaPersistente, TEstimador::SectoresPersistente,
+                               TEstimador::BinadaCondicional, TEstimador::SectoresCondicional}) {
       const NReal x = p[static_cast<std::size_t>(e)][U(i - t.a)];
       if (std::isfinite(x)) {
         suma += x;

@@ -75,6 +75,14 @@ class TCurvaBinada {
   std::vector<std::vector<std::pair<NReal, NReal>>> curvas_;  // [0] all directions
 };
 
+// The binned curve followed through the year: at each sample, the year's curve plus the weighted
+// mean residual (measured - curve) of the sample's speed bin over the other running free samples,
+// each weighed by exp(-distance / escala) (distance in samples), shrunk towards 0 by `peso`
+// pseudo-samples. It keeps what the year's curve averages away: a derated plateau for a few days,
+// a season's air, a blade's soiling. NaN where `p_binada` is.
+std::vector<NReal> CurvaLocal(const TMuestrasParque& m, const std::vector<NReal>& p_binada,
+                              NReal escala, NReal peso);
+
 // Sample range [a, b) of a restriction period.
 struct TTramo {
   int a = 0, b = 0;
@@ -89,6 +97,8 @@ std::vector<TTramo> TramosRestringidos(const TMuestrasParque& m);
 // are free (valid, unrestricted, reference known), looked for at most `alcance` samples away,
 // interpolated linearly across the period; one side alone when the other has none, no correction
 // when neither has. Returns the corrected power of samples a..b-1, between 0 and PAut.
+// Depths (samples inside a period) at which the reliability of the edges is measured.
+inline constexpr std::array<int, 4> kDistanciasContraccion{3, 9, 18, 36};
 struct TCorreccionLocal {
   int n = 12;
   int alcance = 36;
@@ -97,17 +107,30 @@ struct TCorreccionLocal {
   // The median of each side's residuals instead of their mean: a gust beside the period does not
   // drag the whole estimate.
   bool mediana = true;
+  // Share of the edges' residual the correction applies (their reliability on the farm's series)
+  // at a sample kDistanciasContraccion samples inside the period, linear between them.
+  std::array<NReal, 4> contraccion{1, 1, 1, 1};
   // Half the length of the period the spread of the expected-loss estimators is measured for.
   int distancia = 18;
   // Persistence estimators: free samples read on each side of a period, and how far below its
   // set-point (per unit of PAut) a sample still counts as held at it.
   int n_persistencia = 24;
   NReal tolerancia_persistencia = 0;
+  // Local binned curve: the distance (samples) over which a free sample's weight falls by e, and
+  // the pseudo-samples of the year's curve its bin means are shrunk towards.
+  NReal escala_local = 96;
+  NReal peso_local = 3;
   // Scale of the adjusted ensemble: the ratio of truth to its estimate on the farm's back-test.
   NReal factor_conjunto = 1;
 };
 std::vector<NReal> CorregirLocalmente(const TMuestrasParque& m, const std::vector<NReal>& ref,
                                       TTramo t, const TCorreccionLocal& c);
+
+// How much of the residual beside a period holds inside it: the least-squares slope of a running
+// free sample's residual on the mean residual of the `n` running free samples `distancia` samples
+// before it and the `n` as far after it, within 0..1 (1 without such samples).
+NReal ContraccionBordes(const TMuestrasParque& m, const std::vector<NReal>& ref, int n,
+                        int distancia);
 
 // The estimate at the 24-hour adjustment: per sample of the period, the ratio of measured to
 // modelled power over the last 144 unrestricted valid samples (the window warmed up over up to 144
@@ -133,8 +156,9 @@ std::vector<NReal> PotenciaNoSuministrada(const TMuestrasParque& m, const std::v
 // residuals.
 class TDispersion {
  public:
+  // `contraccion`: the share of the edges' mean the correction applies.
   static TDispersion Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n = 3,
-                             int distancia = 18, int max_por_nivel = 500);
+                             int distancia = 18, int max_por_nivel = 500, NReal contraccion = 1);
   // Mean of min(x + e, PAut) - P over the errors e of x's level for which x + e reaches `piso`:
   // the power lost when the farm could give x give or take its usual error and is known to have
   // been able to give at least `piso`. Without such errors, max(0, min(x, PAut) - P).
@@ -161,7 +185,7 @@ std::vector<NReal> PotenciaNoSuministradaEsperada(const TMuestrasParque& m,
 class TRuido {
  public:
   static TRuido Ajustar(const TMuestrasParque& m, const std::vector<NReal>& ref, int n = 12,
-                        int distancia = 18);
+                        int distancia = 18, NReal contraccion = 1);
   [[nodiscard]] NReal Muestra(NReal x) const { return sigma_[Nivel(x)]; }
   [[nodiscard]] NReal Deriva(NReal x) const { return tau_[Nivel(x)]; }
   [[nodiscard]] bool Vacio() const { return !(PAut_ > 0); }
@@ -230,6 +254,27 @@ std::vector<NReal> PotenciaNoSuministradaPrediccion(const TMuestrasParque& m,
                                                     const TPrediccionLocal& pred, TTramo t,
                                                     NReal tolerancia);
 
+// Power not supplied per sample from the joint normal model of the reference's residual (the
+// persistence's covariance) given every reading of the period
+// and of its edges. Exact readings: the last `n` running free samples before the period and the
+// first `n` after it (looked for at most `alcance` samples away), and inside it the samples more
+// than `tolerancia` (per unit of PAut) below their set-point, where the farm gave what the wind
+// gave. Censored readings: the other running samples inside it, where the farm could give at least
+// what it gave. A sample that follows the set-point loses its expected power under that truncated
+// posterior, cut to PAut, less its measured power. The posterior is sampled by Gibbs sweeps from a
+// seed fixed by the period's start, each sweep adding every sample's conditional mean; a period of
+// more than `largo_max` samples takes the persistence estimate (its readings alone, no censoring).
+struct TOpcionesCondicional {
+  int barridos = 400;
+  int calentamiento = 150;
+  int largo_max = 144;
+};
+std::vector<NReal> PotenciaNoSuministradaCondicional(const TMuestrasParque& m,
+                                                     const std::vector<NReal>& ref, TTramo t,
+                                                     const TPersistencia& p, int n, int alcance,
+                                                     NReal tolerancia,
+                                                     const TOpcionesCondicional& o = {});
+
 // The estimators compared.
 enum class TEstimador {
   Ajuste24h,             // combined model x 24-hour adjustment
@@ -248,30 +293,41 @@ enum class TEstimador {
   CombinadoPersistente,  // combined model, residual predicted from its persistence
   BinadaPersistente,     // binned curve, residual predicted from its persistence
   SectoresPersistente,   // sector binned curve, residual predicted from its persistence
+  CombinadoCondicional,  // combined model, residual given the period's own readings too
+  BinadaCondicional,     // binned curve, residual given the period's own readings too
+  SectoresCondicional,   // sector binned curve, residual given the period's own readings too
+  CurvaLocal,            // binned curve followed through the year
+  LocalCorregida,        // local binned curve, locally corrected
+  LocalPersistente,      // local binned curve, residual predicted from its persistence
+  LocalCondicional,      // local binned curve, residual given the period's own readings too
   // Per sample, the mean of the corrected, censored and persistence estimators of both binned
   // curves; nothing where the farm ran below its set-point.
   Conjunto,
   // The ensemble times the ratio of truth to its estimate on the farm's own back-test.
   ConjuntoAjustado,
 };
-inline constexpr int kNumEstimadores = 18;
+inline constexpr int kNumEstimadores = 25;
 // Short names used in tables and files.
 std::string NombreEstimador(TEstimador e);
 [[nodiscard]] inline TEstimador EstimadorN(int k) { return static_cast<TEstimador>(k); }
 [[nodiscard]] inline bool UsaCombinado(TEstimador e) {
   return e == TEstimador::Ajuste24h || e == TEstimador::Combinado ||
          e == TEstimador::CombinadoCorregido || e == TEstimador::CombinadoEsperado ||
-         e == TEstimador::CombinadoCensurado || e == TEstimador::CombinadoPersistente;
+         e == TEstimador::CombinadoCensurado || e == TEstimador::CombinadoPersistente ||
+         e == TEstimador::CombinadoCondicional;
 }
 
 // The references a farm's estimators start from, per sample (NaN where unknown).
 struct TReferencias {
   std::vector<NReal> combinado;  // combined-model power without set-point
   TCurvaBinada binada, sectores;
-  std::vector<NReal> p_binada, p_sectores;
+  std::vector<NReal> p_binada, p_sectores, p_local;
   TDispersion d_combinado, d_binada, d_sectores;
   TRuido r_combinado, r_binada, r_sectores;
-  TPersistencia q_combinado, q_binada, q_sectores;
+  TPersistencia q_combinado, q_binada, q_sectores, q_local;
+  // Share of the edges' residual each correction applies.
+  std::array<NReal, 4> k_combinado{1, 1, 1, 1}, k_binada{1, 1, 1, 1}, k_sectores{1, 1, 1, 1},
+      k_local{1, 1, 1, 1};
 };
 // The binned curves fitted on the free samples and evaluated on every valid sample; `combinado`
 // is taken as given (empty: the combined estimators give NaN).

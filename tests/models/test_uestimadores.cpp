@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ucalcrestriccionesoperativas.h"
 #include "ucurvasaeros.h"
 #include "uestimadores.h"
+#include "ugaussiana.h"
 #include "uparques_modelocombinado.h"
 #include "useriestemporales.h"
 
@@ -68,6 +70,25 @@ TEST(CorregirLocalmente, LadosDelPeriodo) {
     const auto est = CorregirLocalmente(m, ref, {10, 13}, k);
     ASSERT_EQ(est.size(), 3u);
     for (std::size_t j = 0; j < 3; ++j) EXPECT_NEAR(est[j], c.esperado[j], 1e-12) << j;
+  }
+}
+
+TEST(CorregirLocalmente, LaParteDeLosBordesSegunLaProfundidad) {
+  // Reference 6 MW, measured 5 on both sides (residual 1): the correction applies the edges'
+  // share at each sample's depth inside the period, linear between the measured depths.
+  TMuestrasParque m = Muestras(240);
+  const std::vector<NReal> ref(240, 6.0);
+  for (int i = 100; i < 140; ++i) m.restringida[U(i)] = 1;
+  TCorreccionLocal c;
+  c.contraccion = {0, 0.5, 1, 1};
+  const auto est = CorregirLocalmente(m, ref, {100, 140}, c);
+  struct TCaso {
+    int i;
+    NReal esperado;
+  };
+  for (const TCaso x : {TCaso{100, 6}, {105, 5.75}, {108, 5.5}, {119, 5}, {139, 6}, {131, 5.5}}) {
+    SCOPED_TRACE(x.i);
+    EXPECT_NEAR(est[U(x.i - 100)], x.esperado, 1e-12);
   }
 }
 
@@ -395,10 +416,11 @@ TEST(Conjunto, MediaDeSusMiembrosYNadaBajoLaConsigna) {
     double suma = 0;
     for (const TEstimador e : {TEstimador::BinadaCorregida, TEstimador::SectoresCorregida,
                                TEstimador::BinadaCensurada, TEstimador::SectoresCensurada,
-                               TEstimador::BinadaPersistente, TEstimador::SectoresPersistente}) {
+                               TEstimador::BinadaPersistente, TEstimador::SectoresPersistente,
+                               TEstimador::BinadaCondicional, TEstimador::SectoresCondicional}) {
       suma += x(e, i);
     }
-    const double esperado = i == 104 ? 0 : suma / 6;
+    const double esperado = i == 104 ? 0 : suma / 8;
     EXPECT_NEAR(x(TEstimador::Conjunto, i), esperado, 1e-12);
     EXPECT_NEAR(x(TEstimador::ConjuntoAjustado, i), 1.25 * esperado, 1e-12);
     if (i != 104) {
@@ -408,6 +430,7 @@ TEST(Conjunto, MediaDeSusMiembrosYNadaBajoLaConsigna) {
   // The members that keep the tracking band claim there; the persistence ones do not.
   EXPECT_GT(x(TEstimador::BinadaCorregida, 104), 0);
   EXPECT_EQ(x(TEstimador::BinadaPersistente, 104), 0);
+  EXPECT_EQ(x(TEstimador::BinadaCondicional, 104), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -469,3 +492,150 @@ TEST(EstimacionAjuste24h, IgualALaPasadaDelModeloCombinado) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The estimate conditioned on every reading of the period.
+
+TEST(PotenciaNoSuministradaCondicional, UnaMuestraCensuradaSinDerivaEsLaNormalTruncada) {
+  // Reference 5 MW; a residual of mean 0.2 and spread 0.5 that does not persist, so the edges say
+  // nothing: the loss of a sample held at 4 MW is the excess of the truncated normal over 4 MW.
+  // A sample clearly below its set-point gave what the wind gave; a period whose samples all did
+  // claims nothing.
+  TMuestrasParque m = Muestras(5);
+  const std::vector<NReal> ref(5, 5.0);
+  const TPersistencia q = TPersistencia::De(10, 0.2, 0.25, 0, 0.5);
+  for (int i = 1; i <= 3; ++i) {
+    m.cgm[U(i)] = 4;
+    m.restringida[U(i)] = 1;
+  }
+  m.P[1] = 3.9;
+  m.P[2] = 4;
+  m.P[3] = 3.9;
+  const auto r = PotenciaNoSuministradaCondicional(m, ref, {1, 4}, q, 24, 36, 0.005);
+  EXPECT_EQ(r[0], 0);
+  EXPECT_NEAR(r[1], MediaTruncadaConTope(5.2, 0.5, 4, 10) - 4, 1e-6);
+  EXPECT_EQ(r[2], 0);
+  m.P[2] = 3.9;
+  for (const NReal x : PotenciaNoSuministradaCondicional(m, ref, {1, 4}, q, 24, 36, 0.005)) {
+    EXPECT_EQ(x, 0);
+  }
+  // Stopped by a set-point of zero in a wind it could run in: it lost all it could give.
+  m.cgm[2] = 0;
+  m.P[2] = 0;
+  EXPECT_NEAR(PotenciaNoSuministradaCondicional(m, ref, {2, 3}, q, 24, 36, 0.005)[0],
+              MediaTruncadaConTope(5.2, 0.5, 0, 10), 1e-6);
+}
+
+TEST(PotenciaNoSuministradaCondicional, DosMuestrasCensuradasJuntas) {
+  // Two samples held at the reference, their residuals of spread 1 correlated 0.8 and no edge:
+  // each one's expected excess is the bivariate normal's mean in the quadrant, higher than one
+  // sample truncated alone (0.798) because each reading says the other is high too.
+  TMuestrasParque m = Muestras(2);
+  const std::vector<NReal> ref(2, 5.0);
+  const TPersistencia q = TPersistencia::De(10, 0, 1, 0.8, 1);
+  for (int i = 0; i < 2; ++i) {
+    m.cgm[U(i)] = 5;
+    m.restringida[U(i)] = 1;
+  }
+  const NReal rho = 0.8;
+  const NReal esperado =
+      0.5 * phi(0) * (1 + rho) / (0.25 + std::asin(rho) / (2 * std::numbers::pi));
+  TOpcionesCondicional o;
+  o.barridos = 4000;
+  const auto r = PotenciaNoSuministradaCondicional(m, ref, {0, 2}, q, 24, 36, 0.005, o);
+  EXPECT_NEAR(r[0], esperado, 0.02);
+  EXPECT_NEAR(r[1], esperado, 0.02);
+  // Without the partner the same sample is a normal truncated alone.
+  EXPECT_NEAR(PotenciaNoSuministradaCondicional(m, ref, {0, 1}, q, 24, 36, 0.005, o)[0],
+              phi(0) / 0.5, 0.02);
+}
+
+TEST(Gaussiana, InversaYMediaTruncada) {
+  for (const NReal p : {1e-300, 1e-20, 1e-6, 0.02, 0.3, 0.5, 0.9, 1 - 1e-9}) {
+    SCOPED_TRACE(p);
+    EXPECT_NEAR(Phi(InversaNormal(p)) / p, 1, 1e-9);
+  }
+  EXPECT_NEAR(ColaNormal(InversaColaNormal(1e-200)) / 1e-200, 1, 1e-9);
+  // The truncated mean against a sum over the density, far into the tail too.
+  struct TCaso {
+    NReal mu, s, piso, tope;
+  };
+  for (const TCaso c : {TCaso{0, 1, -1, 10}, {0, 1, 2, 2.5}, {3, 0.5, 1, 3.2}, {0, 1, 30, 40}}) {
+    SCOPED_TRACE(c.piso);
+    NReal num = 0, den = 0;
+    const NReal h = c.s * 1e-4;
+    for (NReal x = c.piso + h / 2; x < c.piso + 12 * c.s; x += h) {
+      const NReal w = std::exp(
+          -0.5 * (std::pow((x - c.mu) / c.s, 2) - std::pow(std::max(c.piso - c.mu, 0.0) / c.s, 2)));
+      num += w * std::min(x, c.tope);
+      den += w;
+    }
+    EXPECT_NEAR(MediaTruncadaConTope(c.mu, c.s, c.piso, c.tope), num / den, 1e-5);
+  }
+  // Draws by inversion stay above the floor.
+  for (const NReal u : {1e-12, 0.5, 1 - 1e-12}) {
+    EXPECT_GE(MuestraNormalTruncada(0, 1, 3, u), 3);
+    EXPECT_GE(MuestraNormalTruncada(0, 1, 45, u), 45);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The binned curve followed through the year.
+
+TEST(CurvaLocal, SigueUnTramoLimitadoSinMuestrasRestringidas) {
+  // One speed bin at 5 MW all year but for 400 samples derated to 4 MW: inside that stretch the
+  // local curve reads the stretch, far from it the year; a restricted sample's power, or the
+  // sample's own, never moves it.
+  TMuestrasParque m = Muestras(3000);
+  for (int i = 1000; i < 1400; ++i) m.P[U(i)] = 4;
+  for (int i = 1180; i < 1190; ++i) {
+    m.restringida[U(i)] = 1;
+    m.P[U(i)] = 0.5;
+  }
+  const TReferencias r = PrepararReferencias(m, {}, 1);
+  const auto local = CurvaLocal(m, r.p_binada, 30, 3);
+  EXPECT_NEAR(local[1200], 4, 0.05);
+  EXPECT_NEAR(local[2500], 5, 0.05);
+  EXPECT_GT(r.p_binada[1200], 4.8);
+  TMuestrasParque otra = m;
+  for (int i = 1180; i < 1190; ++i) otra.P[U(i)] = 9;
+  const auto local2 = CurvaLocal(otra, r.p_binada, 30, 3);
+  EXPECT_EQ(local2[1200], local[1200]);
+  EXPECT_EQ(local2[1185], local[1185]);
+  otra = m;
+  otra.P[1200] = 9.5;
+  EXPECT_EQ(CurvaLocal(otra, r.p_binada, 30, 3)[1200], local[1200]);
+}
+
+TEST(ContraccionBordes, LoQueLosBordesDicenDelInterior) {
+  // A residual that drifts slowly holds from the edges inward (close to 1); one that changes
+  // every sample does not (close to 0). Restricted samples, however wild, never enter.
+  std::mt19937 g(7);
+  std::uniform_real_distribution<NReal> u(-0.5, 0.5);
+  std::vector<NReal> deriva(4000), ruido(4000);
+  for (int i = 0; i < 4000; ++i) {
+    deriva[U(i)] = std::sin(0.002 * i);
+    ruido[U(i)] = u(g);
+  }
+  struct TCaso {
+    const char* nombre;
+    const std::vector<NReal>& residuo;
+    NReal lo, hi;
+  };
+  for (const TCaso& c : {TCaso{"deriva", deriva, 0.9, 1.0}, TCaso{"ruido", ruido, 0.0, 0.1}}) {
+    SCOPED_TRACE(c.nombre);
+    TMuestrasParque m = Muestras(4000);
+    const std::vector<NReal> ref(4000, 5.0);
+    for (int i = 0; i < m.n(); ++i) m.P[U(i)] = 5 + c.residuo[U(i)];
+    const NReal k = ContraccionBordes(m, ref, 12, 18);
+    EXPECT_GE(k, c.lo);
+    EXPECT_LE(k, c.hi);
+    for (int i = 2000; i < 2100; ++i) {
+      m.restringida[U(i)] = 1;
+      m.P[U(i)] = 9;
+    }
+    TMuestrasParque sin_ellas = m;
+    for (int i = 2000; i < 2100; ++i) sin_ellas.P[U(i)] = 0.5;
+    EXPECT_EQ(ContraccionBordes(m, ref, 12, 18), ContraccionBordes(sin_ellas, ref, 12, 18));
+  }
+}
