@@ -9,6 +9,7 @@
 
 #include "matreal.h"
 #include "ucurvasaeros.h"
+#include "upasofila.h"
 #include "xmatdefs.h"
 
 class TDataSetGenerico;
@@ -277,7 +278,7 @@ class TParque_ModeloTeorico {
     TPuntoGrilla estacion;
     NReal est_a = 0, est_b = 0, est_c = 0, est_d = 0;
     // The two rolling rows, 1-based like the grid's.
-    std::vector<NReal> fila_1, fila_2;
+    TFilaAlineada fila_1, fila_2;
     // The pass in progress: the previous and the current row, the columns of each that may hold
     // something other than the free stream (empty when lo > hi), the next turbine by row and the
     // next row to compute.

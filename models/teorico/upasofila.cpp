@@ -2,7 +2,11 @@
 // turns a multiply and an add into one fused instruction on machines that have it.
 #include "upasofila.h"
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "errores.h"
 
@@ -45,9 +49,48 @@ void PasoSSE2(const NReal* p, NReal* q, int desde, int hasta, const TCoeficiente
   Cuerpo(p, q, desde, hasta, k);
 }
 
+// Rows that share their alignment (the model's own, see TFilaAlineada) are stepped with aligned
+// loads only: the neighbours of a block of eight cells are taken from the blocks beside it
+// instead of being loaded again across a cache-line boundary. The arithmetic is the plain loop's,
+// lane by lane.
+[[gnu::target("avx512f")]] void PasoAVX512Alineado(const NReal* p, NReal* q, int desde, int hasta,
+                                                   const TCoeficientesPaso& k) {
+  int c = desde;
+  while (c <= hasta && (reinterpret_cast<std::uintptr_t>(q + c) & 63) != 0) ++c;
+  Cuerpo(p, q, desde, std::min(c - 1, hasta), k);
+  // Every load stays within p[c - 1], ..., p[hasta + 1]: the blocks run while the one after them
+  // does too.
+  if (c + 15 <= hasta + 1) {
+    const __m512d lateral = _mm512_set1_pd(k.lateral);
+    const __m512d central = _mm512_set1_pd(k.central);
+    const __m512d conserva = _mm512_set1_pd(k.conserva);
+    const __m512d retorno = _mm512_set1_pd(k.retorno);
+    __m512i anterior = _mm512_castpd_si512(_mm512_set1_pd(p[c - 1]));
+    __m512i actual = _mm512_castpd_si512(_mm512_load_pd(p + c));
+    for (; c + 15 <= hasta + 1; c += 8) {
+      const __m512i siguiente = _mm512_castpd_si512(_mm512_load_pd(p + c + 8));
+      const __m512d izquierda =
+          _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xFF, actual, anterior, 7));
+      const __m512d derecha =
+          _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xFF, siguiente, actual, 1));
+      const __m512d x = _mm512_add_pd(_mm512_mul_pd(lateral, _mm512_add_pd(izquierda, derecha)),
+                                      _mm512_mul_pd(central, _mm512_castsi512_pd(actual)));
+      _mm512_store_pd(q + c, _mm512_add_pd(_mm512_mul_pd(x, conserva), retorno));
+      anterior = actual;
+      actual = siguiente;
+    }
+  }
+  Cuerpo(p, q, c, hasta, k);
+}
+
 [[gnu::target(PASO_AVX512)]] void PasoAVX512(const NReal* p, NReal* q, int desde, int hasta,
                                              const TCoeficientesPaso& k) {
-  Cuerpo(p, q, desde, hasta, k);
+  const auto desfase = reinterpret_cast<std::uintptr_t>(p) ^ reinterpret_cast<std::uintptr_t>(q);
+  if ((desfase & 63) == 0 && hasta - desde >= 32) {
+    PasoAVX512Alineado(p, q, desde, hasta, k);
+  } else {
+    Cuerpo(p, q, desde, hasta, k);
+  }
 }
 
 struct TVariante {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,25 @@ struct TCoeficientesPaso {
 };
 
 void PasoFila(const NReal* p, NReal* q, int desde, int hasta, const TCoeficientesPaso& k);
+
+// Storage on 64-byte boundaries: two rows kept in it share their alignment, which the widest
+// variant needs to read each cell once.
+template <class T>
+struct TAlineado64 {
+  using value_type = T;
+  TAlineado64() = default;
+  template <class U>
+  TAlineado64(const TAlineado64<U>& /*otro*/) {}  // NOLINT: conversion between rebinds
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{64}));
+  }
+  void deallocate(T* p, std::size_t /*n*/) { ::operator delete (p, std::align_val_t{64}); }
+  template <class U>
+  bool operator==(const TAlineado64<U>& /*otro*/) const {
+    return true;
+  }
+};
+using TFilaAlineada = std::vector<NReal, TAlineado64<NReal>>;
 
 // The variants this machine can run, the plain one ("escalar") first and the widest last.
 std::vector<std::string> VariantesPasoFila();

@@ -253,6 +253,39 @@ TEST(SimulacionRapida, SinGrillaSoloLasCeldasDeLaEstacion) {
                   "Parque Solapados: la dirección se preparó sin la grilla completa")));
 }
 
+// Every variant against the plain loop on rows that share their alignment or not, from every
+// start within a block of eight cells and with widths around the block sizes: the bits of every
+// cell written, and no cell outside desde..hasta touched.
+TEST(SimulacionRapida, VariantesDelPasoBitABit) {
+  std::mt19937_64 azar(7);
+  std::uniform_real_distribution<NReal> valor(0.5, 2.0);
+  const TCoeficientesPaso k{0.2137, 0.5726, 0.99987, 1.3e-4};
+  TFilaAlineada p(300), q(300), esperado(300);
+  for (NReal& x : p) x = valor(azar);
+  for (const std::string& variante : VariantesPasoFila()) {
+    for (const int desfase : {0, 1, 3}) {  // q's start against p's, in cells
+      for (int desde = 2; desde < 10; ++desde) {
+        for (const int ancho : {0, 1, 7, 15, 16, 17, 31, 32, 33, 40, 63, 64, 65, 200}) {
+          const int hasta = desde + ancho - 1;
+          SCOPED_TRACE(variante + " desfase " + std::to_string(desfase) + " desde " +
+                       std::to_string(desde) + " ancho " + std::to_string(ancho));
+          std::fill(q.begin(), q.end(), -1.0);
+          std::fill(esperado.begin(), esperado.end(), -1.0);
+          FijarVariantePasoFila("escalar");
+          PasoFila(p.data(), esperado.data() + desfase, desde, hasta, k);
+          FijarVariantePasoFila(variante);
+          PasoFila(p.data(), q.data() + desfase, desde, hasta, k);
+          for (std::size_t c = 0; c < q.size(); ++c) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(q[c]), std::bit_cast<std::uint64_t>(esperado[c]))
+                << "celda " << c;
+          }
+        }
+      }
+    }
+  }
+  FijarVariantePasoFila("");
+}
+
 TEST(SimulacionRapida, Variantes) {
   const auto v = VariantesPasoFila();
   ASSERT_FALSE(v.empty());
