@@ -127,8 +127,9 @@ std::map<std::string, std::string> Recoger(const fs::path& carpeta) {
 // The row step alone on rows the width of the farm's grid, kept in the first-level cache; the best
 // of five rounds, the variants taking turns, so that a busy moment of the machine weighs little.
 void PasoSolo(int columnas) {
-  std::vector<double> a(static_cast<std::size_t>(columnas) + 1, 1e-4);
-  std::vector<double> b(a);
+  // Kept like the model's own rows, on 64-byte boundaries.
+  TFilaAlineada a(static_cast<std::size_t>(columnas) + 1, 1e-4);
+  TFilaAlineada b(a);
   const TCoeficientesPaso k{0.027, 0.946, 0.9992, 8e-8};
   const int veces = 40000000 / columnas;
   const std::vector<std::string> variantes = VariantesPasoFila();
