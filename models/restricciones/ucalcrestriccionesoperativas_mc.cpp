@@ -77,6 +77,16 @@ TSeriesRestricciones PrepararSeriesRestricciones(const TParque_ModeloCombinado& 
 
 namespace {
 
+// A gap or an incoherent sample: the combined model does not run over it.
+bool Invalida(const TFiltrosMuestras& f, int i) {
+  return f.Filt_Huecos[static_cast<std::size_t>(i)] ||
+         f.Filt_Coherencia[static_cast<std::size_t>(i)];
+}
+// Under a set-point: the adjustment window leaves it out.
+bool Restringida(const TFiltrosMuestras& f, int i) {
+  return f.Filt_CGM[static_cast<std::size_t>(i)];
+}
+
 // The samples a pass over the window reads: from the first of the up to 144 unrestricted valid
 // samples before it that warm its adjustment up (kini) to its last (k2); k1 is its first. The
 // window comes back clamped to the series.
@@ -96,8 +106,7 @@ TMuestrasPasada MuestrasDePasada(const TSeriesRestricciones& s, TFechaHora& inic
   m.k2 = std::min(IndiceDeMuestra(fin_ventana, t0, dt, n), n);
   int i = m.k1 - 1;
   for (int c = 0; i >= 1 && c < kMuestrasVentana; --i) {
-    const auto u = static_cast<std::size_t>(i);
-    if (!s.filtros.Filt_Huecos[u] && !s.filtros.Filt_Coherencia[u] && !s.filtros.Filt_CGM[u]) ++c;
+    if (!Invalida(s.filtros, i) && !Restringida(s.filtros, i)) ++c;
   }
   m.kini = i + 1;
   return m;
@@ -116,8 +125,7 @@ void CalcularPotencias(const TParque_ModeloCombinado& mc, TSeriesRestricciones& 
   }
   std::vector<int> pendientes;
   for (std::size_t u = 1; u < elegida.size(); ++u) {
-    const bool invalida = s.filtros.Filt_Huecos[u] || s.filtros.Filt_Coherencia[u];
-    if (elegida[u] && !invalida && !s.potencias[u].calculada) {
+    if (elegida[u] && !Invalida(s.filtros, static_cast<int>(u)) && !s.potencias[u].calculada) {
       pendientes.push_back(static_cast<int>(u));
     }
   }
@@ -204,13 +212,8 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
   // 3. filtered when the series were prepared; the report is the pass's all the same.
   const TFiltrosMuestras& filtros = s.filtros;
   salida << s.informe_filtros;
-  const auto invalida = [&filtros](int i) {
-    return filtros.Filt_Huecos[static_cast<std::size_t>(i)] ||
-           filtros.Filt_Coherencia[static_cast<std::size_t>(i)];
-  };
-  const auto restringida = [&filtros](int i) {
-    return filtros.Filt_CGM[static_cast<std::size_t>(i)];
-  };
+  const auto invalida = [&filtros](int i) { return Invalida(filtros, i); };
+  const auto restringida = [&filtros](int i) { return Restringida(filtros, i); };
   // 4.
   const std::string nombre = carpeta + "/ResultadosMC_" + FechaCompacta(inicio_ventana) +
                              FechaCompacta(fin_ventana) + ".xlt";

@@ -112,6 +112,39 @@ std::unique_ptr<TParque_ModeloTeorico> ParqueDeUnMolino(const TCurvaBinada& curv
   return m;
 }
 
+void PotenciaSinConsigna(const std::string& pmc, const TMuestrasParque& m,
+                         const std::vector<int>& indices, std::vector<NReal>& p,
+                         std::ostream* progreso) {
+  if (indices.empty()) return;
+  // One model per thread: the power computation prepares the model it runs on.
+  TPorHilo<TParque_ModeloCombinado> modelos(
+      [&] { return TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc); });
+  std::vector<std::exception_ptr> fallos;
+  int decimos = 0;
+  TAvisoAvance aviso;
+  if (progreso != nullptr) {
+    aviso = [&](int hechos, int total) {
+      const int d = static_cast<int>(10LL * hechos / std::max(total, 1));
+      if (d <= decimos) return;
+      decimos = d;
+      *progreso << "Modelo combinado: " << 10 * d << " % de " << total << " muestras\n"
+                << std::flush;
+    };
+  }
+  ParaCadaIndice(
+      static_cast<int>(indices.size()),
+      [&](int k, int hilo) {
+        const auto i = U(indices[U(k)]);
+        NReal con = 0, sin = 0;
+        modelos[hilo].PotenciaMC(m.cgm[i], m.rho[i], m.dir[i], m.v[i], con, sin);
+        p[i] = sin;
+      },
+      fallos, aviso);
+  for (const std::exception_ptr& f : fallos) {
+    if (f) std::rethrow_exception(f);
+  }
+}
+
 namespace {
 
 // Combined-model power of the samples marked in `leer` (NaN elsewhere), the model built from the
@@ -148,31 +181,8 @@ std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
     if (leer[U(i)] && rec.valida[U(i)]) indices.push_back(i);
   }
   std::vector<NReal> p(U(rec.n()), std::numeric_limits<NReal>::quiet_NaN());
-  // One model per thread: the power computation prepares the model it runs on.
-  TPorHilo<TParque_ModeloCombinado> modelos(
-      [&] { return TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc); });
-  std::vector<std::exception_ptr> fallos;
-  // The longest part of a back-test on a large farm: a line at every tenth of it.
-  int decimos = 0;
-  const TAvisoAvance aviso = [&](int hechos, int total) {
-    const int d = static_cast<int>(10LL * hechos / std::max(total, 1));
-    if (d <= decimos) return;
-    decimos = d;
-    progreso << "Modelo combinado: " << 10 * d << " % de " << total << " muestras\n" << std::flush;
-  };
-  ParaCadaIndice(
-      static_cast<int>(indices.size()),
-      [&](int k, int hilo) {
-        const int i = indices[U(k)];
-        NReal con = 0, sin = 0;
-        modelos[hilo].PotenciaMC(rec.cgm[U(i)], rec.rho[U(i)], rec.dir[U(i)], rec.v[U(i)], con,
-                                 sin);
-        p[U(i)] = sin;
-      },
-      fallos, aviso);
-  for (const std::exception_ptr& f : fallos) {
-    if (f) std::rethrow_exception(f);
-  }
+  // The longest part of a back-test on a large farm.
+  PotenciaSinConsigna(pmc, rec, indices, p, &progreso);
   return p;
 }
 

@@ -192,9 +192,7 @@ std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
   estado.potencias_restricciones = {};
   diferido.potencias = [&estado, &pmc](const TSeriesRestricciones& s) {
     TEstadoAplicacion::TPotenciasRestricciones& p = estado.potencias_restricciones;
-    p.series = estado.archivo_series;
-    p.pmc = pmc;
-    p.huella = HuellaPotenciasRestricciones(p.series, p.pmc);
+    p.huella = HuellaPotenciasRestricciones(estado.archivo_series, pmc);
     p.sin_consigna.assign(s.potencias.size() > 0 ? s.potencias.size() - 1 : 0,
                           std::numeric_limits<NReal>::quiet_NaN());
     for (std::size_t i = 1; i < s.potencias.size(); ++i) {

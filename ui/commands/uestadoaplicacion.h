@@ -129,11 +129,10 @@ class TEstadoAplicacion {
   std::string archivo_series;
 
   // The combined powers without set-point of the last restriction run, by sample of its series
-  // file (0-based; NaN where it computed none), and what they were computed from: the series and
-  // combined-model files with their sizes and times of writing. Work over the same samples and
-  // model that follows the run takes them instead of computing them again.
+  // file (0-based; NaN where it computed none), and what they were computed from (see
+  // HuellaPotenciasRestricciones). Work over the same samples and model that follows the run
+  // takes them instead of computing them again.
   struct TPotenciasRestricciones {
-    std::string series, pmc;
     std::string huella;
     std::vector<NReal> sin_consigna;
   };

@@ -20,8 +20,6 @@
 #include "ucomandos_backtest.h"
 #include "ucomandos_restricciones.h"
 #include "uestadoaplicacion.h"
-#include "uparalelo.h"
-#include "uparques_modelocombinado.h"
 #include "uparques_modeloteorico.h"
 #include "useriestemporales.h"
 
@@ -71,9 +69,8 @@ class TFnv {
 };
 
 // Combined-model power without set-point of the samples the estimation reads (NaN elsewhere),
-// from the central's own combined model, on every thread (each sample's value is independent of
-// the others'). The values of `conocidas` (a run's over the same samples and model; NaN where it
-// has none) are taken as they are.
+// from the central's own combined model. The values of `conocidas` (a run's over the same samples
+// and model; NaN where it has none) are taken as they are.
 std::vector<NReal> PotenciaDelModeloCombinado(const std::string& pmc, const TMuestrasParque& m,
                                               const TOpcionesBacktest& o,
                                               const std::vector<NReal>& conocidas) {
@@ -88,25 +85,7 @@ std::vector<NReal> PotenciaDelModeloCombinado(const std::string& pmc, const TMue
       muestras.push_back(i);
     }
   }
-  if (muestras.empty()) return p;
-  const std::unique_ptr<TParque_ModeloCombinado> mc =
-      TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc);
-  TPorHilo<TParque_ModeloTeorico> modelos(
-      [&mc] { return TParque_ModeloTeorico::CrearCopia(*mc->modelo_teorico); });
-  std::vector<std::exception_ptr> errores;
-  ParaCadaIndice(
-      static_cast<int>(muestras.size()),
-      [&](int j, int hilo) {
-        const std::size_t i = U(muestras[U(j)]);
-        NReal con = 0, sin = 0;
-        mc->PotenciaMC(modelos[hilo], m.cgm[i], m.rho[i], m.dir[i], m.v[i], con, sin);
-        p[i] = sin;
-      },
-      errores);
-  // The first failure in sample order, as the sequential pass would have raised it.
-  for (const std::exception_ptr& e : errores) {
-    if (e) std::rethrow_exception(e);
-  }
+  PotenciaSinConsigna(pmc, m, muestras, p);
   return p;
 }
 
@@ -220,8 +199,7 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
   if (fs::exists(pmc)) {
     // The run just made computed most of them from the same files.
     const TEstadoAplicacion::TPotenciasRestricciones& previas = estado.potencias_restricciones;
-    const bool mismas = previas.series == archivo_series && previas.pmc == pmc &&
-                        !previas.huella.empty() &&
+    const bool mismas = !previas.huella.empty() &&
                         previas.huella == HuellaPotenciasRestricciones(archivo_series, pmc) &&
                         previas.sin_consigna.size() == U(m.n());
     combinado = PotenciaDelModeloCombinado(pmc, m, o.backtest,
