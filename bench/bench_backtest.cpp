@@ -177,6 +177,9 @@ void BM_BacktestReal(benchmark::State& state) {
   if (const char* x = std::getenv("VELTRA_BACKTEST_TOLP")) c.tolerancia_persistencia = std::atof(x);
   if (const char* x = std::getenv("VELTRA_BACKTEST_ESCALA_LOCAL")) c.escala_local = std::atof(x);
   if (const char* x = std::getenv("VELTRA_BACKTEST_PESO_LOCAL")) c.peso_local = std::atof(x);
+  if (const char* x = std::getenv("VELTRA_BACKTEST_APILADO")) {
+    o.backtest.contraccion_apilado = std::atof(x);
+  }
   TResultadoBacktest r;
   std::ostringstream nada;
   for (auto _ : state) r = EjecutarComandoBacktest(o, nada);

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <random>
 #include <utility>
 
 #include "errores.h"
 #include "numtext.h"
+#include "uapilado.h"
 #include "ubloquestexto.h"
 #include "ucalcrestriccionesoperativas.h"
 #include "useriestemporales.h"
@@ -166,11 +168,15 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
   std::map<long long, TFilaHora> horas;
   std::map<long long, std::size_t> periodo_de_hora;
   std::array<bool, kNumEstimadores> falta{};
+  // Every period's power not supplied per estimator and sample, for the stacked estimator.
+  std::vector<std::vector<std::vector<NReal>>> todas;
+  todas.reserve(periodos.size());
   for (const TPeriodoSintetico& p : periodos) {
     TFilaBacktest f;
     f.p = p;
     const std::vector<NReal> verdad = PotenciaVerdadera(m, rec, p.t);
-    const auto perdidas = EstimarPeriodo(rec, ref, p.t, o.correccion);
+    todas.push_back(EstimarPeriodo(rec, ref, p.t, o.correccion));
+    const auto& perdidas = todas.back();
     f.verdad = SumaFinita(verdad) / 6;
     for (int i = p.t.a; i < p.t.b; ++i) {
       if (SigueConsigna(rec, i)) ++f.siguiendo;
@@ -218,6 +224,69 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
       r.periodos[k].energia[ia] = factor[k] * r.periodos[k].energia[ic];
     }
     for (auto& [clave, h] : horas) h.energia[ia] = factor[periodo_de_hora[clave]] * h.energia[ic];
+
+    // The stacked estimator: each period's weights fitted on the other folds' periods, shrunk
+    // towards the adjusted ensemble with those folds' ratio; a real run's from all of them.
+    const std::size_t iap = static_cast<std::size_t>(TEstimador::Apilado);
+    std::vector<std::size_t> columnas;
+    for (int e = 0; e < static_cast<int>(TEstimador::Conjunto); ++e) {
+      if (!falta[U(e)] && !(ref.combinado.empty() && UsaCombinado(EstimadorN(e)))) {
+        columnas.push_back(U(e));
+      }
+    }
+    std::vector<NReal> previos(columnas.size(), 0.0);
+    int miembros = 0;
+    for (std::size_t j = 0; j < columnas.size(); ++j) {
+      if (MiembroDelConjunto(EstimadorN(static_cast<int>(columnas[j])))) {
+        previos[j] = 1;
+        ++miembros;
+      }
+    }
+    for (NReal& w : previos) w /= std::max(miembros, 1);
+    const NReal tol = o.correccion.tolerancia_persistencia;
+    std::vector<std::vector<NReal>> x(r.periodos.size(), std::vector<NReal>(columnas.size(), 0.0));
+    std::vector<NReal> verdades(r.periodos.size(), 0.0);
+    for (std::size_t k = 0; k < r.periodos.size(); ++k) {
+      const TTramo t = r.periodos[k].p.t;
+      verdades[k] = r.periodos[k].verdad;
+      for (std::size_t j = 0; j < columnas.size(); ++j) {
+        for (int i = t.a; i < t.b; ++i) {
+          const NReal y = todas[k][columnas[j]][U(i - t.a)];
+          if (RetenidaEnConsigna(rec, i, tol) && std::isfinite(y)) x[k][j] += y / 6;
+        }
+      }
+    }
+    const auto ajustar = [&](std::optional<std::size_t> fuera, NReal escala) {
+      std::vector<std::vector<NReal>> xe;
+      std::vector<NReal> ve;
+      for (std::size_t k = 0; k < r.periodos.size(); ++k) {
+        if (fuera && k % U(pliegues) == *fuera) continue;
+        xe.push_back(x[k]);
+        ve.push_back(verdades[k]);
+      }
+      std::vector<NReal> w0 = previos;
+      for (NReal& w : w0) w *= escala;
+      const std::vector<NReal> w = AjustarPesosApilados(xe, ve, w0, o.contraccion_apilado);
+      std::vector<NReal> pesos(U(kNumEstimadores), 0.0);
+      for (std::size_t j = 0; j < columnas.size(); ++j) pesos[columnas[j]] = w[j];
+      return pesos;
+    };
+    r.pesos_apilado = ajustar(std::nullopt, r.factor_conjunto);
+    for (auto& [clave, h] : horas) h.energia[iap] = 0;
+    for (std::size_t pl = 0; pl < U(pliegues) && pl < r.periodos.size(); ++pl) {
+      const std::vector<NReal> pesos = ajustar(pl, factor[pl]);
+      for (std::size_t k = pl; k < r.periodos.size(); k += U(pliegues)) {
+        const TTramo t = r.periodos[k].p.t;
+        const std::vector<NReal> a = Apilar(rec, todas[k], t, pesos, tol);
+        r.periodos[k].energia[iap] = SumaFinita(a) / 6;
+        for (int i = t.a; i < t.b; ++i) {
+          const NReal y = a[U(i - t.a)];
+          if (!std::isfinite(y)) continue;
+          horas[static_cast<long long>(std::floor(rec.Instante(i) * 24 + 1e-6))].energia[iap] +=
+              y / 6;
+        }
+      }
+    }
   }
   for (auto& [clave, h] : horas) r.horas.push_back(h);
 

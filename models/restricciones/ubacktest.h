@@ -29,6 +29,8 @@ struct TOpcionesBacktest {
   // The samples a period may cover: [ventana_desde, ventana_hasta), -1 for the end of the series.
   // The free samples around a period may lie outside.
   int ventana_desde = 0, ventana_hasta = -1;
+  // Strength of the stacked weights' pull towards the adjusted ensemble's (AjustarPesosApilados).
+  NReal contraccion_apilado = 0.1;
 };
 
 struct TPeriodoSintetico {
@@ -118,6 +120,9 @@ struct TResultadoBacktest {
   // of the adjusted ensemble in a real run. Within the trial each period's ratio comes from the
   // other folds' periods only.
   NReal factor_conjunto = 1;
+  // Weights of the stacked estimator (by TEstimador) fitted on all periods, for a real run.
+  // Within the trial each period's weights come from the other folds' periods only.
+  std::vector<NReal> pesos_apilado;
   NReal segundos_modelo = 0;  // spent building the combined model
   TFechaHora t0 = 0;          // instant of sample 0
   NReal dt = 0;               // days

@@ -37,6 +37,7 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
   const bool con_mc = !combinado.empty();
   TCorreccionLocal c = o.correccion;
   c.factor_conjunto = backtest.factor_conjunto;
+  c.pesos_apilado = backtest.pesos_apilado;
   const TReferencias ref = PrepararReferencias(m, std::move(combinado), o.n_sectores, c);
   for (int e = 0; e < kNumEstimadores; ++e) {
     r.disponible[U(e)] =

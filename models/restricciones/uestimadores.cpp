@@ -851,6 +851,8 @@ std::string NombreEstimador(TEstimador e) {
       return "conjunto_binadas";
     case TEstimador::ConjuntoAjustado:
       return "conjunto_ajustado";
+    case TEstimador::Apilado:
+      return "apilado";
   }
   return "?";
 }
@@ -958,16 +960,12 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   std::vector<NReal>& conjunto = p[static_cast<std::size_t>(TEstimador::Conjunto)];
   conjunto.assign(U(t.b - t.a), 0.0);
   for (int i = t.a; i < t.b; ++i) {
-    if (!SigueConsigna(m, i) || m.P[U(i)] < m.cgm[U(i)] - c.tolerancia_persistencia * m.PAut) {
-      continue;
-    }
+    if (!RetenidaEnConsigna(m, i, c.tolerancia_persistencia)) continue;
     NReal suma = 0;
     int n = 0;
-    for (const TEstimador e : {TEstimador::BinadaCorregida, TEstimador::SectoresCorregida,
-                               TEstimador::BinadaCensurada, TEstimador::SectoresCensurada,
-                               TEstimador::BinadaPersistente, TEstimador::SectoresPersistente,
-                               TEstimador::BinadaCondicional, TEstimador::SectoresCondicional}) {
-      const NReal x = p[static_cast<std::size_t>(e)][U(i - t.a)];
+    for (int k = 0; k < kNumEstimadores; ++k) {
+      if (!MiembroDelConjunto(EstimadorN(k))) continue;
+      const NReal x = p[U(k)][U(i - t.a)];
       if (std::isfinite(x)) {
         suma += x;
         ++n;
@@ -978,5 +976,34 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   std::vector<NReal>& ajustado = p[static_cast<std::size_t>(TEstimador::ConjuntoAjustado)];
   ajustado = conjunto;
   for (NReal& x : ajustado) x *= c.factor_conjunto;
+  p[static_cast<std::size_t>(TEstimador::Apilado)] =
+      Apilar(m, p, t, c.pesos_apilado, c.tolerancia_persistencia);
   return p;
+}
+
+bool RetenidaEnConsigna(const TMuestrasParque& m, int i, NReal tolerancia) {
+  return SigueConsigna(m, i) && m.P[U(i)] >= m.cgm[U(i)] - tolerancia * m.PAut;
+}
+
+std::vector<NReal> Apilar(const TMuestrasParque& m, const std::vector<std::vector<NReal>>& p,
+                          TTramo t, const std::vector<NReal>& pesos, NReal tolerancia) {
+  const std::vector<NReal>& ajustado = p[static_cast<std::size_t>(TEstimador::ConjuntoAjustado)];
+  if (pesos.empty()) return ajustado;
+  std::vector<NReal> r(U(t.b - t.a), 0.0);
+  for (int i = t.a; i < t.b; ++i) {
+    if (!RetenidaEnConsigna(m, i, tolerancia)) continue;
+    NReal suma = 0;
+    bool completa = true;
+    for (std::size_t e = 0; e < pesos.size() && e < p.size(); ++e) {
+      if (!(pesos[e] > 0)) continue;
+      const NReal x = p[e][U(i - t.a)];
+      if (!std::isfinite(x)) {
+        completa = false;
+        break;
+      }
+      suma += pesos[e] * x;
+    }
+    r[U(i - t.a)] = completa ? suma : ajustado[U(i - t.a)];
+  }
+  return r;
 }

@@ -122,6 +122,9 @@ struct TCorreccionLocal {
   NReal peso_local = 3;
   // Scale of the adjusted ensemble: the ratio of truth to its estimate on the farm's back-test.
   NReal factor_conjunto = 1;
+  // Weight of each estimator (by TEstimador) in the stacked one, learned on the farm's back-test;
+  // empty: the stacked estimate is the adjusted ensemble's.
+  std::vector<NReal> pesos_apilado;
 };
 std::vector<NReal> CorregirLocalmente(const TMuestrasParque& m, const std::vector<NReal>& ref,
                                       TTramo t, const TCorreccionLocal& c);
@@ -305,8 +308,18 @@ enum class TEstimador {
   Conjunto,
   // The ensemble times the ratio of truth to its estimate on the farm's own back-test.
   ConjuntoAjustado,
+  // Per sample, a weighted sum of all the estimators with the weights that fitted the farm's own
+  // back-test periods best; nothing where the farm ran below its set-point.
+  Apilado,
 };
-inline constexpr int kNumEstimadores = 25;
+inline constexpr int kNumEstimadores = 26;
+// The estimators the plain ensemble averages.
+[[nodiscard]] inline bool MiembroDelConjunto(TEstimador e) {
+  return e == TEstimador::BinadaCorregida || e == TEstimador::SectoresCorregida ||
+         e == TEstimador::BinadaCensurada || e == TEstimador::SectoresCensurada ||
+         e == TEstimador::BinadaPersistente || e == TEstimador::SectoresPersistente ||
+         e == TEstimador::BinadaCondicional || e == TEstimador::SectoresCondicional;
+}
 // Short names used in tables and files.
 std::string NombreEstimador(TEstimador e);
 [[nodiscard]] inline TEstimador EstimadorN(int k) { return static_cast<TEstimador>(k); }
@@ -316,6 +329,16 @@ std::string NombreEstimador(TEstimador e);
          e == TEstimador::CombinadoCensurado || e == TEstimador::CombinadoPersistente ||
          e == TEstimador::CombinadoCondicional;
 }
+
+// A sample the ensembles count as held down: it follows the set-point and does not stay more than
+// `tolerancia` (per unit of PAut) below it.
+[[nodiscard]] bool RetenidaEnConsigna(const TMuestrasParque& m, int i, NReal tolerancia);
+
+// The stacked estimate per sample of a period from every estimator's power not supplied
+// (p[estimator][sample - a]): sum over e of pesos[e] p[e] where the sample is held down, 0
+// elsewhere; the adjusted ensemble's value at a sample where an estimator with weight is unknown.
+std::vector<NReal> Apilar(const TMuestrasParque& m, const std::vector<std::vector<NReal>>& p,
+                          TTramo t, const std::vector<NReal>& pesos, NReal tolerancia);
 
 // The references a farm's estimators start from, per sample (NaN where unknown).
 struct TReferencias {

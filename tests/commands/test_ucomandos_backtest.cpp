@@ -89,12 +89,24 @@ TEST_F(ComandoBacktestPrueba, ElBacktestGuardadoSeLeePorSuClave) {
   r.factor_conjunto = 1.1;
   r.z[3] = {-0.5, 0.1, 2.0 / 3};
   r.metricas[1].disponible = false;
+  r.pesos_apilado.assign(static_cast<std::size_t>(kNumEstimadores), 0.0);
+  r.pesos_apilado[5] = 0.3;
+  r.pesos_apilado[17] = 2.0 / 3;
   const std::string archivo = (dir_ / "bt.json").string();
   GuardarBacktest(archivo, "clave1", r);
   TResultadoBacktest x;
   ASSERT_TRUE(LeerBacktestGuardado(archivo, "clave1", x));
   EXPECT_EQ(x.recomendado, r.recomendado);
   EXPECT_EQ(x.factor_conjunto, 1.1);
+  EXPECT_EQ(x.pesos_apilado, r.pesos_apilado);
+  {
+    // A file written before the stacked weights existed is stale.
+    auto j = nlohmann::json::parse(Leer(archivo));
+    for (auto& e : j["estimadores"]) e.erase("peso_apilado");
+    std::ofstream(dir_ / "viejo.json", std::ios::binary) << j.dump();
+    TResultadoBacktest y;
+    EXPECT_FALSE(LeerBacktestGuardado((dir_ / "viejo.json").string(), "clave1", y));
+  }
   EXPECT_EQ(x.z[3], r.z[3]);
   EXPECT_FALSE(x.metricas[1].disponible);
   EXPECT_TRUE(x.metricas[2].disponible);

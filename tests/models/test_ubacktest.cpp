@@ -1,12 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "errores.h"
 #include "fechas.h"
+#include "uapilado.h"
 #include "ubacktest.h"
 
 namespace {
@@ -259,9 +262,12 @@ TEST_F(Backtest, NadaDeLoQueElRecorteQuitaLlegaALasEstimaciones) {
   ASSERT_EQ(b.periodos.size(), c.periodos.size());
   bool verdad_distinta = false;
   const auto ajustado = static_cast<std::size_t>(TEstimador::ConjuntoAjustado);
+  const auto apilado = static_cast<std::size_t>(TEstimador::Apilado);
   for (std::size_t k = 0; k < b.periodos.size(); ++k) {
     auto eb = b.periodos[k].energia, ec = c.periodos[k].energia;
-    if (k % pliegues != 0) eb[ajustado] = ec[ajustado] = 0;
+    // The adjusted ensemble's and the stacked estimator's are fitted on the periods of the other
+    // folds; only fold 0's own come from unchanged periods alone.
+    if (k % pliegues != 0) eb[ajustado] = ec[ajustado] = eb[apilado] = ec[apilado] = 0;
     EXPECT_EQ(eb, ec) << k;
     verdad_distinta = verdad_distinta || b.periodos[k].verdad != c.periodos[k].verdad;
   }
@@ -270,6 +276,12 @@ TEST_F(Backtest, NadaDeLoQueElRecorteQuitaLlegaALasEstimaciones) {
 
 TEST_F(Backtest, SinModeloCombinado) {
   const TResultadoBacktest r = EjecutarBacktest(Serie(8000), o_, nullptr);
+  ASSERT_EQ(r.pesos_apilado.size(), U(kNumEstimadores));
+  for (int e = 0; e < kNumEstimadores; ++e) {
+    if (UsaCombinado(EstimadorN(e))) {
+      EXPECT_EQ(r.pesos_apilado[U(e)], 0) << e;
+    }
+  }
   for (int e = 0; e < kNumEstimadores; ++e) {
     SCOPED_TRACE(NombreEstimador(EstimadorN(e)));
     EXPECT_EQ(r.metricas[U(e)].disponible, !UsaCombinado(EstimadorN(e)));
@@ -278,3 +290,64 @@ TEST_F(Backtest, SinModeloCombinado) {
 }
 
 }  // namespace
+
+namespace {
+
+// Periods whose truth one column gives exactly, the others biased or noisy.
+struct TPeriodosApilado {
+  std::vector<std::vector<NReal>> x;
+  std::vector<NReal> verdad;
+};
+TPeriodosApilado PeriodosApilado(int n) {
+  TPeriodosApilado p;
+  for (int k = 0; k < n; ++k) {
+    const NReal v = 0.5 + 3 * std::fabs(std::sin(1.7 * k)) + (k % 7 == 0 ? 0 : 0.2);
+    const NReal ruido = 0.6 * std::sin(5.3 * k + 1);
+    p.verdad.push_back(v);
+    p.x.push_back({1.2 * v + 0.5, v + ruido, v, 0.7 * v + 0.4 - 0.5 * ruido});
+  }
+  return p;
+}
+
+NReal ErrorMedio(const TPeriodosApilado& p, const std::vector<NReal>& w) {
+  NReal s = 0;
+  for (std::size_t k = 0; k < p.x.size(); ++k) {
+    NReal e = 0;
+    for (std::size_t j = 0; j < w.size(); ++j) e += w[j] * p.x[k][j];
+    s += std::fabs(e - p.verdad[k]);
+  }
+  return s / static_cast<NReal>(p.x.size());
+}
+
+}  // namespace
+
+TEST(AjustarPesosApilados, ElEstimadorExactoSeLlevaElPeso) {
+  const TPeriodosApilado p = PeriodosApilado(80);
+  const std::vector<NReal> previos(4, 0.25);
+  // A light pull: the exact column leads and the error falls well below the plain mean's.
+  const std::vector<NReal> w = AjustarPesosApilados(p.x, p.verdad, previos, 0.001);
+  ASSERT_EQ(w.size(), 4u);
+  for (const NReal y : w) EXPECT_GE(y, 0);
+  EXPECT_EQ(std::max_element(w.begin(), w.end()) - w.begin(), 2);
+  EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1, 0.1);
+  EXPECT_LT(ErrorMedio(p, w), 0.7 * ErrorMedio(p, previos));
+  // The stronger the pull, the closer to the plain mean; without any, nearly exact.
+  const std::vector<NReal> fuerte = AjustarPesosApilados(p.x, p.verdad, previos, 100);
+  for (const NReal y : fuerte) EXPECT_NEAR(y, 0.25, 0.05);
+  EXPECT_GT(AjustarPesosApilados(p.x, p.verdad, previos, 0)[2], 0.95);
+}
+
+TEST(AjustarPesosApilados, CasosDegenerados) {
+  TPeriodosApilado p = PeriodosApilado(30);
+  const std::vector<NReal> previos{0.1, 0.2, 0.3, 0.4};
+  // No periods: the given weights.
+  EXPECT_EQ(AjustarPesosApilados({}, {}, previos), previos);
+  // A column unknown in one period takes no weight, even the exact one.
+  p.x[4][2] = std::numeric_limits<NReal>::quiet_NaN();
+  const std::vector<NReal> w = AjustarPesosApilados(p.x, p.verdad, previos);
+  EXPECT_EQ(w[2], 0);
+  for (const NReal y : w) EXPECT_TRUE(std::isfinite(y) && y >= 0);
+  // All columns 0: nothing to learn from, the given weights stay.
+  const std::vector<std::vector<NReal>> ceros(30, std::vector<NReal>(4, 0.0));
+  EXPECT_EQ(AjustarPesosApilados(ceros, p.verdad, previos), previos);
+}

@@ -431,6 +431,28 @@ TEST(Conjunto, MediaDeSusMiembrosYNadaBajoLaConsigna) {
   EXPECT_GT(x(TEstimador::BinadaCorregida, 104), 0);
   EXPECT_EQ(x(TEstimador::BinadaPersistente, 104), 0);
   EXPECT_EQ(x(TEstimador::BinadaCondicional, 104), 0);
+  // Without stacked weights the stacked estimate is the adjusted ensemble's.
+  for (int i = t.a; i < t.b; ++i) {
+    EXPECT_EQ(x(TEstimador::Apilado, i), x(TEstimador::ConjuntoAjustado, i)) << i;
+  }
+
+  // With them, their sum over the estimators where the farm is held down; where a weighted
+  // estimator is unknown (the combined ones: no combined model here), the adjusted ensemble's.
+  c.pesos_apilado.assign(U(kNumEstimadores), 0.0);
+  c.pesos_apilado[static_cast<std::size_t>(TEstimador::BinadaCorregida)] = 2;
+  c.pesos_apilado[static_cast<std::size_t>(TEstimador::CurvaLocal)] = 0.5;
+  c.pesos_apilado[static_cast<std::size_t>(TEstimador::Binada)] = -1;  // never below 0
+  const auto q = EstimarPeriodo(m, r, t, c);
+  const auto y = [&](TEstimador e, int i) { return q[static_cast<std::size_t>(e)][U(i - t.a)]; };
+  for (int i = t.a; i < t.b; ++i) {
+    const double esperado =
+        i == 104 ? 0 : 2 * y(TEstimador::BinadaCorregida, i) + 0.5 * y(TEstimador::CurvaLocal, i);
+    EXPECT_NEAR(y(TEstimador::Apilado, i), esperado, 1e-12) << i;
+  }
+  c.pesos_apilado[static_cast<std::size_t>(TEstimador::Combinado)] = 1;
+  const auto sin = EstimarPeriodo(m, r, t, c);
+  EXPECT_EQ(sin[static_cast<std::size_t>(TEstimador::Apilado)],
+            sin[static_cast<std::size_t>(TEstimador::ConjuntoAjustado)]);
 }
 
 // ---------------------------------------------------------------------------------------------

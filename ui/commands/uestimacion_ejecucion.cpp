@@ -31,7 +31,7 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 // What changes the kept back-test's meaning besides its inputs: a new estimator or a new rule
 // makes every kept one stale.
-constexpr const char* kVersionEstimadores = "estimadores 4";
+constexpr const char* kVersionEstimadores = "estimadores 5";
 
 class TFnv {
  public:
@@ -99,15 +99,26 @@ std::string ClaveBacktest(const std::string& archivo_series, const std::string& 
   h.Archivo(archivo_modelo);
   const TOpcionesBacktest& b = o.backtest;
   const TCorreccionLocal& c = b.correccion;
-  for (const NReal x :
-       {static_cast<NReal>(b.K), static_cast<NReal>(b.semilla), static_cast<NReal>(b.largo_min),
-        static_cast<NReal>(b.largo_max), b.consigna_min, b.consigna_max,
-        static_cast<NReal>(b.holgura), static_cast<NReal>(b.pliegues),
-        static_cast<NReal>(b.n_sectores), static_cast<NReal>(c.n), static_cast<NReal>(c.alcance),
-        c.tolerancia, static_cast<NReal>(c.mediana), static_cast<NReal>(c.distancia),
-        static_cast<NReal>(c.n_persistencia), c.tolerancia_persistencia,
-        static_cast<NReal>(o.con_combinado), static_cast<NReal>(o.pct_inf),
-        static_cast<NReal>(o.pct_sup)}) {
+  for (const NReal x : {static_cast<NReal>(b.K),
+                        static_cast<NReal>(b.semilla),
+                        static_cast<NReal>(b.largo_min),
+                        static_cast<NReal>(b.largo_max),
+                        b.consigna_min,
+                        b.consigna_max,
+                        static_cast<NReal>(b.holgura),
+                        static_cast<NReal>(b.pliegues),
+                        static_cast<NReal>(b.n_sectores),
+                        static_cast<NReal>(c.n),
+                        static_cast<NReal>(c.alcance),
+                        c.tolerancia,
+                        static_cast<NReal>(c.mediana),
+                        static_cast<NReal>(c.distancia),
+                        static_cast<NReal>(c.n_persistencia),
+                        c.tolerancia_persistencia,
+                        static_cast<NReal>(o.con_combinado),
+                        static_cast<NReal>(o.pct_inf),
+                        static_cast<NReal>(o.pct_sup),
+                        b.contraccion_apilado}) {
     h.Texto(RealANotacionArchivo(x));
   }
   return h.Hex();
@@ -124,6 +135,7 @@ void GuardarBacktest(const std::string& archivo, const std::string& clave,
                    {"error_total_pct", x.error_total_pct},
                    {"mae_periodo_MWh", x.mae_periodo},
                    {"cobertura_p10_p90", x.cobertura},
+                   {"peso_apilado", U(e) < r.pesos_apilado.size() ? r.pesos_apilado[U(e)] : 0.0},
                    {"errores_normalizados", r.z[U(e)]}});
   }
   const ordered_json j = {{"clave", clave},
@@ -156,6 +168,8 @@ bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,
       m.mae_periodo = o.at("mae_periodo_MWh").get<NReal>();
       m.cobertura = o.at("cobertura_p10_p90").get<NReal>();
       x.z[U(e)] = o.at("errores_normalizados").get<std::vector<NReal>>();
+      // A file without the stacked weights predates them: a stale cache, run again.
+      x.pesos_apilado.push_back(o.at("peso_apilado").get<NReal>());
       if (recomendado == NombreEstimador(EstimadorN(e))) x.recomendado = e;
     }
   } catch (const nlohmann::json::exception&) {
