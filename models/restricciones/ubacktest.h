@@ -24,7 +24,7 @@ struct TOpcionesBacktest {
   NReal consigna_min = 0.2, consigna_max = 0.8;  // per unit of PAut
   int holgura = 36;                              // free samples required on each side
   int pliegues = 5;                              // folds of the out-of-sample bands
-  int n_sectores = 12;
+  int n_sectores = 36;                           // direction sectors of the sector curve (10°)
   TCorreccionLocal correccion;
   // The samples a period may cover: [ventana_desde, ventana_hasta), -1 for the end of the series.
   // The free samples around a period may lie outside.

@@ -355,7 +355,7 @@ struct TReferencias {
 // The binned curves fitted on the free samples and evaluated on every valid sample; `combinado`
 // is taken as given (empty: the combined estimators give NaN).
 TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> combinado,
-                                 int n_sectores = 12, const TCorreccionLocal& c = {});
+                                 int n_sectores = 36, const TCorreccionLocal& c = {});
 
 // Power not supplied per sample of a period for every estimator ([estimator][sample - a]);
 // the estimators whose reference is missing give NaN.
