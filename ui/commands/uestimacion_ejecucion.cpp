@@ -31,7 +31,7 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 // What changes the kept back-test's meaning besides its inputs: a new estimator or a new rule
 // makes every kept one stale.
-constexpr const char* kVersionEstimadores = "estimadores 5";
+constexpr const char* kVersionEstimadores = "estimadores 6";
 
 class TFnv {
  public:
