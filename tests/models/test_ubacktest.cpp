@@ -11,6 +11,7 @@
 #include "fechas.h"
 #include "uapilado.h"
 #include "ubacktest.h"
+#include "uestimacionrestricciones.h"
 
 namespace {
 
@@ -272,6 +273,25 @@ TEST_F(Backtest, NadaDeLoQueElRecorteQuitaLlegaALasEstimaciones) {
     verdad_distinta = verdad_distinta || b.periodos[k].verdad != c.periodos[k].verdad;
   }
   EXPECT_TRUE(verdad_distinta);
+}
+
+TEST_F(Backtest, UnaEjecucionRealUsaLosPesosApiladosDelBacktest) {
+  TMuestrasParque m = Serie(8000);
+  TResultadoBacktest bt = EjecutarBacktest(m, o_, nullptr);
+  // A real restriction the back-test never saw.
+  for (int i = 5000; i < 5040; ++i) {
+    m.cgm[U(i)] = 4;
+    m.restringida[U(i)] = 1;
+    m.P[U(i)] = std::min(m.P[U(i)], 4.0);
+  }
+  bt.pesos_apilado.assign(U(kNumEstimadores), 0.0);
+  bt.pesos_apilado[static_cast<std::size_t>(TEstimador::BinadaPersistente)] = 2;
+  const TEstimacionRestricciones r = EstimarRestricciones(m, {}, bt, o_);
+  ASSERT_EQ(r.periodos.size(), 1u);
+  const auto& e = r.periodos[0].energia;
+  EXPECT_GT(e[static_cast<std::size_t>(TEstimador::BinadaPersistente)], 0.1);
+  EXPECT_NEAR(e[static_cast<std::size_t>(TEstimador::Apilado)],
+              2 * e[static_cast<std::size_t>(TEstimador::BinadaPersistente)], 1e-9);
 }
 
 TEST_F(Backtest, SinModeloCombinado) {
