@@ -130,6 +130,12 @@ void TParque_ModeloTeorico::PrepararPasadaRapida() {
       marcar(r, std::max(1, e.alcanza_lo[s + 1] - 1),
              std::min(e.columnas, e.alcanza_hi[s + 1] + 1));
     }
+    // Once a row's columns cover every cell a row step computes, so do those of every row above.
+    if (e.alcanza_lo[s] <= 2 && e.alcanza_hi[s] >= e.columnas - 1) {
+      std::fill(e.alcanza_lo.begin() + 1, e.alcanza_lo.begin() + r, 1);
+      std::fill(e.alcanza_hi.begin() + 1, e.alcanza_hi.begin() + r, e.columnas);
+      break;
+    }
   }
   e.est_a = e.est_b = e.est_c = e.est_d = 0;
   const auto celdas = static_cast<std::size_t>(e.columnas) + 1;
