@@ -86,10 +86,12 @@ void TParque_ModeloTeorico::PrepararPasadaRapida() {
   const std::size_t n = molinos.size();
   e.molinos_por_fila.resize(n);
   std::iota(e.molinos_por_fila.begin(), e.molinos_por_fila.end(), 0);
-  // Stable: where rotors overlap on one row the later turbine sees the earlier's deficit.
-  std::stable_sort(e.molinos_por_fila.begin(), e.molinos_por_fila.end(), [this](int a, int b) {
-    return molinos[static_cast<std::size_t>(a)]->posicion.fila <
-           molinos[static_cast<std::size_t>(b)]->posicion.fila;
+  // List order within a row: where rotors overlap on one row the later turbine sees the earlier's
+  // deficit.
+  std::sort(e.molinos_por_fila.begin(), e.molinos_por_fila.end(), [this](int a, int b) {
+    const int fa = molinos[static_cast<std::size_t>(a)]->posicion.fila;
+    const int fb = molinos[static_cast<std::size_t>(b)]->posicion.fila;
+    return fa < fb || (fa == fb && a < b);
   });
   e.fila_de.resize(n);
   int ultima = 1;
@@ -127,6 +129,12 @@ void TParque_ModeloTeorico::PrepararPasadaRapida() {
     if (e.alcanza_lo[s + 1] <= e.alcanza_hi[s + 1]) {
       marcar(r, std::max(1, e.alcanza_lo[s + 1] - 1),
              std::min(e.columnas, e.alcanza_hi[s + 1] + 1));
+    }
+    // Once a row's columns cover every cell a row step computes, so do those of every row above.
+    if (e.alcanza_lo[s] <= 2 && e.alcanza_hi[s] >= e.columnas - 1) {
+      std::fill(e.alcanza_lo.begin() + 1, e.alcanza_lo.begin() + r, 1);
+      std::fill(e.alcanza_hi.begin() + 1, e.alcanza_hi.begin() + r, e.columnas);
+      break;
     }
   }
   e.est_a = e.est_b = e.est_c = e.est_d = 0;
@@ -206,6 +214,7 @@ void TParque_ModeloTeorico::AvanzarPasada(int hasta) {
   const TCoeficientesPaso coef = Coeficientes(*this);
   const NReal v = pv3_libre;
   const std::size_t n = e.molinos_por_fila.size();
+  const TFuncionPasoFila paso = FuncionPasoFila();
   const auto molinos_de_la_fila = [&](int r, NReal* fila, int& lo, int& hi) {
     for (; x.molino < n && e.fila_de[x.molino] == r; ++x.molino) {
       TMolino& m = *molinos[static_cast<std::size_t>(e.molinos_por_fila[x.molino])];
@@ -254,7 +263,7 @@ void TParque_ModeloTeorico::AvanzarPasada(int hasta) {
     x.q_lo = columnas + 1;
     x.q_hi = 0;
     if (a <= b) {
-      PasoFila(x.p, q, a, b, coef);
+      paso(x.p, q, a, b, coef);
       celdas_calculadas += b - a + 1;
       x.q_lo = a;
       x.q_hi = b;

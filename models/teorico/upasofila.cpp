@@ -22,7 +22,7 @@
 
 namespace {
 
-using TFuncionPaso = void (*)(const NReal*, NReal*, int, int, const TCoeficientesPaso&);
+using TFuncionPaso = TFuncionPasoFila;
 
 [[gnu::always_inline]] inline void Cuerpo(const NReal* __restrict p, NReal* __restrict q, int desde,
                                           int hasta, const TCoeficientesPaso& k) {
@@ -123,6 +123,10 @@ std::atomic<const TVariante*>& VarianteActual() {
 
 void PasoFila(const NReal* p, NReal* q, int desde, int hasta, const TCoeficientesPaso& k) {
   VarianteActual().load(std::memory_order_relaxed)->funcion(p, q, desde, hasta, k);
+}
+
+TFuncionPasoFila FuncionPasoFila() {
+  return VarianteActual().load(std::memory_order_relaxed)->funcion;
 }
 
 std::vector<std::string> VariantesPasoFila() {

@@ -18,6 +18,9 @@ struct TCoeficientesPaso {
 };
 
 void PasoFila(const NReal* p, NReal* q, int desde, int hasta, const TCoeficientesPaso& k);
+// The variant in use, for a caller that steps many rows in a row: the choice is read once.
+using TFuncionPasoFila = void (*)(const NReal*, NReal*, int, int, const TCoeficientesPaso&);
+TFuncionPasoFila FuncionPasoFila();
 
 // Storage on 64-byte boundaries: two rows kept in it share their alignment, which the widest
 // variant needs to read each cell once.
