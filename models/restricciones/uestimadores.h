@@ -92,13 +92,14 @@ struct TTramo {
 // ended by one above it (missing set-points, -1 or below, neither start nor end one).
 std::vector<TTramo> TramosRestringidos(const TMuestrasParque& m);
 
+// Depths (samples inside a period) at which the reliability of the edges is measured.
+inline constexpr std::array<int, 4> kDistanciasContraccion{3, 9, 18, 36};
+
 // Local correction of a reference over a period: the reference minus its mean residual
 // (reference - measured) over the last n samples before the period and the first n after it that
 // are free (valid, unrestricted, reference known), looked for at most `alcance` samples away,
 // interpolated linearly across the period; one side alone when the other has none, no correction
 // when neither has. Returns the corrected power of samples a..b-1, between 0 and PAut.
-// Depths (samples inside a period) at which the reliability of the edges is measured.
-inline constexpr std::array<int, 4> kDistanciasContraccion{3, 9, 18, 36};
 struct TCorreccionLocal {
   int n = 12;
   int alcance = 36;
@@ -258,15 +259,15 @@ std::vector<NReal> PotenciaNoSuministradaPrediccion(const TMuestrasParque& m,
                                                     NReal tolerancia);
 
 // Power not supplied per sample from the joint normal model of the reference's residual (the
-// persistence's covariance) given every reading of the period
-// and of its edges. Exact readings: the last `n` running free samples before the period and the
-// first `n` after it (looked for at most `alcance` samples away), and inside it the samples more
-// than `tolerancia` (per unit of PAut) below their set-point, where the farm gave what the wind
-// gave. Censored readings: the other running samples inside it, where the farm could give at least
-// what it gave. A sample that follows the set-point loses its expected power under that truncated
-// posterior, cut to PAut, less its measured power. The posterior is sampled by Gibbs sweeps from a
-// seed fixed by the period's start, each sweep adding every sample's conditional mean; a period of
-// more than `largo_max` samples takes the persistence estimate (its readings alone, no censoring).
+// persistence's covariance) given every reading of the period and of its edges. Exact readings: the
+// last `n` running free samples before the period and the first `n` after it (looked for at most
+// `alcance` samples away), and inside it the samples more than `tolerancia` (per unit of PAut)
+// below their set-point, where the farm gave what the wind gave. Censored readings: the other
+// running samples inside it, where the farm could give at least what it gave. A sample that follows
+// the set-point loses its expected power under that truncated posterior, cut to PAut, less its
+// measured power. The posterior is sampled by Gibbs sweeps from a seed fixed by the period's start,
+// each sweep adding every sample's conditional mean; a period of more than `largo_max` samples
+// takes the persistence estimate (its readings alone, no censoring).
 struct TOpcionesCondicional {
   int barridos = 400;
   int calentamiento = 150;
@@ -303,8 +304,8 @@ enum class TEstimador {
   LocalCorregida,        // local binned curve, locally corrected
   LocalPersistente,      // local binned curve, residual predicted from its persistence
   LocalCondicional,      // local binned curve, residual given the period's own readings too
-  // Per sample, the mean of the corrected, censored and persistence estimators of both binned
-  // curves; nothing where the farm ran below its set-point.
+  // Per sample, the mean of the corrected, censored, persistence and conditioned estimators of
+  // both binned curves (MiembroDelConjunto); nothing where the farm ran below its set-point.
   Conjunto,
   // The ensemble times the ratio of truth to its estimate on the farm's own back-test.
   ConjuntoAjustado,

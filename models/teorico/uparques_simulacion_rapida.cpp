@@ -119,10 +119,10 @@ void TParque_ModeloTeorico::PrepararPasadaRapida() {
     marcar(e.fila_de[k], pos.col_ini, pos.col_fin);
   }
   if (e.estacion.dentro) {
-    marcar(e.estacion.R, std::min(e.estacion.C, e.estacion.C2),
-           std::max(e.estacion.C, e.estacion.C2));
-    marcar(e.estacion.R2, std::min(e.estacion.C, e.estacion.C2),
-           std::max(e.estacion.C, e.estacion.C2));
+    const int lo = std::min(e.estacion.C, e.estacion.C2);
+    const int hi = std::max(e.estacion.C, e.estacion.C2);
+    marcar(e.estacion.R, lo, hi);
+    marcar(e.estacion.R2, lo, hi);
   }
   for (int r = ultima - 1; r >= 1; --r) {
     const auto s = static_cast<std::size_t>(r);

@@ -22,8 +22,6 @@
 
 namespace {
 
-using TFuncionPaso = TFuncionPasoFila;
-
 [[gnu::always_inline]] inline void Cuerpo(const NReal* __restrict p, NReal* __restrict q, int desde,
                                           int hasta, const TCoeficientesPaso& k) {
   const NReal lateral = k.lateral;
@@ -95,7 +93,7 @@ void PasoSSE2(const NReal* p, NReal* q, int desde, int hasta, const TCoeficiente
 
 struct TVariante {
   const char* nombre;
-  TFuncionPaso funcion;
+  TFuncionPasoFila funcion;
   bool (*disponible)();
 };
 

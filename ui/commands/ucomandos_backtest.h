@@ -33,8 +33,6 @@ struct TOpcionesComandoBacktest {
   TOpcionesBacktest backtest;
 };
 
-// One turbine, 1 km east of the station, whose power curve is the binned curve's all-direction
-// points (normalised speed, power), held at `potencia` MW of authorised power.
 // Combined-model power without set-point of samples `indices` of m, written into p, from the
 // combined model in file `pmc`, on every thread (each sample's value is independent of the
 // others'); `progreso`, when given, gets a line at every tenth. A sample that fails raises, the
@@ -43,6 +41,8 @@ void PotenciaSinConsigna(const std::string& pmc, const TMuestrasParque& m,
                          const std::vector<int>& indices, std::vector<NReal>& p,
                          std::ostream* progreso = nullptr);
 
+// One turbine, 1 km east of the station, whose power curve is the binned curve's all-direction
+// points (normalised speed, power), held at `potencia` MW of authorised power.
 std::unique_ptr<TParque_ModeloTeorico> ParqueDeUnMolino(const TCurvaBinada& curva, NReal potencia,
                                                         NReal diametro);
 

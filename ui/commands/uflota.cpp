@@ -241,8 +241,6 @@ std::vector<std::string> ArgumentosDelTrabajo(const TTrabajoFlota& t) {
 
 NReal RealDe(const json& j) { return j.is_number() ? j.get<NReal>() : std::nan(""); }
 
-// The job as the command line runs it, in this process: the same files, whatever the command
-// writes. Its figures come from the run summary it leaves.
 // The recommended estimator of a restriction run and the band of its total, in SCADA and SMEC
 // units, from the estimators' own file. A file that does not read adds nothing: the run's own
 // figures stand without it.
@@ -263,6 +261,8 @@ void AgregarEstimacion(const std::string& archivo, NReal factor_smec, json& resu
   }
 }
 
+// The job as the command line runs it, in this process: the same files, whatever the command
+// writes. Its figures come from the run summary it leaves.
 void PorLaLineaDeComandos(const TTrabajoFlota& t, const TOpcionesTrabajo& o, std::ostream& log,
                           TResultadoTrabajo& r) {
   std::vector<std::string> args = ArgumentosDelTrabajo(t);
