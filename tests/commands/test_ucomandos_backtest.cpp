@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -118,6 +119,28 @@ TEST_F(ComandoBacktestPrueba, ElBacktestGuardadoSeLeePorSuClave) {
   }
   EXPECT_FALSE(LeerBacktestGuardado(archivo, "clave1", x));
   EXPECT_FALSE(LeerBacktestGuardado((dir_ / "no_existe.json").string(), "clave1", x));
+  // A kept file edited by hand or damaged in a figure is a miss too, never trusted nor a failure.
+  GuardarBacktest(archivo, "clave1", r);
+  const auto bueno = nlohmann::ordered_json::parse(Leer(archivo));
+  const std::vector<std::function<void(nlohmann::ordered_json&)>> cambios = {
+      [](auto& j) { j["factor_conjunto"] = 1.9; },
+      [](auto& j) { j["estimadores"][3]["errores_normalizados"][0] = -0.4; },
+      [](auto& j) { j["recomendado"] = "curva_binada"; },
+      [](auto& j) { j["clave"] = 1; },
+      [](auto& j) { j["recomendado"] = 3; },
+      [](auto& j) { j["estimadores"][0] = "ajuste_24h"; },
+      [](auto& j) { j = nlohmann::ordered_json::array(); },
+  };
+  for (std::size_t k = 0; k < cambios.size(); ++k) {
+    SCOPED_TRACE(k);
+    auto j = bueno;
+    cambios[k](j);
+    std::ofstream(archivo, std::ios::binary | std::ios::trunc) << j.dump(1);
+    TResultadoBacktest y;
+    bool leido = true;
+    EXPECT_NO_THROW(leido = LeerBacktestGuardado(archivo, "clave1", y));
+    EXPECT_FALSE(leido);
+  }
   // The key follows every byte of the inputs and the options.
   TOpcionesComandoBacktest o;
   const std::string serie = (dir_ / "uno.sas").string(), copia = (dir_ / "copia.sas").string();
@@ -159,6 +182,54 @@ TEST_F(ComandoBacktestPrueba, PeriodosSoloEnLosDiasPedidos) {
                                 " no tiene muestras del 2016-01-01 al 2016-01-31\n"));
 }
 
+// A trial with no synthetic period, or none in which the farm reached its set-point, has nothing to
+// rank the estimators by: it fails, naming the series, and writes nothing.
+TEST_F(ComandoBacktestPrueba, SinPeriodosNoHayBacktest) {
+  const fs::path corta = dir_ / "corta.sas", calma = dir_ / "calma.sas";
+  {
+    auto mt = ParqueEnFilasDeCinco("uno", 1, 2.0, 1);
+    const TTablaPotencia tabla(*mt, 12, 1.0);
+    TOpcionesGenerador g;
+    g.n_muestras = 60;
+    GenerarSeries(tabla, *mt, g, corta.string());
+    g.n_muestras = 20 * 144;
+    g.weibull_a = 0.5;
+    GenerarSeries(tabla, *mt, g, calma.string());
+  }
+  struct Caso {
+    std::vector<std::string> args;
+    std::string mensaje;
+  };
+  const std::string sas = (dir_ / "uno.sas").string();
+  const std::vector<Caso> casos = {
+      {{"backtest", "--series", corta.string()},
+       "La serie " + corta.string() +
+           " no deja sitio para ningún periodo sintético: hacen falta 78 muestras válidas y sin "
+           "restricción seguidas (el periodo más corto y 36 a cada lado)"},
+      {{"estimar", "--series", corta.string()},
+       "La serie " + corta.string() +
+           " no deja sitio para ningún periodo sintético: hacen falta 78 muestras válidas y sin "
+           "restricción seguidas (el periodo más corto y 36 a cada lado)"},
+      {{"backtest", "--series", sas, "--desde", "2015-06-01"},
+       "La serie " + sas + " no tiene muestras del 2015-06-01 al final"},
+      {{"backtest", "--series", calma.string()},
+       "La serie " + calma.string() +
+           " no llegó a la consigna en ninguno de sus 5 periodos sintéticos: no hay con qué "
+           "comparar los estimadores"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.mensaje);
+    std::vector<std::string> args = c.args;
+    const std::string prefijo = (dir_ / "vacio").string();
+    args.insert(args.end(),
+                {"--potencia", "2", "--sin-combinado", "--k", "5", "--salida", prefijo});
+    EXPECT_EQ(Ejecutar(args), 1);
+    EXPECT_THAT(errores_.str(), testing::EndsWith("modelado_ro: " + c.mensaje + "\n"));
+    EXPECT_FALSE(fs::exists(prefijo + "_backtest.csv"));
+    EXPECT_FALSE(fs::exists(prefijo + "_ens.json"));
+  }
+}
+
 TEST_F(ComandoBacktestPrueba, LineasMalFormadas) {
   const std::string sas = (dir_ / "uno.sas").string();
   struct Caso {
@@ -188,6 +259,24 @@ TEST_F(ComandoBacktestPrueba, LineasMalFormadas) {
       {{"backtest", "--series", sas, "--potencia", "2", "--desde", "2015-02-30"},
        2,
        "modelado_ro: valor no válido para --desde: '2015-02-30' (modelado_ro --help)\n"},
+      {{"backtest", "--series", sas, "--potencia", "2", "--horas-min", "5", "--horas-max", "2"},
+       2,
+       "modelado_ro: --horas-min 5 es mayor que --horas-max 2 (modelado_ro --help)\n"},
+      {{"backtest", "--series", sas, "--potencia", "2", "--horas-min", "0.05"},
+       2,
+       "modelado_ro: valor no válido para --horas-min: '0.05' (al menos una muestra de 10 "
+       "minutos) (modelado_ro --help)\n"},
+      {{"estimar", "--series", sas, "--potencia", "2", "--consigna-min", "0"},
+       2,
+       "modelado_ro: valor no válido para --consigna-min: '0' (mayor que 0 y hasta 1) "
+       "(modelado_ro --help)\n"},
+      {{"backtest", "--series", sas, "--potencia", "2", "--consigna-max", "1.5"},
+       2,
+       "modelado_ro: valor no válido para --consigna-max: '1.5' (mayor que 0 y hasta 1) "
+       "(modelado_ro --help)\n"},
+      {{"backtest", "--series", sas, "--potencia", "2", "--consigna-min", "0.9"},
+       2,
+       "modelado_ro: --consigna-min 0.9 es mayor que --consigna-max 0.8 (modelado_ro --help)\n"},
       {{"backtest", "--series", (dir_ / "no.sas").string(), "--potencia", "2"},
        1,
        "modelado_ro: No puedo abrir el archivo: " + (dir_ / "no.sas").string() + "\n"},

@@ -160,7 +160,12 @@ std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
   if (o.pmt.empty() && !o.modelo) {
     // The curve of the free samples only: restricted samples stay out of it.
     const std::vector<char> todas(U(rec.n()), 1);
-    mt = ParqueDeUnMolino(TCurvaBinada::Ajustar(rec, todas, 1), o.potencia, o.diametro);
+    try {
+      mt = ParqueDeUnMolino(TCurvaBinada::Ajustar(rec, todas, 1), o.potencia, o.diametro);
+    } catch (const Excepcion& e) {
+      throw Excepcion("La serie " + o.series + ": " + e.what() +
+                      " (sin --pmt el molino toma la curva de sus muestras libres)");
+    }
   } else {
     mt = TParque_ModeloTeorico::CrearCopia(inicial);
   }
@@ -202,8 +207,25 @@ TDatosComando LeerDatos(const TOpcionesComandoBacktest& o, std::ostream& progres
   return {std::move(inicial), std::move(series), std::move(m)};
 }
 
+// A trial without periods, or with none in which the farm reached its set-point, would rank the
+// estimators on nothing and give bands of no width: a failure, never a recommendation.
+void ExigirPeriodos(const TOpcionesComandoBacktest& o, const TMuestrasParque& m) {
+  if (!ColocarPeriodos(m, o.backtest).empty()) return;
+  std::string donde;
+  if (!o.desde.empty() || !o.hasta.empty()) {
+    donde = " del " + (o.desde.empty() ? std::string("principio") : o.desde) + " al " +
+            (o.hasta.empty() ? std::string("final") : o.hasta);
+  }
+  throw Excepcion("La serie " + o.series + donde +
+                  " no deja sitio para ningún periodo sintético: hacen falta " +
+                  IntATexto(o.backtest.largo_min + 2 * o.backtest.holgura) +
+                  " muestras válidas y sin restricción seguidas (el periodo más corto y " +
+                  IntATexto(o.backtest.holgura) + " a cada lado)");
+}
+
 TResultadoBacktest Backtest(const TOpcionesComandoBacktest& o, const TDatosComando& d,
                             std::ostream& progreso) {
+  ExigirPeriodos(o, d.m);
   TCombinadoDe combinado;
   if (o.con_combinado) {
     combinado = [&](const TMuestrasParque& rec, const std::vector<TPeriodoSintetico>& periodos) {
@@ -213,6 +235,12 @@ TResultadoBacktest Backtest(const TOpcionesComandoBacktest& o, const TDatosComan
   }
   TResultadoBacktest r = EjecutarBacktest(d.m, o.backtest, combinado);
   progreso << "Periodos sintéticos: " << r.periodos.size() << '\n';
+  if (std::none_of(r.periodos.begin(), r.periodos.end(),
+                   [](const TFilaBacktest& f) { return f.siguiendo > 0; })) {
+    throw Excepcion("La serie " + o.series + " no llegó a la consigna en ninguno de sus " +
+                    IntATexto(static_cast<int>(r.periodos.size())) +
+                    " periodos sintéticos: no hay con qué comparar los estimadores");
+  }
   return r;
 }
 
@@ -227,7 +255,8 @@ TOpcionesComandoBacktest ConVentana(TOpcionesComandoBacktest o, const TMuestrasP
   };
   if (!o.desde.empty()) o.backtest.ventana_desde = muestra(LeerFecha(o.desde));
   if (!o.hasta.empty()) o.backtest.ventana_hasta = muestra(LeerFecha(o.hasta) + 1);
-  if (o.backtest.ventana_hasta >= 0 && o.backtest.ventana_hasta <= o.backtest.ventana_desde) {
+  const int hasta = o.backtest.ventana_hasta < 0 ? m.n() : o.backtest.ventana_hasta;
+  if (hasta <= o.backtest.ventana_desde) {
     throw Excepcion("La serie " + o.series + " no tiene muestras del " +
                     (o.desde.empty() ? "principio" : o.desde) + " al " +
                     (o.hasta.empty() ? "final" : o.hasta));

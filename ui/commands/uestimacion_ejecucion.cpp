@@ -68,6 +68,13 @@ class TFnv {
   std::uint64_t h_ = 0xcbf29ce484222325ULL;
 };
 
+// Sum of a kept back-test's content (every field but the sum itself, as JSON text).
+std::string SumaContenido(const nlohmann::ordered_json& j) {
+  TFnv h;
+  h.Texto(j.dump());
+  return h.Hex();
+}
+
 // Combined-model power without set-point of the samples the estimation reads (NaN elsewhere),
 // from the central's own combined model. The values of `conocidas` (a run's over the same samples
 // and model; NaN where it has none) are taken as they are.
@@ -138,11 +145,12 @@ void GuardarBacktest(const std::string& archivo, const std::string& clave,
                    {"peso_apilado", U(e) < r.pesos_apilado.size() ? r.pesos_apilado[U(e)] : 0.0},
                    {"errores_normalizados", r.z[U(e)]}});
   }
-  const ordered_json j = {{"clave", clave},
-                          {"periodos", r.periodos.size()},
-                          {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
-                          {"factor_conjunto", r.factor_conjunto},
-                          {"estimadores", est}};
+  ordered_json j = {{"clave", clave},
+                    {"periodos", r.periodos.size()},
+                    {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
+                    {"factor_conjunto", r.factor_conjunto},
+                    {"estimadores", est}};
+  j["suma"] = SumaContenido(j);
   GrabarArchivoSeguro(archivo, j.dump(1) + "\n");
 }
 
@@ -150,17 +158,24 @@ bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,
                           TResultadoBacktest& r) {
   std::ifstream f(archivo, std::ios::binary);
   if (!f) return false;
-  // A damaged or foreign file is only a cache miss: the back-test runs again and replaces it.
-  const nlohmann::json j = nlohmann::json::parse(f, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || j.value("clave", "") != clave) return false;
-  const auto* est = j.contains("estimadores") ? &j["estimadores"] : nullptr;
-  if (est == nullptr || !est->is_array() || est->size() != U(kNumEstimadores)) return false;
+  // A damaged, edited or foreign file is only a cache miss: the back-test runs again and replaces
+  // it. The sum of its content catches a figure changed in a file that still parses.
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(f, nullptr, false);
+  if (j.is_discarded() || !j.is_object() || !j.contains("suma") || !j["suma"].is_string()) {
+    return false;
+  }
+  const std::string suma = j["suma"].get<std::string>();
+  j.erase("suma");
+  if (suma != SumaContenido(j)) return false;
   TResultadoBacktest x;
   x.recomendado = -1;
-  const std::string recomendado = j.value("recomendado", "");
   try {
+    if (j.at("clave").get<std::string>() != clave) return false;
+    const auto& est = j.at("estimadores");
+    if (!est.is_array() || est.size() != U(kNumEstimadores)) return false;
+    const std::string recomendado = j.at("recomendado").get<std::string>();
     for (int e = 0; e < kNumEstimadores; ++e) {
-      const nlohmann::json& o = (*est)[U(e)];
+      const nlohmann::ordered_json& o = est[U(e)];
       if (o.at("estimador").get<std::string>() != NombreEstimador(EstimadorN(e))) return false;
       TMetricas& m = x.metricas[U(e)];
       m.disponible = o.at("disponible").get<bool>();
@@ -240,7 +255,8 @@ void EstimadoresTrasRestricciones(TEstadoAplicacion& estado, const std::string& 
     const TFechaHora hasta = FinRestricciones(estado);
     salida << TextoEstimacionEjecucion(
         EstimarEjecucionRestricciones(estado, archivo_series, desde, hasta, progreso, archivo_pmc));
-  } catch (const Excepcion& e) {
+  } catch (const std::exception& e) {
+    // Whatever stops the estimators (a file system error too) leaves the run a success.
     salida << "Estimadores de energía no suministrada no calculados: " << e.what() << "\n";
   }
 }

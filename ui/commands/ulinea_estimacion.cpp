@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "numtext.h"
 #include "ucomandos_backtest.h"
 #include "ulineacomandos_comun.h"
 #include "utokens.h"
@@ -13,6 +14,11 @@ namespace {
 
 NReal RealDe(const TComandoLinea& l, const std::string& o, NReal def) {
   return l.Tiene(o) ? StrToReal(l.Valor(o)) : def;
+}
+
+// "--option value" as given, or with its default.
+std::string Opcion(const TComandoLinea& l, const std::string& o, NReal def) {
+  return o + " " + (l.Tiene(o) ? l.Valor(o) : RealAGeneral(def));
 }
 
 TOpcionesComandoBacktest Opciones(const TComandoLinea& l) {
@@ -36,6 +42,26 @@ TOpcionesComandoBacktest Opciones(const TComandoLinea& l) {
   b.largo_max = static_cast<int>(std::lround(6 * RealDe(l, "--horas-max", b.largo_max / 6.0)));
   b.consigna_min = RealDe(l, "--consigna-min", b.consigna_min);
   b.consigna_max = RealDe(l, "--consigna-max", b.consigna_max);
+  // Checked here so the message names the options as the user wrote them, not in samples.
+  if (b.largo_min < 1) {
+    throw ExcepcionUso("valor no válido para --horas-min: '" + l.Valor("--horas-min") +
+                       "' (al menos una muestra de 10 minutos)");
+  }
+  if (b.largo_max < b.largo_min) {
+    throw ExcepcionUso(Opcion(l, "--horas-min", b.largo_min / 6.0) + " es mayor que " +
+                       Opcion(l, "--horas-max", b.largo_max / 6.0));
+  }
+  for (const char* c : {"--consigna-min", "--consigna-max"}) {
+    const NReal x = RealDe(l, c, 0.5);
+    if (!(x > 0 && x <= 1)) {
+      throw ExcepcionUso("valor no válido para " + std::string(c) + ": '" + l.Valor(c) +
+                         "' (mayor que 0 y hasta 1)");
+    }
+  }
+  if (b.consigna_max < b.consigna_min) {
+    throw ExcepcionUso(Opcion(l, "--consigna-min", b.consigna_min) + " es mayor que " +
+                       Opcion(l, "--consigna-max", b.consigna_max));
+  }
   b.correccion.n = l.ValorEntero("--n", b.correccion.n);
   b.correccion.tolerancia = RealDe(l, "--tolerancia", b.correccion.tolerancia);
   return o;
