@@ -155,6 +155,14 @@ TEST_F(ComandoBacktestPrueba, ElBacktestGuardadoSeLeePorSuClave) {
   EXPECT_NE(clave, ClaveBacktest(serie, copia, o));
   o.backtest.semilla = 2;
   EXPECT_NE(clave, ClaveBacktest(serie, "", o));
+  // The model the trial runs with, whatever file stands in the central's folder: a run with
+  // another combined model of the same central must not read this one's trial.
+  o.modelo = ParqueEnFilasDeCinco("uno", 1, 2.0, 1);
+  const std::string con_modelo = ClaveBacktest(serie, "", o);
+  o.modelo = ParqueEnFilasDeCinco("uno", 1, 2.0, 1);
+  EXPECT_EQ(con_modelo, ClaveBacktest(serie, "", o));
+  o.modelo = ParqueEnFilasDeCinco("uno", 1, 2.5, 1);
+  EXPECT_NE(con_modelo, ClaveBacktest(serie, "", o));
 }
 
 TEST_F(ComandoBacktestPrueba, PeriodosSoloEnLosDiasPedidos) {

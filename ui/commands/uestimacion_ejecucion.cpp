@@ -104,6 +104,13 @@ std::string ClaveBacktest(const std::string& archivo_series, const std::string& 
   h.Texto(kVersionEstimadores);
   h.Archivo(archivo_series);
   h.Archivo(archivo_modelo);
+  // The model in memory is the one the trial runs with: a combined model given on the command
+  // line carries its own, which the central's file need not match.
+  if (o.modelo) {
+    std::ostringstream t;
+    o.modelo->EscribirTexto(t);
+    h.Texto(t.str());
+  }
   const TOpcionesBacktest& b = o.backtest;
   const TCorreccionLocal& c = b.correccion;
   for (const NReal x : {static_cast<NReal>(b.K),

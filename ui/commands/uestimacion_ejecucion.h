@@ -50,7 +50,7 @@ void EstimadoresTrasRestricciones(TEstadoAplicacion& estado, const std::string& 
                                   const std::string& archivo_pmc = "");
 
 // Hash (64-bit FNV-1a, hexadecimal) of the back-test's inputs: the bytes of the series and of
-// the model file, and the options.
+// the model file, the text of the model in memory (o.modelo, when set) and the options.
 std::string ClaveBacktest(const std::string& archivo_series, const std::string& archivo_modelo,
                           const TOpcionesComandoBacktest& o);
 
