@@ -68,6 +68,10 @@ std::vector<TPeriodoSintetico> ColocarPeriodos(const TMuestrasParque& m,
   TSorteo sorteo(o.semilla);
   std::vector<TPeriodoSintetico> r;
   const NReal tope = std::min(o.consigna_max * m.PAut, m.PAut - 0.51);
+  if (!(tope > 0)) {
+    throw Excepcion("Con una potencia autorizada de " + RealAGeneral(m.PAut) +
+                    " MW no hay consignas de restricción (por debajo de PAut - 0.5 MW) que probar");
+  }
   // Where a period may start and end: inside the window, with room for the free samples around.
   const int primera = std::max(o.holgura, o.ventana_desde);
   const int ultima = std::min(n - o.holgura, o.ventana_hasta < 0 ? n : o.ventana_hasta);

@@ -119,6 +119,13 @@ TEST(ColocarPeriodos, SinLugarOConsignasAltas) {
   o.consigna_min = 0.7;
   o.consigna_max = 0.8;
   for (const auto& x : ColocarPeriodos(m, o)) EXPECT_LT(x.consigna, 1.0);
+  // A farm of 0.51 MW or less has no set-point that counts as a restriction: none is drawn (a
+  // negative one would clip the power below zero).
+  m.PAut = 0.4;
+  EXPECT_THAT([&] { (void)ColocarPeriodos(m, o); },
+              ThrowsMessage<Excepcion>(StrEq("Con una potencia autorizada de 0.4 MW no hay "
+                                             "consignas de restricción (por debajo de PAut - "
+                                             "0.5 MW) que probar")));
 }
 
 TEST(ColocarPeriodos, OpcionesNoValidas) {

@@ -96,6 +96,11 @@ std::vector<NReal> PotenciaDelModeloCombinado(const std::string& pmc, const TMue
   return p;
 }
 
+// Prefix of the estimation's files beside a run's own tables.
+std::string PrefijoEstimacion(std::int32_t c) {
+  return CarpetaCentral(c) + "/c" + IntATexto(c) + "_Restricciones";
+}
+
 }  // namespace
 
 std::string ClaveBacktest(const std::string& archivo_series, const std::string& archivo_modelo,
@@ -243,7 +248,7 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
   }
   r.estimacion = EstimarRestricciones(m, std::move(combinado), bt, o.backtest, desde, hasta);
   r.factor_smec = FactorSMEC(estado.Conexion(), c);
-  o.salida = CarpetaCentral(c) + "/c" + IntATexto(c) + "_Restricciones";
+  o.salida = PrefijoEstimacion(c);
   EscribirEstimacion(r.estimacion, o, r.factor_smec);
   r.archivo_periodos = o.salida + "_ens_periodos.csv";
   return r;
@@ -263,7 +268,16 @@ void EstimadoresTrasRestricciones(TEstadoAplicacion& estado, const std::string& 
     salida << TextoEstimacionEjecucion(
         EstimarEjecucionRestricciones(estado, archivo_series, desde, hasta, progreso, archivo_pmc));
   } catch (const std::exception& e) {
-    // Whatever stops the estimators (a file system error too) leaves the run a success.
+    // Whatever stops the estimators (a file system error too) leaves the run a success, and no
+    // estimation beside its tables: neither the part of this one already written nor an earlier
+    // run's, which would pass for this run's.
+    if (estado.ModeloDelCalibrador()) {
+      const std::string prefijo = PrefijoEstimacion(estado.ModeloDelCalibrador()->nid_central);
+      for (const char* x : {"_ens_periodos.csv", "_ens_horarias.csv", "_ens.json"}) {
+        std::error_code ec;
+        if (fs::is_regular_file(prefijo + x, ec)) fs::remove(prefijo + x, ec);
+      }
+    }
     salida << "Estimadores de energía no suministrada no calculados: " << e.what() << "\n";
   }
 }

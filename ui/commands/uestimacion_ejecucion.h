@@ -43,7 +43,8 @@ std::string TextoEstimacionEjecucion(const TEstimacionEjecucion& e);
 
 // After a restriction run over estado's dates (FechaDesde to the end of FechaHasta): the
 // estimation written and its lines printed on `salida`. A failure here is told on `salida` and
-// leaves the run, whose tables are already in place, a success.
+// leaves the run, whose tables are already in place, a success, with no estimation files beside
+// them.
 // The back-test's progress lines go to `progreso`.
 void EstimadoresTrasRestricciones(TEstadoAplicacion& estado, const std::string& archivo_series,
                                   std::ostream& salida, std::ostream& progreso,
