@@ -113,6 +113,17 @@ TEST(ColocarPeriodos, SinLugarOConsignasAltas) {
   EXPECT_GT(pocos.size(), 0u);
   EXPECT_LT(pocos.size(), 50u);
   EXPECT_TRUE(ColocarPeriodos(Serie(70), o).empty());
+  // A K far beyond the room stops once nothing fits, with the periods a smaller one draws.
+  o.K = 1000;
+  const auto lleno = ColocarPeriodos(Serie(1000), o);
+  o.K = 100'000'000;
+  const auto enorme = ColocarPeriodos(Serie(1000), o);
+  ASSERT_EQ(enorme.size(), lleno.size());
+  for (std::size_t k = 0; k < lleno.size(); ++k) {
+    EXPECT_EQ(enorme[k].t.a, lleno[k].t.a);
+    EXPECT_EQ(enorme[k].consigna, lleno[k].consigna);
+  }
+  o.K = 50;
   // A small farm: set-points stay below PAut - 0.5 MW, where a restriction counts.
   TMuestrasParque m = Serie(3000);
   m.PAut = 1.5;
