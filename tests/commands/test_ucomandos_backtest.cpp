@@ -332,6 +332,13 @@ TEST_F(ComandoBacktestPrueba, LineasMalFormadas) {
       {{"backtest", "--series", sas, "--potencia", "2", "--consigna-min", "0.9"},
        2,
        "modelado_ro: --consigna-min 0.9 es mayor que --consigna-max 0.8 (modelado_ro --help)\n"},
+      {{"backtest", "--series", sas, "--potencia", "2", "--tolerancia", "-0.01"},
+       2,
+       "modelado_ro: valor no válido para --tolerancia: '-0.01' (de 0 a 1) (modelado_ro "
+       "--help)\n"},
+      {{"estimar", "--series", sas, "--potencia", "2", "--diametro", "0"},
+       2,
+       "modelado_ro: valor no válido para --diametro: '0' (mayor que 0) (modelado_ro --help)\n"},
       {{"backtest", "--series", (dir_ / "no.sas").string(), "--potencia", "2"},
        1,
        "modelado_ro: No puedo abrir el archivo: " + (dir_ / "no.sas").string() + "\n"},

@@ -1,5 +1,6 @@
 // backtest and estimar: the estimators of energy not supplied tried on the farm's own series, and
 // run over its real restriction periods with the recommended one's band.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -38,8 +39,12 @@ TOpcionesComandoBacktest Opciones(const TComandoLinea& l) {
   TOpcionesBacktest& b = o.backtest;
   b.K = l.ValorEntero("--k", b.K);
   b.semilla = static_cast<std::uint64_t>(l.ValorEntero("--semilla", 1));
-  b.largo_min = static_cast<int>(std::lround(6 * RealDe(l, "--horas-min", b.largo_min / 6.0)));
-  b.largo_max = static_cast<int>(std::lround(6 * RealDe(l, "--horas-max", b.largo_max / 6.0)));
+  // Hours to samples, held within an int: no period is longer than a billion samples anyway.
+  const auto muestras = [&](const char* opcion, int def) {
+    return static_cast<int>(std::lround(std::clamp(6 * RealDe(l, opcion, def / 6.0), -1.0, 1e9)));
+  };
+  b.largo_min = muestras("--horas-min", b.largo_min);
+  b.largo_max = muestras("--horas-max", b.largo_max);
   b.consigna_min = RealDe(l, "--consigna-min", b.consigna_min);
   b.consigna_max = RealDe(l, "--consigna-max", b.consigna_max);
   // Checked here so the message names the options as the user wrote them, not in samples.
@@ -64,6 +69,15 @@ TOpcionesComandoBacktest Opciones(const TComandoLinea& l) {
   }
   b.correccion.n = l.ValorEntero("--n", b.correccion.n);
   b.correccion.tolerancia = RealDe(l, "--tolerancia", b.correccion.tolerancia);
+  // A negative tolerance would count every sample as below its set-point: no loss anywhere.
+  if (!(b.correccion.tolerancia >= 0 && b.correccion.tolerancia <= 1)) {
+    throw ExcepcionUso("valor no válido para --tolerancia: '" + l.Valor("--tolerancia") +
+                       "' (de 0 a 1)");
+  }
+  if (!(o.diametro > 0)) {
+    throw ExcepcionUso("valor no válido para --diametro: '" + l.Valor("--diametro") +
+                       "' (mayor que 0)");
+  }
   return o;
 }
 
