@@ -339,6 +339,14 @@ TEST_F(ComandoBacktestPrueba, LineasMalFormadas) {
       {{"estimar", "--series", sas, "--potencia", "2", "--diametro", "0"},
        2,
        "modelado_ro: valor no válido para --diametro: '0' (mayor que 0) (modelado_ro --help)\n"},
+      {{"estimar", "--series", sas, "--potencia", "2", "--factor-smec", "-1"},
+       2,
+       "modelado_ro: valor no válido para --factor-smec: '-1' (mayor que 0) (modelado_ro "
+       "--help)\n"},
+      {{"estimar", "--series", sas, "--potencia", "2", "--salida", (dir_ / "no" / "r").string()},
+       1,
+       "modelado_ro: No existe la carpeta de los resultados: " + (dir_ / "no").string() +
+           " (--salida " + (dir_ / "no" / "r").string() + ")\n"},
       {{"backtest", "--series", (dir_ / "no.sas").string(), "--potencia", "2"},
        1,
        "modelado_ro: No puedo abrir el archivo: " + (dir_ / "no.sas").string() + "\n"},

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
+#include "errores.h"
 #include "numtext.h"
 #include "ucomandos_backtest.h"
 #include "ulineacomandos_comun.h"
@@ -81,10 +83,21 @@ TOpcionesComandoBacktest Opciones(const TComandoLinea& l) {
   return o;
 }
 
+// A missing folder for the results is told before the trial, not after it has run.
+void ExigirCarpetaDeSalida(const std::string& prefijo) {
+  const std::filesystem::path carpeta = std::filesystem::path(prefijo).parent_path();
+  std::error_code ec;
+  if (!carpeta.empty() && !std::filesystem::is_directory(carpeta, ec)) {
+    throw Excepcion("No existe la carpeta de los resultados: " + carpeta.string() + " (--salida " +
+                    prefijo + ")");
+  }
+}
+
 int Backtest(const TComandoLinea& l, TContextoLinea& c) {
   TOpcionesComandoBacktest o = Opciones(l);
   if (l.Tiene("--desde")) o.desde = l.Valor("--desde");
   if (l.Tiene("--hasta")) o.hasta = l.Valor("--hasta");
+  ExigirCarpetaDeSalida(o.salida);
   const TResultadoBacktest r = EjecutarComandoBacktest(o, c.errores);
   c.salida << TablaBacktest(r);
   EscribirBacktest(r, o);
@@ -95,6 +108,12 @@ int Backtest(const TComandoLinea& l, TContextoLinea& c) {
 int Estimar(const TComandoLinea& l, TContextoLinea& c) {
   const TOpcionesComandoBacktest o = Opciones(l);
   const NReal factor_smec = RealDe(l, "--factor-smec", 1);
+  // A factor of 0 or below would print the SMEC energies as nothing or negative.
+  if (!(factor_smec > 0)) {
+    throw ExcepcionUso("valor no válido para --factor-smec: '" + l.Valor("--factor-smec") +
+                       "' (mayor que 0)");
+  }
+  ExigirCarpetaDeSalida(o.salida);
   TResultadoBacktest bt;
   const TEstimacionRestricciones r = EjecutarComandoEstimar(o, bt, c.errores);
   c.salida << TablaBacktest(bt);
