@@ -251,6 +251,15 @@ TEST_F(ComandoBacktestPrueba, SinPeriodosNoHayBacktest) {
     g.weibull_a = 0.5;
     GenerarSeries(tabla, *mt, g, calma.string());
   }
+  // The same samples said to be an hour apart: every energy would come out a sixth of its size.
+  const fs::path horaria = dir_ / "horaria.sas";
+  {
+    std::string t = Leer(dir_ / "uno.sas");
+    std::size_t p = 0;
+    for (int k = 0; k < 3; ++k) p = t.find('\n', p) + 1;
+    t.replace(p, t.find('\n', p) - p, "1\r");
+    std::ofstream(horaria, std::ios::binary) << t;
+  }
   struct Caso {
     std::vector<std::string> args;
     std::string mensaje;
@@ -267,6 +276,9 @@ TEST_F(ComandoBacktestPrueba, SinPeriodosNoHayBacktest) {
            "restricción seguidas (el periodo más corto y 36 a cada lado)"},
       {{"backtest", "--series", sas, "--desde", "2015-06-01"},
        "La serie " + sas + " no tiene muestras del 2015-06-01 al final"},
+      {{"estimar", "--series", horaria.string()},
+       "La serie " + horaria.string() +
+           " tiene muestras cada 60 minutos: los estimadores leen muestras de 10 minutos"},
       {{"backtest", "--series", calma.string()},
        "La serie " + calma.string() +
            " no llegó a la consigna en ninguno de sus 5 periodos sintéticos: no hay con qué "

@@ -200,6 +200,13 @@ struct TDatosComando {
 TDatosComando LeerDatos(const TOpcionesComandoBacktest& o, std::ostream& progreso) {
   std::shared_ptr<TParque_ModeloTeorico> inicial = ModeloInicial(o);
   TSeriesDeDatos series(o.series);
+  // The estimators count a sample's energy as a sixth of an hour's and their windows in 10-minute
+  // samples: any other step would scale every energy.
+  if (!(std::fabs(series.PeriodoHoras - 1.0 / 6) < 1e-6)) {
+    throw Excepcion("La serie " + o.series + " tiene muestras cada " +
+                    RealAGeneral(series.PeriodoHoras * 60) +
+                    " minutos: los estimadores leen muestras de 10 minutos");
+  }
   TMuestrasParque m = MuestrasDeSeries(*inicial, series);
   progreso << "Muestras: " << m.n() << ", válidas: "
            << std::count_if(m.valida.begin(), m.valida.end(), [](char c) { return c != 0; })
