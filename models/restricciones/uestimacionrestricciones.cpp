@@ -50,8 +50,19 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
 
   std::map<long long, TFilaEstimacion> horas;
   NReal suma_s = 0, suma_s2 = 0;
-  for (const TTramo& t : TramosRestringidos(m)) {
-    if (!(m.Instante(t.a) >= desde - 1e-9 && m.Instante(t.a) < hasta - 1e-9)) continue;
+  // The window's first sample as a run finds it (the sample at or just before `desde`).
+  const int primera = std::isfinite(desde)
+                          ? static_cast<int>(std::clamp(std::floor((desde - m.t0) / m.dt + 1e-6),
+                                                        0.0, static_cast<double>(m.n())))
+                          : 0;
+  for (TTramo t : TramosRestringidos(m)) {
+    // A restriction under way when the window opens is, like the run's own tables have it, a
+    // period from the window's first sample.
+    if (m.Instante(t.a) < desde - 1e-9) {
+      if (primera >= t.b) continue;
+      t.a = std::max(t.a, primera);
+    }
+    if (!(m.Instante(t.a) < hasta - 1e-9)) continue;
     TFilaEstimacion f;
     f.inicio = m.Instante(t.a);
     f.fin = m.Instante(t.b);

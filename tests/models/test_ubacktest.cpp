@@ -312,6 +312,37 @@ TEST_F(Backtest, UnaEjecucionRealUsaLosPesosApiladosDelBacktest) {
               2 * e[static_cast<std::size_t>(TEstimador::BinadaPersistente)], 1e-9);
 }
 
+// A restriction under way when the run's window opens is one of the run's periods from the window's
+// first sample: the estimators count it from there too, not leave it out.
+TEST_F(Backtest, UnPeriodoEmpezadoAntesDeLaVentanaCuentaDesdeElla) {
+  TMuestrasParque m = Serie(8000);
+  const TResultadoBacktest bt = EjecutarBacktest(m, o_, nullptr);
+  for (int i = 5000; i < 5040; ++i) {
+    m.cgm[U(i)] = 4;
+    m.restringida[U(i)] = 1;
+    m.P[U(i)] = std::min(m.P[U(i)], 4.0);
+  }
+  const auto binada = static_cast<std::size_t>(TEstimador::Binada);
+  const TEstimacionRestricciones todo = EstimarRestricciones(m, {}, bt, o_);
+  ASSERT_EQ(todo.periodos.size(), 1u);
+  const TEstimacionRestricciones r =
+      EstimarRestricciones(m, {}, bt, o_, m.Instante(5010), m.Instante(7000));
+  ASSERT_EQ(r.periodos.size(), 1u);
+  EXPECT_NEAR(r.periodos[0].inicio, m.Instante(5010), 1e-9);
+  EXPECT_NEAR(r.periodos[0].fin, m.Instante(5040), 1e-9);
+  int siguiendo = 0;
+  for (int i = 5010; i < 5040; ++i) siguiendo += SigueConsigna(m, i) ? 1 : 0;
+  EXPECT_EQ(r.periodos[0].siguiendo, siguiendo);
+  ASSERT_GT(siguiendo, 0);
+  EXPECT_GT(r.periodos[0].energia[binada], 0);
+  EXPECT_LT(r.periodos[0].energia[binada], todo.periodos[0].energia[binada]);
+  // A window that opens as it ends, or closes before it starts, leaves it out.
+  EXPECT_TRUE(
+      EstimarRestricciones(m, {}, bt, o_, m.Instante(5040), m.Instante(7000)).periodos.empty());
+  EXPECT_TRUE(
+      EstimarRestricciones(m, {}, bt, o_, m.Instante(0), m.Instante(5000)).periodos.empty());
+}
+
 TEST_F(Backtest, SinModeloCombinado) {
   const TResultadoBacktest r = EjecutarBacktest(Serie(8000), o_, nullptr);
   ASSERT_EQ(r.pesos_apilado.size(), U(kNumEstimadores));
