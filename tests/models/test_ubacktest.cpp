@@ -336,11 +336,16 @@ TEST_F(Backtest, UnPeriodoEmpezadoAntesDeLaVentanaCuentaDesdeElla) {
   ASSERT_GT(siguiendo, 0);
   EXPECT_GT(r.periodos[0].energia[binada], 0);
   EXPECT_LT(r.periodos[0].energia[binada], todo.periodos[0].energia[binada]);
-  // A window that opens as it ends, or closes before it starts, leaves it out.
+  // A window that opens as it ends, or closes before it starts, leaves it out; one that closes at
+  // its first sample takes it whole, as a run's search does.
   EXPECT_TRUE(
       EstimarRestricciones(m, {}, bt, o_, m.Instante(5040), m.Instante(7000)).periodos.empty());
   EXPECT_TRUE(
-      EstimarRestricciones(m, {}, bt, o_, m.Instante(0), m.Instante(5000)).periodos.empty());
+      EstimarRestricciones(m, {}, bt, o_, m.Instante(0), m.Instante(4999)).periodos.empty());
+  const TEstimacionRestricciones hasta =
+      EstimarRestricciones(m, {}, bt, o_, m.Instante(0), m.Instante(5000));
+  ASSERT_EQ(hasta.periodos.size(), 1u);
+  EXPECT_EQ(hasta.periodos[0].energia[binada], todo.periodos[0].energia[binada]);
 }
 
 TEST_F(Backtest, SinModeloCombinado) {
