@@ -268,12 +268,12 @@ TEST_F(ComandoBacktestPrueba, SinPeriodosNoHayBacktest) {
   const std::vector<Caso> casos = {
       {{"backtest", "--series", corta.string()},
        "La serie " + corta.string() +
-           " no deja sitio para ningún periodo sintético: hacen falta 78 muestras válidas y sin "
-           "restricción seguidas (el periodo más corto y 36 a cada lado)"},
+           " no deja sitio para ningún periodo sintético de 1 a 12 horas con 36 muestras "
+           "válidas y sin restricción a cada lado"},
       {{"estimar", "--series", corta.string()},
        "La serie " + corta.string() +
-           " no deja sitio para ningún periodo sintético: hacen falta 78 muestras válidas y sin "
-           "restricción seguidas (el periodo más corto y 36 a cada lado)"},
+           " no deja sitio para ningún periodo sintético de 1 a 12 horas con 36 muestras "
+           "válidas y sin restricción a cada lado"},
       {{"backtest", "--series", sas, "--desde", "2015-06-01"},
        "La serie " + sas + " no tiene muestras del 2015-06-01 al final"},
       {{"estimar", "--series", horaria.string()},

@@ -223,11 +223,11 @@ void ExigirPeriodos(const TOpcionesComandoBacktest& o, const TMuestrasParque& m)
     donde = " del " + (o.desde.empty() ? std::string("principio") : o.desde) + " al " +
             (o.hasta.empty() ? std::string("final") : o.hasta);
   }
-  throw Excepcion("La serie " + o.series + donde +
-                  " no deja sitio para ningún periodo sintético: hacen falta " +
-                  IntATexto(o.backtest.largo_min + 2 * o.backtest.holgura) +
-                  " muestras válidas y sin restricción seguidas (el periodo más corto y " +
-                  IntATexto(o.backtest.holgura) + " a cada lado)");
+  throw Excepcion(
+      "La serie " + o.series + donde + " no deja sitio para ningún periodo sintético de " +
+      RealAGeneral(o.backtest.largo_min / 6.0) + " a " + RealAGeneral(o.backtest.largo_max / 6.0) +
+      " horas con " + IntATexto(o.backtest.holgura) +
+      " muestras válidas y sin restricción a cada lado");
 }
 
 TResultadoBacktest Backtest(const TOpcionesComandoBacktest& o, const TDatosComando& d,
