@@ -214,8 +214,8 @@ TDatosComando LeerDatos(const TOpcionesComandoBacktest& o, std::ostream& progres
   return {std::move(inicial), std::move(series), std::move(m)};
 }
 
-// A trial without periods, or with none in which the farm reached its set-point, would rank the
-// estimators on nothing and give bands of no width: a failure, never a recommendation.
+// A trial without periods would rank the estimators on nothing and give bands of no width: a
+// failure, never a recommendation, told before the combined model is built.
 void ExigirPeriodos(const TOpcionesComandoBacktest& o, const TMuestrasParque& m) {
   if (!ColocarPeriodos(m, o.backtest).empty()) return;
   std::string donde;
@@ -242,6 +242,8 @@ TResultadoBacktest Backtest(const TOpcionesComandoBacktest& o, const TDatosComan
   }
   TResultadoBacktest r = EjecutarBacktest(d.m, o.backtest, combinado);
   progreso << "Periodos sintéticos: " << r.periodos.size() << '\n';
+  // Periods in which the farm never reached its set-point lose nothing whatever the estimator: no
+  // ground for a recommendation either.
   if (std::none_of(r.periodos.begin(), r.periodos.end(),
                    [](const TFilaBacktest& f) { return f.siguiendo > 0; })) {
     throw Excepcion("La serie " + o.series + " no llegó a la consigna en ninguno de sus " +
