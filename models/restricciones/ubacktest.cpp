@@ -68,10 +68,28 @@ std::vector<TPeriodoSintetico> ColocarPeriodos(const TMuestrasParque& m,
   TSorteo sorteo(o.semilla);
   std::vector<TPeriodoSintetico> r;
   const NReal tope = std::min(o.consigna_max * m.PAut, m.PAut - 0.51);
+  if (!(tope > 0)) {
+    throw Excepcion("Con una potencia autorizada de " + RealAGeneral(m.PAut) +
+                    " MW no hay consignas de restricción (por debajo de PAut - 0.5 MW) que probar");
+  }
   // Where a period may start and end: inside the window, with room for the free samples around.
   const int primera = std::max(o.holgura, o.ventana_desde);
   const int ultima = std::min(n - o.holgura, o.ventana_hasta < 0 ? n : o.ventana_hasta);
+  // Whether a period of the shortest length still fits anywhere: once none does, every further try
+  // would fail, so the draw stops there with the same periods (a huge K does not spin).
+  const auto hay_sitio = [&] {
+    std::vector<int> ocupadas_hasta(U(n + 1), 0);
+    for (int i = 0; i < n; ++i) ocupadas_hasta[U(i + 1)] = ocupadas_hasta[U(i)] + ocupada[U(i)];
+    for (int a = primera; a + o.largo_min <= ultima; ++a) {
+      const int desde = a - o.holgura, hasta = a + o.largo_min + o.holgura;
+      if (todo_libre(desde, hasta) && ocupadas_hasta[U(hasta)] == ocupadas_hasta[U(desde)]) {
+        return true;
+      }
+    }
+    return false;
+  };
   for (int k = 0; k < o.K; ++k) {
+    const std::size_t antes = r.size();
     for (int intento = 0; intento < 1000; ++intento) {
       const int largo = sorteo.Entero(o.largo_min, o.largo_max);
       const NReal u = sorteo.Uniforme();
@@ -88,6 +106,7 @@ std::vector<TPeriodoSintetico> ColocarPeriodos(const TMuestrasParque& m,
       r.push_back({{a, a + largo}, piso + u * (tope - piso)});
       break;
     }
+    if (r.size() == antes && !hay_sitio()) break;
   }
   std::sort(r.begin(), r.end(),
             [](const TPeriodoSintetico& x, const TPeriodoSintetico& y) { return x.t.a < y.t.a; });

@@ -50,8 +50,22 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
 
   std::map<long long, TFilaEstimacion> horas;
   NReal suma_s = 0, suma_s2 = 0;
-  for (const TTramo& t : TramosRestringidos(m)) {
-    if (!(m.Instante(t.a) >= desde - 1e-9 && m.Instante(t.a) < hasta - 1e-9)) continue;
+  // The window's first and last samples as a run finds them (each the sample at or just before its
+  // instant); a period that starts at the last one is the run's too.
+  const auto muestra = [&](TFechaHora t) {
+    return static_cast<int>(
+        std::clamp(std::floor((t - m.t0) / m.dt + 1e-6), -1.0, static_cast<double>(m.n())));
+  };
+  const int primera = std::isfinite(desde) ? std::max(muestra(desde), 0) : 0;
+  const int ultima = std::isfinite(hasta) ? muestra(hasta) : m.n();
+  for (TTramo t : TramosRestringidos(m)) {
+    // A restriction under way when the window opens is, like the run's own tables have it, a
+    // period from the window's first sample.
+    if (m.Instante(t.a) < desde - 1e-9) {
+      if (primera >= t.b) continue;
+      t.a = std::max(t.a, primera);
+    }
+    if (t.a > ultima) continue;
     TFilaEstimacion f;
     f.inicio = m.Instante(t.a);
     f.fin = m.Instante(t.b);

@@ -37,8 +37,9 @@ struct TEstimacionRestricciones {
 // fitted on m's own free samples; `combinado` is the combined-model power per sample (empty: the
 // combined estimators are left out). The recommended estimator and the error distribution come
 // from `backtest`; a recommended estimator that cannot run here falls back to the binned curve.
-// Only the periods that start in desde..hasta (days; the whole series by default) are estimated;
-// the references are fitted on the whole series.
+// Only the periods that start in desde..hasta (days; the whole series by default) are estimated,
+// one under way at desde from the window's first sample as a run's tables have it; the references
+// are fitted on the whole series.
 TEstimacionRestricciones EstimarRestricciones(
     const TMuestrasParque& m, std::vector<NReal> combinado, const TResultadoBacktest& backtest,
     const TOpcionesBacktest& o, TFechaHora desde = -std::numeric_limits<NReal>::infinity(),

@@ -594,6 +594,21 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
               0)
         << e;
     EXPECT_EQ(s.find("Estimador recomendado: "), std::string::npos);
+    // Estimators that fail halfway leave the run a success and no estimation beside its tables,
+    // neither part of this run's nor an earlier run's.
+    const std::string ens_prefijo = raiz + "/c8/c8_Restricciones_ens";
+    fs::remove(ens_prefijo + "_horarias.csv");
+    fs::create_directory(ens_prefijo + "_horarias.csv");
+    ASSERT_EQ(correr({"restricciones", "--central", "8", "--desde", "2015-01-01", "--hasta",
+                      "2015-02-09"},
+                     s, e),
+              0)
+        << e;
+    EXPECT_NE(s.find("Estimadores de energía no suministrada no calculados: "), std::string::npos)
+        << s;
+    EXPECT_FALSE(fs::exists(ens_prefijo + "_periodos.csv"));
+    EXPECT_FALSE(fs::exists(ens_prefijo + ".json"));
+    fs::remove(ens_prefijo + "_horarias.csv");
   }
   // The same printed figures and tables on a Spanish machine as on a neutral one.
   {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -126,6 +127,7 @@ TEST_F(ComandoBacktestPrueba, ElBacktestGuardadoSeLeePorSuClave) {
     // periods makes the file stale.
     auto j = nlohmann::json::parse(Leer(archivo));
     j.erase("contraste");
+    j.erase("suma");  // kept later still
     std::ofstream(dir_ / "sin_periodos.json", std::ios::binary) << j.dump();
     TResultadoBacktest y;
     ASSERT_TRUE(
@@ -154,6 +156,38 @@ TEST_F(ComandoBacktestPrueba, ElBacktestGuardadoSeLeePorSuClave) {
   }
   EXPECT_FALSE(LeerBacktestGuardado(archivo, "clave1", x));
   EXPECT_FALSE(LeerBacktestGuardado((dir_ / "no_existe.json").string(), "clave1", x));
+  // A kept file edited by hand or damaged in a figure is a miss too, never trusted nor a failure;
+  // a field of the wrong type is a miss in a file of the layout before the content's sum as well.
+  GuardarBacktest(archivo, "clave1", r);
+  const auto bueno = nlohmann::ordered_json::parse(Leer(archivo));
+  struct Cambio {
+    std::function<void(nlohmann::ordered_json&)> f;
+    bool tambien_sin_suma;
+  };
+  const std::vector<Cambio> cambios = {
+      {[](auto& j) { j["factor_conjunto"] = 1.9; }, false},
+      {[](auto& j) { j["estimadores"][3]["errores_normalizados"][0] = -0.4; }, false},
+      {[](auto& j) { j["recomendado"] = "curva_binada"; }, false},
+      {[](auto& j) { j["clave"] = 1; }, true},
+      {[](auto& j) { j["recomendado"] = 3; }, true},
+      {[](auto& j) { j["estimadores"][0] = "ajuste_24h"; }, true},
+      {[](auto& j) { j["suma"] = 7; }, false},
+      {[](auto& j) { j = nlohmann::ordered_json::array(); }, false},
+  };
+  for (std::size_t k = 0; k < cambios.size(); ++k) {
+    for (const bool sin_suma : {false, true}) {
+      if (sin_suma && !cambios[k].tambien_sin_suma) continue;
+      SCOPED_TRACE(std::to_string(k) + (sin_suma ? " sin suma" : ""));
+      auto j = bueno;
+      cambios[k].f(j);
+      if (sin_suma) j.erase("suma");
+      std::ofstream(archivo, std::ios::binary | std::ios::trunc) << j.dump(1);
+      TResultadoBacktest y;
+      bool leido = true;
+      EXPECT_NO_THROW(leido = LeerBacktestGuardado(archivo, "clave1", y));
+      EXPECT_FALSE(leido);
+    }
+  }
   // The key follows every byte of the inputs and the options.
   TOpcionesComandoBacktest o;
   const std::string serie = (dir_ / "uno.sas").string(), copia = (dir_ / "copia.sas").string();
@@ -168,6 +202,14 @@ TEST_F(ComandoBacktestPrueba, ElBacktestGuardadoSeLeePorSuClave) {
   EXPECT_NE(clave, ClaveBacktest(serie, copia, o));
   o.backtest.semilla = 2;
   EXPECT_NE(clave, ClaveBacktest(serie, "", o));
+  // The model the trial runs with, whatever file stands in the central's folder: a run with
+  // another combined model of the same central must not read this one's trial.
+  o.modelo = ParqueEnFilasDeCinco("uno", 1, 2.0, 1);
+  const std::string con_modelo = ClaveBacktest(serie, "", o);
+  o.modelo = ParqueEnFilasDeCinco("uno", 1, 2.0, 1);
+  EXPECT_EQ(con_modelo, ClaveBacktest(serie, "", o));
+  o.modelo = ParqueEnFilasDeCinco("uno", 1, 2.5, 1);
+  EXPECT_NE(con_modelo, ClaveBacktest(serie, "", o));
 }
 
 TEST_F(ComandoBacktestPrueba, PeriodosSoloEnLosDiasPedidos) {
@@ -193,6 +235,66 @@ TEST_F(ComandoBacktestPrueba, PeriodosSoloEnLosDiasPedidos) {
   EXPECT_THAT(errores_.str(),
               testing::EndsWith("modelado_ro: La serie " + (dir_ / "uno.sas").string() +
                                 " no tiene muestras del 2016-01-01 al 2016-01-31\n"));
+}
+
+// A trial with no synthetic period, or none in which the farm reached its set-point, has nothing to
+// rank the estimators by: it fails, naming the series, and writes nothing.
+TEST_F(ComandoBacktestPrueba, SinPeriodosNoHayBacktest) {
+  const fs::path corta = dir_ / "corta.sas", calma = dir_ / "calma.sas";
+  {
+    auto mt = ParqueEnFilasDeCinco("uno", 1, 2.0, 1);
+    const TTablaPotencia tabla(*mt, 12, 1.0);
+    TOpcionesGenerador g;
+    g.n_muestras = 60;
+    GenerarSeries(tabla, *mt, g, corta.string());
+    g.n_muestras = 20 * 144;
+    g.weibull_a = 0.5;
+    GenerarSeries(tabla, *mt, g, calma.string());
+  }
+  // The same samples said to be an hour apart: every energy would come out a sixth of its size.
+  const fs::path horaria = dir_ / "horaria.sas";
+  {
+    std::string t = Leer(dir_ / "uno.sas");
+    std::size_t p = 0;
+    for (int k = 0; k < 3; ++k) p = t.find('\n', p) + 1;
+    t.replace(p, t.find('\n', p) - p, "1\r");
+    std::ofstream(horaria, std::ios::binary) << t;
+  }
+  struct Caso {
+    std::vector<std::string> args;
+    std::string mensaje;
+  };
+  const std::string sas = (dir_ / "uno.sas").string();
+  const std::vector<Caso> casos = {
+      {{"backtest", "--series", corta.string()},
+       "La serie " + corta.string() +
+           " no deja sitio para ningún periodo sintético de 1 a 12 horas con 36 muestras "
+           "válidas y sin restricción a cada lado"},
+      {{"estimar", "--series", corta.string()},
+       "La serie " + corta.string() +
+           " no deja sitio para ningún periodo sintético de 1 a 12 horas con 36 muestras "
+           "válidas y sin restricción a cada lado"},
+      {{"backtest", "--series", sas, "--desde", "2015-06-01"},
+       "La serie " + sas + " no tiene muestras del 2015-06-01 al final"},
+      {{"estimar", "--series", horaria.string()},
+       "La serie " + horaria.string() +
+           " tiene muestras cada 60 minutos: los estimadores leen muestras de 10 minutos"},
+      {{"backtest", "--series", calma.string()},
+       "La serie " + calma.string() +
+           " no llegó a la consigna en ninguno de sus 5 periodos sintéticos: no hay con qué "
+           "comparar los estimadores"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.mensaje);
+    std::vector<std::string> args = c.args;
+    const std::string prefijo = (dir_ / "vacio").string();
+    args.insert(args.end(),
+                {"--potencia", "2", "--sin-combinado", "--k", "5", "--salida", prefijo});
+    EXPECT_EQ(Ejecutar(args), 1);
+    EXPECT_THAT(errores_.str(), testing::EndsWith("modelado_ro: " + c.mensaje + "\n"));
+    EXPECT_FALSE(fs::exists(prefijo + "_backtest.csv"));
+    EXPECT_FALSE(fs::exists(prefijo + "_ens.json"));
+  }
 }
 
 TEST_F(ComandoBacktestPrueba, LineasMalFormadas) {
@@ -224,6 +326,39 @@ TEST_F(ComandoBacktestPrueba, LineasMalFormadas) {
       {{"backtest", "--series", sas, "--potencia", "2", "--desde", "2015-02-30"},
        2,
        "modelado_ro: valor no válido para --desde: '2015-02-30' (modelado_ro --help)\n"},
+      {{"backtest", "--series", sas, "--potencia", "2", "--horas-min", "5", "--horas-max", "2"},
+       2,
+       "modelado_ro: --horas-min 5 es mayor que --horas-max 2 (modelado_ro --help)\n"},
+      {{"backtest", "--series", sas, "--potencia", "2", "--horas-min", "0.05"},
+       2,
+       "modelado_ro: valor no válido para --horas-min: '0.05' (al menos una muestra de 10 "
+       "minutos) (modelado_ro --help)\n"},
+      {{"estimar", "--series", sas, "--potencia", "2", "--consigna-min", "0"},
+       2,
+       "modelado_ro: valor no válido para --consigna-min: '0' (mayor que 0 y hasta 1) "
+       "(modelado_ro --help)\n"},
+      {{"backtest", "--series", sas, "--potencia", "2", "--consigna-max", "1.5"},
+       2,
+       "modelado_ro: valor no válido para --consigna-max: '1.5' (mayor que 0 y hasta 1) "
+       "(modelado_ro --help)\n"},
+      {{"backtest", "--series", sas, "--potencia", "2", "--consigna-min", "0.9"},
+       2,
+       "modelado_ro: --consigna-min 0.9 es mayor que --consigna-max 0.8 (modelado_ro --help)\n"},
+      {{"backtest", "--series", sas, "--potencia", "2", "--tolerancia", "-0.01"},
+       2,
+       "modelado_ro: valor no válido para --tolerancia: '-0.01' (de 0 a 1) (modelado_ro "
+       "--help)\n"},
+      {{"estimar", "--series", sas, "--potencia", "2", "--diametro", "0"},
+       2,
+       "modelado_ro: valor no válido para --diametro: '0' (mayor que 0) (modelado_ro --help)\n"},
+      {{"estimar", "--series", sas, "--potencia", "2", "--factor-smec", "-1"},
+       2,
+       "modelado_ro: valor no válido para --factor-smec: '-1' (mayor que 0) (modelado_ro "
+       "--help)\n"},
+      {{"estimar", "--series", sas, "--potencia", "2", "--salida", (dir_ / "no" / "r").string()},
+       1,
+       "modelado_ro: No existe la carpeta de los resultados: " + (dir_ / "no").string() +
+           " (--salida " + (dir_ / "no" / "r").string() + ")\n"},
       {{"backtest", "--series", (dir_ / "no.sas").string(), "--potencia", "2"},
        1,
        "modelado_ro: No puedo abrir el archivo: " + (dir_ / "no.sas").string() + "\n"},

@@ -113,12 +113,30 @@ TEST(ColocarPeriodos, SinLugarOConsignasAltas) {
   EXPECT_GT(pocos.size(), 0u);
   EXPECT_LT(pocos.size(), 50u);
   EXPECT_TRUE(ColocarPeriodos(Serie(70), o).empty());
+  // A K far beyond the room stops once nothing fits, with the periods a smaller one draws.
+  o.K = 1000;
+  const auto lleno = ColocarPeriodos(Serie(1000), o);
+  o.K = 100'000'000;
+  const auto enorme = ColocarPeriodos(Serie(1000), o);
+  ASSERT_EQ(enorme.size(), lleno.size());
+  for (std::size_t k = 0; k < lleno.size(); ++k) {
+    EXPECT_EQ(enorme[k].t.a, lleno[k].t.a);
+    EXPECT_EQ(enorme[k].consigna, lleno[k].consigna);
+  }
+  o.K = 50;
   // A small farm: set-points stay below PAut - 0.5 MW, where a restriction counts.
   TMuestrasParque m = Serie(3000);
   m.PAut = 1.5;
   o.consigna_min = 0.7;
   o.consigna_max = 0.8;
   for (const auto& x : ColocarPeriodos(m, o)) EXPECT_LT(x.consigna, 1.0);
+  // A farm of 0.51 MW or less has no set-point that counts as a restriction: none is drawn (a
+  // negative one would clip the power below zero).
+  m.PAut = 0.4;
+  EXPECT_THAT([&] { (void)ColocarPeriodos(m, o); },
+              ThrowsMessage<Excepcion>(StrEq("Con una potencia autorizada de 0.4 MW no hay "
+                                             "consignas de restricción (por debajo de PAut - "
+                                             "0.5 MW) que probar")));
 }
 
 TEST(ColocarPeriodos, OpcionesNoValidas) {
@@ -292,6 +310,42 @@ TEST_F(Backtest, UnaEjecucionRealUsaLosPesosApiladosDelBacktest) {
   EXPECT_GT(e[static_cast<std::size_t>(TEstimador::BinadaPersistente)], 0.1);
   EXPECT_NEAR(e[static_cast<std::size_t>(TEstimador::Apilado)],
               2 * e[static_cast<std::size_t>(TEstimador::BinadaPersistente)], 1e-9);
+}
+
+// A restriction under way when the run's window opens is one of the run's periods from the window's
+// first sample: the estimators count it from there too, not leave it out.
+TEST_F(Backtest, UnPeriodoEmpezadoAntesDeLaVentanaCuentaDesdeElla) {
+  TMuestrasParque m = Serie(8000);
+  const TResultadoBacktest bt = EjecutarBacktest(m, o_, nullptr);
+  for (int i = 5000; i < 5040; ++i) {
+    m.cgm[U(i)] = 4;
+    m.restringida[U(i)] = 1;
+    m.P[U(i)] = std::min(m.P[U(i)], 4.0);
+  }
+  const auto binada = static_cast<std::size_t>(TEstimador::Binada);
+  const TEstimacionRestricciones todo = EstimarRestricciones(m, {}, bt, o_);
+  ASSERT_EQ(todo.periodos.size(), 1u);
+  const TEstimacionRestricciones r =
+      EstimarRestricciones(m, {}, bt, o_, m.Instante(5010), m.Instante(7000));
+  ASSERT_EQ(r.periodos.size(), 1u);
+  EXPECT_NEAR(r.periodos[0].inicio, m.Instante(5010), 1e-9);
+  EXPECT_NEAR(r.periodos[0].fin, m.Instante(5040), 1e-9);
+  int siguiendo = 0;
+  for (int i = 5010; i < 5040; ++i) siguiendo += SigueConsigna(m, i) ? 1 : 0;
+  EXPECT_EQ(r.periodos[0].siguiendo, siguiendo);
+  ASSERT_GT(siguiendo, 0);
+  EXPECT_GT(r.periodos[0].energia[binada], 0);
+  EXPECT_LT(r.periodos[0].energia[binada], todo.periodos[0].energia[binada]);
+  // A window that opens as it ends, or closes before it starts, leaves it out; one that closes at
+  // its first sample takes it whole, as a run's search does.
+  EXPECT_TRUE(
+      EstimarRestricciones(m, {}, bt, o_, m.Instante(5040), m.Instante(7000)).periodos.empty());
+  EXPECT_TRUE(
+      EstimarRestricciones(m, {}, bt, o_, m.Instante(0), m.Instante(4999)).periodos.empty());
+  const TEstimacionRestricciones hasta =
+      EstimarRestricciones(m, {}, bt, o_, m.Instante(0), m.Instante(5000));
+  ASSERT_EQ(hasta.periodos.size(), 1u);
+  EXPECT_EQ(hasta.periodos[0].energia[binada], todo.periodos[0].energia[binada]);
 }
 
 TEST_F(Backtest, SinModeloCombinado) {

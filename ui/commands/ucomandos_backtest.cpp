@@ -160,7 +160,12 @@ std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
   if (o.pmt.empty() && !o.modelo) {
     // The curve of the free samples only: restricted samples stay out of it.
     const std::vector<char> todas(U(rec.n()), 1);
-    mt = ParqueDeUnMolino(TCurvaBinada::Ajustar(rec, todas, 1), o.potencia, o.diametro);
+    try {
+      mt = ParqueDeUnMolino(TCurvaBinada::Ajustar(rec, todas, 1), o.potencia, o.diametro);
+    } catch (const Excepcion& e) {
+      throw Excepcion("La serie " + o.series + ": " + e.what() +
+                      " (sin --pmt el molino toma la curva de sus muestras libres)");
+    }
   } else {
     mt = TParque_ModeloTeorico::CrearCopia(inicial);
   }
@@ -195,6 +200,13 @@ struct TDatosComando {
 TDatosComando LeerDatos(const TOpcionesComandoBacktest& o, std::ostream& progreso) {
   std::shared_ptr<TParque_ModeloTeorico> inicial = ModeloInicial(o);
   TSeriesDeDatos series(o.series);
+  // The estimators count a sample's energy as a sixth of an hour's and their windows in 10-minute
+  // samples: any other step would scale every energy.
+  if (!(std::fabs(series.PeriodoHoras - 1.0 / 6) < 1e-6)) {
+    throw Excepcion("La serie " + o.series + " tiene muestras cada " +
+                    RealAGeneral(series.PeriodoHoras * 60) +
+                    " minutos: los estimadores leen muestras de 10 minutos");
+  }
   TMuestrasParque m = MuestrasDeSeries(*inicial, series);
   progreso << "Muestras: " << m.n() << ", válidas: "
            << std::count_if(m.valida.begin(), m.valida.end(), [](char c) { return c != 0; })
@@ -202,8 +214,25 @@ TDatosComando LeerDatos(const TOpcionesComandoBacktest& o, std::ostream& progres
   return {std::move(inicial), std::move(series), std::move(m)};
 }
 
+// A trial without periods would rank the estimators on nothing and give bands of no width: a
+// failure, never a recommendation, told before the combined model is built.
+void ExigirPeriodos(const TOpcionesComandoBacktest& o, const TMuestrasParque& m) {
+  if (!ColocarPeriodos(m, o.backtest).empty()) return;
+  std::string donde;
+  if (!o.desde.empty() || !o.hasta.empty()) {
+    donde = " del " + (o.desde.empty() ? std::string("principio") : o.desde) + " al " +
+            (o.hasta.empty() ? std::string("final") : o.hasta);
+  }
+  throw Excepcion(
+      "La serie " + o.series + donde + " no deja sitio para ningún periodo sintético de " +
+      RealAGeneral(o.backtest.largo_min / 6.0) + " a " + RealAGeneral(o.backtest.largo_max / 6.0) +
+      " horas con " + IntATexto(o.backtest.holgura) +
+      " muestras válidas y sin restricción a cada lado");
+}
+
 TResultadoBacktest Backtest(const TOpcionesComandoBacktest& o, const TDatosComando& d,
                             std::ostream& progreso) {
+  ExigirPeriodos(o, d.m);
   TCombinadoDe combinado;
   if (o.con_combinado) {
     combinado = [&](const TMuestrasParque& rec, const std::vector<TPeriodoSintetico>& periodos) {
@@ -213,6 +242,14 @@ TResultadoBacktest Backtest(const TOpcionesComandoBacktest& o, const TDatosComan
   }
   TResultadoBacktest r = EjecutarBacktest(d.m, o.backtest, combinado);
   progreso << "Periodos sintéticos: " << r.periodos.size() << '\n';
+  // Periods in which the farm never reached its set-point lose nothing whatever the estimator: no
+  // ground for a recommendation either.
+  if (std::none_of(r.periodos.begin(), r.periodos.end(),
+                   [](const TFilaBacktest& f) { return f.siguiendo > 0; })) {
+    throw Excepcion("La serie " + o.series + " no llegó a la consigna en ninguno de sus " +
+                    IntATexto(static_cast<int>(r.periodos.size())) +
+                    " periodos sintéticos: no hay con qué comparar los estimadores");
+  }
   return r;
 }
 
@@ -227,7 +264,8 @@ TOpcionesComandoBacktest ConVentana(TOpcionesComandoBacktest o, const TMuestrasP
   };
   if (!o.desde.empty()) o.backtest.ventana_desde = muestra(LeerFecha(o.desde));
   if (!o.hasta.empty()) o.backtest.ventana_hasta = muestra(LeerFecha(o.hasta) + 1);
-  if (o.backtest.ventana_hasta >= 0 && o.backtest.ventana_hasta <= o.backtest.ventana_desde) {
+  const int hasta = o.backtest.ventana_hasta < 0 ? m.n() : o.backtest.ventana_hasta;
+  if (hasta <= o.backtest.ventana_desde) {
     throw Excepcion("La serie " + o.series + " no tiene muestras del " +
                     (o.desde.empty() ? "principio" : o.desde) + " al " +
                     (o.hasta.empty() ? "final" : o.hasta));

@@ -70,6 +70,13 @@ class TFnv {
   std::uint64_t h_ = 0xcbf29ce484222325ULL;
 };
 
+// Sum of a kept back-test's content (every field but the sum itself, as JSON text).
+std::string SumaContenido(const nlohmann::ordered_json& j) {
+  TFnv h;
+  h.Texto(j.dump());
+  return h.Hex();
+}
+
 // Combined-model power without set-point of the samples the estimation reads (NaN elsewhere),
 // from the central's own combined model. The values of `conocidas` (a run's over the same samples
 // and model; NaN where it has none) are taken as they are.
@@ -91,6 +98,11 @@ std::vector<NReal> PotenciaDelModeloCombinado(const std::string& pmc, const TMue
   return p;
 }
 
+// Prefix of the estimation's files beside a run's own tables.
+std::string PrefijoEstimacion(std::int32_t c) {
+  return CarpetaCentral(c) + "/c" + IntATexto(c) + "_Restricciones";
+}
+
 }  // namespace
 
 std::string ClaveBacktest(const std::string& archivo_series, const std::string& archivo_modelo,
@@ -99,6 +111,13 @@ std::string ClaveBacktest(const std::string& archivo_series, const std::string& 
   h.Texto(kVersionEstimadores);
   h.Archivo(archivo_series);
   h.Archivo(archivo_modelo);
+  // The model in memory is the one the trial runs with: a combined model given on the command
+  // line carries its own, which the central's file need not match.
+  if (o.modelo) {
+    std::ostringstream t;
+    o.modelo->EscribirTexto(t);
+    h.Texto(t.str());
+  }
   const TOpcionesBacktest& b = o.backtest;
   const TCorreccionLocal& c = b.correccion;
   for (const NReal x : {static_cast<NReal>(b.K),
@@ -159,12 +178,13 @@ void GuardarBacktest(const std::string& archivo, const std::string& clave,
                          {"p50_MWh", c.banda.p50},
                          {"p90_MWh", c.banda.p90}});
   }
-  const ordered_json j = {{"clave", clave},
-                          {"periodos", r.periodos.size()},
-                          {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
-                          {"factor_conjunto", r.factor_conjunto},
-                          {"estimadores", est},
-                          {"contraste", contraste}};
+  ordered_json j = {{"clave", clave},
+                    {"periodos", r.periodos.size()},
+                    {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
+                    {"factor_conjunto", r.factor_conjunto},
+                    {"estimadores", est},
+                    {"contraste", contraste}};
+  j["suma"] = SumaContenido(j);
   GrabarArchivoSeguro(archivo, j.dump(1) + "\n");
 }
 
@@ -172,17 +192,26 @@ bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,
                           TResultadoBacktest& r, std::vector<TContrastePeriodo>* contraste) {
   std::ifstream f(archivo, std::ios::binary);
   if (!f) return false;
-  // A damaged or foreign file is only a cache miss: the back-test runs again and replaces it.
-  const nlohmann::json j = nlohmann::json::parse(f, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || j.value("clave", "") != clave) return false;
-  const auto* est = j.contains("estimadores") ? &j["estimadores"] : nullptr;
-  if (est == nullptr || !est->is_array() || est->size() != U(kNumEstimadores)) return false;
+  // A damaged, edited or foreign file is only a cache miss: the back-test runs again and replaces
+  // it. The sum of its content catches a figure changed in a file that still parses; a file
+  // written before the sum was kept is read as it stands.
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(f, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return false;
+  if (j.contains("suma")) {
+    if (!j["suma"].is_string()) return false;
+    const std::string suma = j["suma"].get<std::string>();
+    j.erase("suma");
+    if (suma != SumaContenido(j)) return false;
+  }
   TResultadoBacktest x;
   x.recomendado = -1;
-  const std::string recomendado = j.value("recomendado", "");
   try {
+    if (j.at("clave").get<std::string>() != clave) return false;
+    const auto& est = j.at("estimadores");
+    if (!est.is_array() || est.size() != U(kNumEstimadores)) return false;
+    const std::string recomendado = j.at("recomendado").get<std::string>();
     for (int e = 0; e < kNumEstimadores; ++e) {
-      const nlohmann::json& o = (*est)[U(e)];
+      const nlohmann::ordered_json& o = est[U(e)];
       if (o.at("estimador").get<std::string>() != NombreEstimador(EstimadorN(e))) return false;
       TMetricas& m = x.metricas[U(e)];
       m.disponible = o.at("disponible").get<bool>();
@@ -203,10 +232,10 @@ bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,
   // The periods were kept later than the figures: a file without them still serves.
   std::vector<TContrastePeriodo> periodos;
   if (j.contains("contraste")) {
-    const nlohmann::json& c = j["contraste"];
+    const nlohmann::ordered_json& c = j["contraste"];
     if (!c.is_array()) return false;
     try {
-      for (const nlohmann::json& o : c) {
+      for (const nlohmann::ordered_json& o : c) {
         const std::optional<TFechaHora> inicio = LeerInstanteISO(o.at("inicio").get<std::string>());
         if (!inicio) return false;
         periodos.push_back({*inicio,
@@ -266,7 +295,7 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
   }
   r.estimacion = EstimarRestricciones(m, std::move(combinado), bt, o.backtest, desde, hasta);
   r.factor_smec = FactorSMEC(estado.Conexion(), c);
-  o.salida = CarpetaCentral(c) + "/c" + IntATexto(c) + "_Restricciones";
+  o.salida = PrefijoEstimacion(c);
   EscribirEstimacion(r.estimacion, o, r.factor_smec);
   r.archivo_periodos = o.salida + "_ens_periodos.csv";
   return r;
@@ -289,7 +318,17 @@ std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(TEstadoAplicaci
         EstimarEjecucionRestricciones(estado, archivo_series, desde, hasta, progreso, archivo_pmc);
     salida << TextoEstimacionEjecucion(e);
     return e;
-  } catch (const Excepcion& e) {
+  } catch (const std::exception& e) {
+    // Whatever stops the estimators (a file system error too) leaves the run a success, and no
+    // estimation beside its tables: neither the part of this one already written nor an earlier
+    // run's, which would pass for this run's.
+    if (estado.ModeloDelCalibrador()) {
+      const std::string prefijo = PrefijoEstimacion(estado.ModeloDelCalibrador()->nid_central);
+      for (const char* x : {"_ens_periodos.csv", "_ens_horarias.csv", "_ens.json"}) {
+        std::error_code ec;
+        if (fs::is_regular_file(prefijo + x, ec)) fs::remove(prefijo + x, ec);
+      }
+    }
     salida << "Estimadores de energía no suministrada no calculados: " << e.what() << "\n";
   }
   return std::nullopt;

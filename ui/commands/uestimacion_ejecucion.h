@@ -59,14 +59,14 @@ std::string TextoEstimacionEjecucion(const TEstimacionEjecucion& e);
 // After a restriction run over estado's dates (FechaDesde to the end of FechaHasta): the
 // estimation written and its lines printed on `salida`, and returned for the run's report. A
 // failure here is told on `salida` and leaves the run, whose tables are already in place, a
-// success (nothing is returned).
+// success (nothing is returned) with no estimation files beside them.
 // The back-test's progress lines go to `progreso`.
 std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(
     TEstadoAplicacion& estado, const std::string& archivo_series, std::ostream& salida,
     std::ostream& progreso, const std::string& archivo_pmc = "");
 
 // Hash (64-bit FNV-1a, hexadecimal) of the back-test's inputs: the bytes of the series and of
-// the model file, and the options.
+// the model file, the text of the model in memory (o.modelo, when set) and the options.
 std::string ClaveBacktest(const std::string& archivo_series, const std::string& archivo_modelo,
                           const TOpcionesComandoBacktest& o);
 

@@ -1,10 +1,14 @@
 // backtest and estimar: the estimators of energy not supplied tried on the farm's own series, and
 // run over its real restriction periods with the recommended one's band.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
+#include "errores.h"
+#include "numtext.h"
 #include "ucomandos_backtest.h"
 #include "ulineacomandos_comun.h"
 #include "utokens.h"
@@ -13,6 +17,11 @@ namespace {
 
 NReal RealDe(const TComandoLinea& l, const std::string& o, NReal def) {
   return l.Tiene(o) ? StrToReal(l.Valor(o)) : def;
+}
+
+// "--option value" as given, or with its default.
+std::string Opcion(const TComandoLinea& l, const std::string& o, NReal def) {
+  return o + " " + (l.Tiene(o) ? l.Valor(o) : RealAGeneral(def));
 }
 
 TOpcionesComandoBacktest Opciones(const TComandoLinea& l) {
@@ -32,19 +41,63 @@ TOpcionesComandoBacktest Opciones(const TComandoLinea& l) {
   TOpcionesBacktest& b = o.backtest;
   b.K = l.ValorEntero("--k", b.K);
   b.semilla = static_cast<std::uint64_t>(l.ValorEntero("--semilla", 1));
-  b.largo_min = static_cast<int>(std::lround(6 * RealDe(l, "--horas-min", b.largo_min / 6.0)));
-  b.largo_max = static_cast<int>(std::lround(6 * RealDe(l, "--horas-max", b.largo_max / 6.0)));
+  // Hours to samples, held within an int: no period is longer than a billion samples anyway.
+  const auto muestras = [&](const char* opcion, int def) {
+    return static_cast<int>(std::lround(std::clamp(6 * RealDe(l, opcion, def / 6.0), -1.0, 1e9)));
+  };
+  b.largo_min = muestras("--horas-min", b.largo_min);
+  b.largo_max = muestras("--horas-max", b.largo_max);
   b.consigna_min = RealDe(l, "--consigna-min", b.consigna_min);
   b.consigna_max = RealDe(l, "--consigna-max", b.consigna_max);
+  // Checked here so the message names the options as the user wrote them, not in samples.
+  if (b.largo_min < 1) {
+    throw ExcepcionUso("valor no válido para --horas-min: '" + l.Valor("--horas-min") +
+                       "' (al menos una muestra de 10 minutos)");
+  }
+  if (b.largo_max < b.largo_min) {
+    throw ExcepcionUso(Opcion(l, "--horas-min", b.largo_min / 6.0) + " es mayor que " +
+                       Opcion(l, "--horas-max", b.largo_max / 6.0));
+  }
+  for (const char* c : {"--consigna-min", "--consigna-max"}) {
+    const NReal x = RealDe(l, c, 0.5);
+    if (!(x > 0 && x <= 1)) {
+      throw ExcepcionUso("valor no válido para " + std::string(c) + ": '" + l.Valor(c) +
+                         "' (mayor que 0 y hasta 1)");
+    }
+  }
+  if (b.consigna_max < b.consigna_min) {
+    throw ExcepcionUso(Opcion(l, "--consigna-min", b.consigna_min) + " es mayor que " +
+                       Opcion(l, "--consigna-max", b.consigna_max));
+  }
   b.correccion.n = l.ValorEntero("--n", b.correccion.n);
   b.correccion.tolerancia = RealDe(l, "--tolerancia", b.correccion.tolerancia);
+  // A negative tolerance would count every sample as below its set-point: no loss anywhere.
+  if (!(b.correccion.tolerancia >= 0 && b.correccion.tolerancia <= 1)) {
+    throw ExcepcionUso("valor no válido para --tolerancia: '" + l.Valor("--tolerancia") +
+                       "' (de 0 a 1)");
+  }
+  if (!(o.diametro > 0)) {
+    throw ExcepcionUso("valor no válido para --diametro: '" + l.Valor("--diametro") +
+                       "' (mayor que 0)");
+  }
   return o;
+}
+
+// A missing folder for the results is told before the trial, not after it has run.
+void ExigirCarpetaDeSalida(const std::string& prefijo) {
+  const std::filesystem::path carpeta = std::filesystem::path(prefijo).parent_path();
+  std::error_code ec;
+  if (!carpeta.empty() && !std::filesystem::is_directory(carpeta, ec)) {
+    throw Excepcion("No existe la carpeta de los resultados: " + carpeta.string() + " (--salida " +
+                    prefijo + ")");
+  }
 }
 
 int Backtest(const TComandoLinea& l, TContextoLinea& c) {
   TOpcionesComandoBacktest o = Opciones(l);
   if (l.Tiene("--desde")) o.desde = l.Valor("--desde");
   if (l.Tiene("--hasta")) o.hasta = l.Valor("--hasta");
+  ExigirCarpetaDeSalida(o.salida);
   const TResultadoBacktest r = EjecutarComandoBacktest(o, c.errores);
   c.salida << TablaBacktest(r);
   EscribirBacktest(r, o);
@@ -55,6 +108,12 @@ int Backtest(const TComandoLinea& l, TContextoLinea& c) {
 int Estimar(const TComandoLinea& l, TContextoLinea& c) {
   const TOpcionesComandoBacktest o = Opciones(l);
   const NReal factor_smec = RealDe(l, "--factor-smec", 1);
+  // A factor of 0 or below would print the SMEC energies as nothing or negative.
+  if (!(factor_smec > 0)) {
+    throw ExcepcionUso("valor no válido para --factor-smec: '" + l.Valor("--factor-smec") +
+                       "' (mayor que 0)");
+  }
+  ExigirCarpetaDeSalida(o.salida);
   TResultadoBacktest bt;
   const TEstimacionRestricciones r = EjecutarComandoEstimar(o, bt, c.errores);
   c.salida << TablaBacktest(bt);
