@@ -52,9 +52,13 @@ const TPatron& Patron(int m) {
                            {"activepower", "active_power", "power", "potencia", "(kw", "[kw", "_kw",
                             "(mw", "_mw", "[mw", "(w)", "[w]", "%"},
                            {"theoretical", "curve", "teóric", "teoric", "reactive", "reactiva",
-                            "setpoint", "consigna", "available"}};
-  static const TPatron temp{
-      {"t", "temp"}, {"temperature", "temperatura", "ambienttemp"}, {"nacelle", "gear", "bearing"}};
+                            "setpoint", "consigna", "available", "availab", "disponib", "kwh",
+                            "mwh", "energ", "factor", "apparent", "aparente", "kva"}};
+  static const TPatron temp{{"t", "temp"},
+                            {"temperature", "temperatura", "ambienttemp"},
+                            {"nacelle", "gear", "bearing", "generator", "stator", "rotor", "hub",
+                             "oil", "transformer", "converter", "cabinet", "winding", "motor",
+                             "hydraulic", "inverter", "controller", "spinner", "tower", "grid"}};
   static const TPatron pre{{"p_air", "pres"}, {"pressure", "presi"}, {}};
   static const TPatron hum{{"rh", "hum"}, {"humidity", "humedad"}, {}};
   static const TPatron dens{{"rho"}, {"density", "densidad"}, {}};
@@ -96,9 +100,35 @@ bool Alguno(const std::string& clave, std::initializer_list<std::string_view> pa
   return false;
 }
 
+int GruposDeDigitos(std::string_view s) {
+  int n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool d = s[i] >= '0' && s[i] <= '9';
+    if (d && (i == 0 || s[i - 1] < '0' || s[i - 1] > '9')) ++n;
+  }
+  return n;
+}
+
+// "14:20" or "14:20:00.5": hours and minutes, perhaps seconds, and nothing else.
+bool EsHoraDelDia(std::string_view s) {
+  s = Recortar(s);
+  if (s.find(':') == std::string_view::npos) return false;
+  if (s.find_first_not_of("0123456789:.") != std::string_view::npos) return false;
+  const int g = GruposDeDigitos(s);
+  return g == 2 || g == 3 || (g == 4 && s.find('.') != std::string_view::npos);
+}
+
+// "time", "hora", "Time (UTC)": a name for the time of day alone.
+bool EsNombreDeHora(const std::string& clave) {
+  const std::string_view base = std::string_view(clave).substr(0, clave.find_first_of("([_"));
+  return base == "time" || base == "hora" || base == "tiempo" || base == "uhrzeit" ||
+         base == "heure";
+}
+
 // One input file's columns: given by option, found by name, or absent (-1).
 struct TMapa {
-  int fecha = -1, secuencia = -1, molino = -1;
+  int fecha = -1, hora = -1, secuencia = -1, molino = -1;
+  bool hora_fija = false;
   std::array<int, kNMagnitudes> col{};
   bool dir_gondola = false;
 };
@@ -122,6 +152,7 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
   for (int k = 0; k < kNMagnitudes; ++k)
     fija[static_cast<std::size_t>(k)] = dada(*opciones[k], m.col[static_cast<std::size_t>(k)]);
   const bool fecha_fija = dada(c.fecha, m.fecha);
+  m.hora_fija = dada(c.hora, m.hora);
   const bool secuencia_fija = dada(c.secuencia, m.secuencia);
   const bool molino_fijo = dada(c.molino, m.molino);
 
@@ -147,13 +178,30 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
       m.fecha = buscar({"date", "time", "fecha", "dttm", "stamp", "hora"});
     }
   }
+  // A time-of-day column beside the date, kept only when the rows say so (LeerArchivo).
+  if (!m.hora_fija && m.fecha >= 0) {
+    for (int k = 0; k < l.NColumnas() && m.hora < 0; ++k) {
+      if (!usadas[static_cast<std::size_t>(k)] &&
+          EsNombreDeHora(Minusculas(l.Cabecera()[static_cast<std::size_t>(k)]))) {
+        m.hora = k;
+        usadas[static_cast<std::size_t>(k)] = true;
+      }
+    }
+  }
   if (!secuencia_fija && m.fecha < 0) m.secuencia = buscar({"sequence", "secuencia", "seq"});
   if (!molino_fijo)
     m.molino =
         buscar({"turbine", "turbid", "wtg", "molino", "aerogenerador"}, {"power", "potencia"});
+  // The outside air first: machines report many temperatures of their own.
+  static const TPatron ambiente{
+      {},
+      {"ambienttemp", "temperaturaambiente", "outdoortemp", "outsidetemp", "exteriortemp",
+       "temperaturaexterior", "airtemp", "temperaturadelaire"},
+      {}};
   for (int k = 0; k < kNMagnitudes; ++k) {
     if (fija[static_cast<std::size_t>(k)]) continue;
-    const int col = BuscarPorNombre(l, usadas, Patron(k));
+    int col = k == mTemp ? BuscarPorNombre(l, usadas, ambiente) : -1;
+    if (col < 0) col = BuscarPorNombre(l, usadas, Patron(k));
     m.col[static_cast<std::size_t>(k)] = col;
     if (col >= 0) usadas[static_cast<std::size_t>(col)] = true;
   }
@@ -167,6 +215,7 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
     if (col >= 0) texto += std::string(" ") + que + "=" + l.NombreColumna(col);
   };
   anotar("fecha", m.fecha);
+  if (m.hora_fija) anotar("hora", m.hora);
   anotar("secuencia", m.secuencia);
   anotar("molino", m.molino);
   for (int k = 0; k < kNMagnitudes; ++k)
@@ -320,7 +369,7 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
                  std::vector<TFuente>& fuentes,
                  std::unordered_map<std::string, std::size_t>& por_nombre, TResumenScada& r) {
   TLectorCSV l(archivo, o.csv);
-  const TMapa m = Mapear(l, o.columnas, r.supuestos);
+  TMapa m = Mapear(l, o.columnas, r.supuestos);
   if (!es_mastil && m.col[mPot] < 0)
     l.Error(1, -1, "no encuentro la columna de potencia: indique --potencia");
   const NReal factor = m.col[mPot] >= 0 ? FactorPotencia(l, m.col[mPot], o, r.supuestos) : 1;
@@ -328,6 +377,27 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
     l.Error(1, m.col[mCgm], "una consigna necesita la columna de potencia para su unidad");
 
   const bool sin_fecha = m.fecha < 0;
+  if (sin_fecha && m.hora >= 0) l.Error(1, m.hora, "una columna de hora necesita la de fecha");
+  TFilaCSV fila;
+  if (m.hora >= 0 && !m.hora_fija) {
+    // A column found by its name only joins the date when the first row holds a date alone and a
+    // time of day.
+    bool junta = false;
+    if (l.Siguiente(fila)) {
+      const auto campo = [&](int c) {
+        return static_cast<std::size_t>(c) < fila.campos.size()
+                   ? fila.campos[static_cast<std::size_t>(c)]
+                   : std::string_view();
+      };
+      junta = GruposDeDigitos(campo(m.fecha)) == 3 && EsHoraDelDia(campo(m.hora));
+    }
+    l.Rebobinar();
+    if (!junta) m.hora = -1;
+  }
+  if (m.hora >= 0) {
+    r.supuestos.push_back(archivo + ": fecha y hora en dos columnas: " + l.NombreColumna(m.fecha) +
+                          " y " + l.NombreColumna(m.hora));
+  }
   if (sin_fecha && !o.inicio) {
     l.Error(1, -1,
             "no encuentro la columna de fecha: indique --fecha, o --inicio y --paso si el archivo "
@@ -339,7 +409,6 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
 
   // The stamp order, once for the file, from its first stamps.
   TFormatoFecha formato = o.formato_fecha;
-  TFilaCSV fila;
   if (!sin_fecha && formato == TFormatoFecha::Auto) {
     std::vector<std::string> muestras;
     while (muestras.size() < 2000 && l.Siguiente(fila)) {
@@ -400,6 +469,7 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
   std::int64_t n = 0;
   // Rows of a long table share their stamp with the other turbines': read once.
   std::string fecha_previa;
+  std::string fecha_y_hora;
   std::int64_t t_previo = 0;
   bool hay_previa = false;
   while (l.Siguiente(fila)) {
@@ -407,7 +477,13 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
     ++r.filas_leidas;
     std::int64_t t = 0;
     if (!sin_fecha) {
-      const std::string_view s = l.Campo(fila, m.fecha);
+      std::string_view s = l.Campo(fila, m.fecha);
+      if (m.hora >= 0) {
+        fecha_y_hora.assign(Recortar(s));
+        fecha_y_hora += ' ';
+        fecha_y_hora += Recortar(l.Campo(fila, m.hora));
+        s = fecha_y_hora;
+      }
       if (!hay_previa || s != fecha_previa) {
         const auto seg = LeerSegundos(s, formato);
         if (!seg) {
@@ -745,16 +821,31 @@ std::optional<std::int64_t> LeerSegundos(std::string_view s, TFormatoFecha forma
 void LeerMapaColumnas(const std::string& archivo, TColumnasScada& c) {
   std::ifstream f(archivo, std::ios::binary);
   if (!f.is_open()) throw ExcepcionES("No puedo abrir el archivo: " + archivo);
-  const std::pair<const char*, std::string*> claves[] = {
-      {"fecha", &c.fecha},   {"secuencia", &c.secuencia},
-      {"molino", &c.molino}, {"vel", &c.vel},
-      {"dir", &c.dir},       {"potencia", &c.potencia},
-      {"temp", &c.temp},     {"presion", &c.pre},
-      {"humedad", &c.hum},   {"densidad", &c.densidad},
-      {"consigna", &c.cgm},  {"disponibilidad", &c.fdisp}};
+  const std::pair<const char*, std::string*> claves[] = {{"fecha", &c.fecha},
+                                                         {"secuencia", &c.secuencia},
+                                                         {"hora", &c.hora},
+                                                         {"molino", &c.molino},
+                                                         {"vel", &c.vel},
+                                                         {"dir", &c.dir},
+                                                         {"potencia", &c.potencia},
+                                                         {"temp", &c.temp},
+                                                         {"presion", &c.pre},
+                                                         {"humedad", &c.hum},
+                                                         {"densidad", &c.densidad},
+                                                         {"consigna", &c.cgm},
+                                                         {"disponibilidad", &c.fdisp}};
   std::string linea;
   for (std::int64_t n = 1; std::getline(f, linea); ++n) {
-    if (const std::size_t h = linea.find('#'); h != std::string::npos) linea.resize(h);
+    if (n == 1 && linea.rfind("\xEF\xBB\xBF", 0) == 0) linea.erase(0, 3);
+    // A comment starts at a '#' outside quotes, so a quoted column name may hold one.
+    bool comillas = false;
+    for (std::size_t i = 0; i < linea.size(); ++i) {
+      if (linea[i] == '"') comillas = !comillas;
+      if (linea[i] == '#' && !comillas) {
+        linea.resize(i);
+        break;
+      }
+    }
     const std::string_view l = Recortar(linea);
     if (l.empty()) continue;
     const std::size_t igual = l.find_first_of("=:");

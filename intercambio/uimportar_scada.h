@@ -58,15 +58,17 @@ std::optional<TFormatoFecha> LeerFormatoFecha(std::string_view texto);
 // taken back to UTC); nothing when it is not such a stamp.
 std::optional<std::int64_t> LeerSegundos(std::string_view texto, TFormatoFecha formato);
 
-// Columns by header name or 1-based number; empty: found by the usual names; "-": absent.
+// Columns by header name or 1-based number; empty: found by the usual names; "-": absent. `hora` is
+// the time of day of files that keep it apart from the date.
 struct TColumnasScada {
   std::string fecha, secuencia, molino, vel, dir, potencia, temp, pre, hum, densidad, cgm, fdisp;
+  std::string hora;
 };
 
 // Reads a small mapping file into `c`: one "key = column" per line ('#' starts a comment), keys
-// fecha, secuencia, molino, vel, dir, potencia, temp, presion, humedad, densidad, consigna,
-// disponibilidad. A column already set in `c` (from an option) stays. Errors name the line and
-// column of the file.
+// fecha, hora, secuencia, molino, vel, dir, potencia, temp, presion, humedad, densidad, consigna,
+// disponibilidad; a column name in double quotes may hold '#'. A column already set in `c` (from an
+// option) stays. Errors name the line and column of the file.
 void LeerMapaColumnas(const std::string& archivo, TColumnasScada& c);
 
 struct TOpcionesScada {

@@ -1,5 +1,6 @@
 #include "ulectorcsv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -174,6 +175,10 @@ std::string TLectorCSV::NombreColumna(int c) const {
 
 void TLectorCSV::Preparar(const TOpcionesCSV& o) {
   if (texto_.rfind("\xEF\xBB\xBF", 0) == 0) texto_.erase(0, 3);
+  // Old Macintosh exports end lines with a lone CR: without any LF the whole file would be one
+  // header line and every column "missing".
+  if (texto_.find('\n') == std::string::npos)
+    std::replace(texto_.begin(), texto_.end(), '\r', '\n');
   // Binary junk ends here rather than as a puzzling number error further down.
   const std::size_t nul = texto_.find('\0');
   if (nul != std::string::npos) {

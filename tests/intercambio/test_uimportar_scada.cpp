@@ -276,6 +276,15 @@ TEST_F(ImportarScadaPrueba, ArchivoDeColumnas) {
   const TSeriesDeDatos s = Importar("Zeit,P,Richtung,\"Wind, m/s\"\n2018-03-01 00:00,1000,10,8\n");
   EXPECT_EQ(Serie(s, kSasVel), (std::vector<double>{8}));
   EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{1}));
+  // Saved by a Windows editor (mark and CR LF), with a column whose name starts with '#'.
+  TColumnasScada c;
+  LeerMapaColumnas(Archivo("m.txt",
+                           "\xEF\xBB\xBF"
+                           "fecha = \"# Date and time\"  # Greenbyte\r\n"
+                           "hora = Time\r\n"),
+                   c);
+  EXPECT_EQ(c.fecha, "# Date and time");
+  EXPECT_EQ(c.hora, "Time");
   EXPECT_THAT([&] { LeerMapaColumnas(Archivo("m.txt", "fecha = t\n  viento = v\n"), o_.columnas); },
               testing::ThrowsMessage<Excepcion>(
                   HasSubstr("m.txt, línea 2, columna 3: clave desconocida «viento»")));
@@ -347,3 +356,47 @@ TEST_F(ImportarScadaPrueba, EntradasMalas) {
 }
 
 }  // namespace
+
+// Exports that split the stamp into a date column and a time column keep every row: the date alone
+// would put a whole day on one step.
+TEST_F(ImportarScadaPrueba, FechaYHoraEnDosColumnas) {
+  const TSeriesDeDatos s = Importar(
+      "Date,Time,Wind speed (m/s),Wind direction (deg),Power (kW)\n"
+      "01/03/2018,00:00,5,180,500\n"
+      "01/03/2018,00:10:00,6,180,1000\n"
+      "01/03/2018,00:20,7,180,1500\n");
+  EXPECT_EQ(s.FechaInicio, CodificarFecha(2018, 3, 1));
+  EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{0.5, 1, 1.5}));
+  EXPECT_EQ(resumen_.filas_descartadas, 0);
+  EXPECT_THAT(Resumen(), HasSubstr("fecha y hora en dos columnas: 1 «Date» y 2 «Time»"));
+  // Named by option (and by the columns file) when the name says nothing.
+  o_.columnas.fecha = "Tag";
+  o_.columnas.hora = "Uhrzeit";
+  o_.unidad = TUnidadPotencia::kW;
+  const TSeriesDeDatos t = Importar(
+      "Tag,Uhrzeit,v,d,p\n"
+      "2018-03-01,00:10,5,180,500\n"
+      "2018-03-01,00:20,6,180,1000\n");
+  EXPECT_EQ(s.FechaInicio + 1.0 / 144, t.FechaInicio);
+  EXPECT_EQ(Serie(t, kSasPE), (std::vector<double>{0.5, 1}));
+  // A "Time" column beside full stamps is something else and stays unused.
+  o_.columnas = {};
+  const TSeriesDeDatos u = Importar(
+      "Date,Time,v,d,kw\n"
+      "2018-03-01 00:00,3.5,5,180,500\n"
+      "2018-03-01 00:10,3.5,6,180,1000\n");
+  EXPECT_EQ(Serie(u, kSasPE), (std::vector<double>{0.5, 1}));
+}
+
+// Columns that hold a power unit or a percentage but are not the active power are passed over for
+// the one that is, and the ambient temperature is preferred to the machine's.
+TEST_F(ImportarScadaPrueba, ColumnasParecidasNoConfundidas) {
+  o_.potencia_nominal_mw = 2;
+  const TSeriesDeDatos s = Importar(
+      "Timestamp,Wind speed (m/s),Wind direction (deg),Availability (%),Energy Export (kWh),"
+      "Apparent power (kVA),Power factor,Generator temperature (°C),"
+      "Ambient temperature (°C),Power (kW)\n"
+      "2018-03-01 00:00,5,180,100,83.3,510,0.98,60,12,500\n");
+  EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{0.5}));
+  EXPECT_EQ(Serie(s, kSasTemp), (std::vector<double>{12}));
+}

@@ -76,6 +76,12 @@ TEST(LectorCSV, FormasDeArchivo) {
        '.',
        {"a", "b"},
        {{"3", "1", "2"}, {"5", "3", "4"}}},
+      {"solo CR, como los CSV de Macintosh",
+       "a,b\r1,2\r\r3,\"x\ry\"\r",
+       ',',
+       '.',
+       {"a", "b"},
+       {{"2", "1", "2"}, {"4", "3", "x\ny"}}},
   };
   for (const Forma& f : formas) {
     SCOPED_TRACE(f.nombre);
