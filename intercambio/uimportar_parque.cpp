@@ -45,6 +45,7 @@ int Buscar(const TLectorCSV& l, const std::string& dada,
 // Unit of a power column from its name; Auto when the name does not say.
 TUnidadPotencia UnidadDeNombre(const std::string& nombre) {
   const std::string n = Clave(nombre);
+  if (Contiene(n, "%")) return TUnidadPotencia::Porcentaje;
   if (Contiene(n, "kw")) return TUnidadPotencia::kW;
   if (Contiene(n, "mw")) return TUnidadPotencia::MW;
   if (Contiene(n, "(w)") || Contiene(n, "[w]") || n.ends_with("_w")) return TUnidadPotencia::W;
@@ -355,6 +356,24 @@ TCurvaImportada LeerCurvaCSV(const TOpcionesParque& o, std::vector<std::string>&
   return c;
 }
 
+// Rotors closer than half a diameter would strike each other: such a layout was written in other
+// units than metres (degrees under x/y names, or kilometres), and taken as metres it would give a
+// farm a few centimetres wide.
+void ComprobarSeparacion(const std::string& archivo, const std::vector<TMolinoImportado>& m,
+                         NReal diametro) {
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const NReal d = std::hypot(m[i].xe - m[j].xe, m[i].yn - m[j].yn);
+      if (d < diametro / 2) {
+        throw Excepcion(archivo + ": los molinos «" + m[j].nombre + "» y «" + m[i].nombre +
+                        "» están a " + RealAGeneral(std::round(d * 1000) / 1000) +
+                        " m, menos de medio diámetro de rotor (" + RealAGeneral(diametro / 2) +
+                        " m): ¿coordenadas en grados o en km? (--lat y --lon para grados)");
+      }
+    }
+  }
+}
+
 std::string Comillas(const std::string& s) {
   std::string r = "'";
   for (const char c : s) {
@@ -553,6 +572,7 @@ TParqueImportado LeerParque(const TOpcionesParque& o) {
                           o.disposicion);
   }
   if (!(r.curva.diametro > 0)) throw Excepcion("Falta el diámetro del rotor (--diametro)");
+  ComprobarSeparacion(o.disposicion, r.molinos, r.curva.diametro);
 
   const NReal nominal_molino =
       d.nominal_kw ? *d.nominal_kw / 1000 : *std::max_element(r.curva.p.begin(), r.curva.p.end());
