@@ -285,10 +285,27 @@ struct TFuente {
   std::vector<NReal> media;
 };
 
+// Days from one date to the next when the first two numbers are read in the given order; nothing
+// when either is not a date.
+std::optional<std::int64_t> SaltoDeDias(const std::array<int, 3>& a, const std::array<int, 3>& b,
+                                        bool mes_primero) {
+  const int i = mes_primero ? 1 : 0;
+  const int j = 1 - i;
+  if (!FechaValida(a[2], a[static_cast<std::size_t>(j)], a[static_cast<std::size_t>(i)]) ||
+      !FechaValida(b[2], b[static_cast<std::size_t>(j)], b[static_cast<std::size_t>(i)]))
+    return std::nullopt;
+  return std::llround(
+      CodificarFecha(b[2], b[static_cast<std::size_t>(j)], b[static_cast<std::size_t>(i)]) -
+      CodificarFecha(a[2], a[static_cast<std::size_t>(j)], a[static_cast<std::size_t>(i)]));
+}
+
 // Detects the order of year, month and day from the first stamps: a four-digit first number is
-// ISO; otherwise day first unless a middle number above 12 says month first.
+// ISO; otherwise day first unless a middle number above 12 says month first. When no number is
+// above 12, the order in which consecutive dates move on by one day wins (a US file of early
+// January read day first would jump a month at every midnight).
 TFormatoFecha DetectarFormato(const std::vector<std::string>& muestras) {
   bool mes_primero = false;
+  std::vector<std::array<int, 3>> fechas;
   for (const std::string& s : muestras) {
     int g[3] = {0, 0, 0};
     int ancho[3] = {0, 0, 0};
@@ -304,8 +321,19 @@ TFormatoFecha DetectarFormato(const std::vector<std::string>& muestras) {
     if (ancho[0] == 4) return TFormatoFecha::ISO;
     if (g[0] > 12) return TFormatoFecha::DiaMesAnio;
     if (g[1] > 12) mes_primero = true;
+    if (fechas.empty() || fechas.back() != std::array<int, 3>{g[0], g[1], g[2]})
+      fechas.push_back({g[0], g[1], g[2]});
   }
-  return mes_primero ? TFormatoFecha::MesDiaAnio : TFormatoFecha::DiaMesAnio;
+  if (mes_primero) return TFormatoFecha::MesDiaAnio;
+  int dia_primero_seguidas = 0, mes_primero_seguidas = 0;
+  for (std::size_t k = 1; k < fechas.size(); ++k) {
+    const auto dm = SaltoDeDias(fechas[k - 1], fechas[k], false);
+    const auto md = SaltoDeDias(fechas[k - 1], fechas[k], true);
+    dia_primero_seguidas += dm && std::llabs(*dm) == 1 ? 1 : 0;
+    mes_primero_seguidas += md && std::llabs(*md) == 1 ? 1 : 0;
+  }
+  return mes_primero_seguidas > dia_primero_seguidas ? TFormatoFecha::MesDiaAnio
+                                                     : TFormatoFecha::DiaMesAnio;
 }
 
 const char* NombreFormato(TFormatoFecha f) {

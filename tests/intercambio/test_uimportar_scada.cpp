@@ -125,16 +125,24 @@ TEST_F(ImportarScadaPrueba, OrdenDeFechaDetectado) {
   struct Caso {
     const char* primera;
     const char* segunda;
+    TFechaHora inicio;
+    int pasos;
   };
-  // Day first unless a middle number above 12 says month first.
-  const Caso casos[] = {{"01 03 2018 00:00", "01 03 2018 00:10"},
-                        {"01/03/2018 00:00", "13/03/2018 00:10"},
-                        {"03/01/2018 00:00", "03/13/2018 00:10"}};
+  const TFechaHora marzo = CodificarFecha(2018, 3, 1);
+  const TFechaHora enero2 = CodificarFecha(2018, 1, 2) + 143.0 / 144;
+  // Day first unless a middle number above 12 says month first; with no number above 12, the order
+  // in which the date moves on by one day at midnight.
+  const Caso casos[] = {{"01 03 2018 00:00", "01 03 2018 00:10", marzo, 2},
+                        {"01/03/2018 00:00", "13/03/2018 00:10", marzo, 1730},
+                        {"03/01/2018 00:00", "03/13/2018 00:10", marzo, 1730},
+                        {"01/02/2018 23:50", "01/03/2018 00:00", enero2, 2},
+                        {"02/01/2018 23:50", "03/01/2018 00:00", enero2, 2}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.primera);
     const TSeriesDeDatos s = Importar(std::string("fecha,kw,vel,dir\n") + c.primera + ",1,5,10\n" +
                                       c.segunda + ",1,5,10\n");
-    EXPECT_EQ(s.FechaInicio, CodificarFecha(2018, 3, 1));
+    EXPECT_NEAR(s.FechaInicio, c.inicio, 1e-9);
+    EXPECT_EQ(s.NPuntos, c.pasos);
   }
 }
 
