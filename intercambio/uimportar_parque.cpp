@@ -246,7 +246,7 @@ TLeido LeerDisposicionCSV(const TOpcionesParque& o, std::vector<std::string>& su
   const int cp = Buscar(l, "", {}, {"ratedpower", "rated_kw", "potencianominal", "rated"});
   if (cx < 0 || cy < 0) {
     if (clat < 0 || clon < 0) {
-      l.Error(1, -1,
+      l.Error(l.LineaCabecera(), -1,
               "no encuentro columnas x/y ni latitud/longitud: indique --x y --y, o --lat y --lon");
     }
     r.grados = true;
@@ -282,7 +282,7 @@ TLeido LeerDisposicionCSV(const TOpcionesParque& o, std::vector<std::string>& su
       }
     }
   }
-  if (r.a.empty()) l.Error(2, -1, "no hay molinos");
+  if (r.a.empty()) l.Error(l.LineaCabecera() + 1, -1, "no hay molinos");
   for (std::size_t i = 0; i < r.nombres.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (r.a[i] == r.a[j] && r.b[i] == r.b[j]) {
@@ -307,7 +307,8 @@ TCurvaImportada LeerCurvaCSV(const TOpcionesParque& o, std::vector<std::string>&
   std::string modelo = std::filesystem::path(o.curva).stem().string();
   if (ancha) {
     if (o.modelo.empty())
-      l.Error(1, -1, "tabla de curvas por tipo de molino: indique --modelo (el nombre de su fila)");
+      l.Error(l.LineaCabecera(), -1,
+              "tabla de curvas por tipo de molino: indique --modelo (el nombre de su fila)");
     bool hallada = false;
     while (!hallada && l.Siguiente(f)) {
       if (Recortar(l.Campo(f, 0)) != Recortar(o.modelo)) continue;
@@ -320,15 +321,17 @@ TCurvaImportada LeerCurvaCSV(const TOpcionesParque& o, std::vector<std::string>&
         lineas.push_back(f.linea);
       }
     }
-    if (!hallada) l.Error(1, 0, "no hay fila «" + o.modelo + "»");
+    if (!hallada) l.Error(l.LineaCabecera(), 0, "no hay fila «" + o.modelo + "»");
     modelo = o.modelo;
   } else {
     const int cv = Buscar(l, o.col_vel, {"v", "ws", "speed", "vel", "velocidad", "wind_speed_ms"},
                           {"speed", "velocidad", "wind"});
     const int cp = Buscar(l, o.col_pot, {"p", "power", "potencia", "kw", "mw", "power_kw"},
                           {"power", "potencia"}, {"coef", "cp", "ct"});
-    if (cv < 0) l.Error(1, -1, "no encuentro la columna de velocidad: indique --curva-vel");
-    if (cp < 0) l.Error(1, -1, "no encuentro la columna de potencia: indique --curva-pot");
+    if (cv < 0)
+      l.Error(l.LineaCabecera(), -1, "no encuentro la columna de velocidad: indique --curva-vel");
+    if (cp < 0)
+      l.Error(l.LineaCabecera(), -1, "no encuentro la columna de potencia: indique --curva-pot");
     if (u == TUnidadPotencia::Auto) u = UnidadDeNombre(l.Cabecera()[static_cast<std::size_t>(cp)]);
     while (l.Siguiente(f)) {
       const auto x = l.Real(f, cv);
@@ -341,9 +344,9 @@ TCurvaImportada LeerCurvaCSV(const TOpcionesParque& o, std::vector<std::string>&
       lineas.push_back(f.linea);
     }
   }
-  if (v.empty()) l.Error(2, -1, "la curva no tiene puntos");
+  if (v.empty()) l.Error(l.LineaCabecera() + 1, -1, "la curva no tiene puntos");
   if (u == TUnidadPotencia::Porcentaje)
-    l.Error(1, -1, "una curva en % no dice la potencia: dela en W, kW o MW");
+    l.Error(l.LineaCabecera(), -1, "una curva en % no dice la potencia: dela en W, kW o MW");
   if (u == TUnidadPotencia::Auto) {
     u = UnidadPorMagnitud(*std::max_element(p.begin(), p.end()));
     supuestos.push_back(o.curva + ": potencia en " + NombreUnidad(u) + " (por su magnitud)");

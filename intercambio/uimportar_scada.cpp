@@ -244,7 +244,7 @@ NReal FactorPotencia(const TLectorCSV& l, int col, const TOpcionesScada& o,
     } else if (Contiene(n, "(w)") || Contiene(n, "[w]") || n.ends_with("_w")) {
       u = TUnidadPotencia::W;
     } else {
-      l.Error(1, col,
+      l.Error(l.LineaCabecera(), col,
               "no sé en qué unidad está la potencia: indique --unidad-potencia (W, kW, MW o %)");
     }
     const char* nombres[] = {"", "W", "kW", "MW", "%"};
@@ -399,13 +399,15 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
   TLectorCSV l(archivo, o.csv);
   TMapa m = Mapear(l, o.columnas, r.supuestos);
   if (!es_mastil && m.col[mPot] < 0)
-    l.Error(1, -1, "no encuentro la columna de potencia: indique --potencia");
+    l.Error(l.LineaCabecera(), -1, "no encuentro la columna de potencia: indique --potencia");
   const NReal factor = m.col[mPot] >= 0 ? FactorPotencia(l, m.col[mPot], o, r.supuestos) : 1;
   if (m.col[mCgm] >= 0 && m.col[mPot] < 0)
-    l.Error(1, m.col[mCgm], "una consigna necesita la columna de potencia para su unidad");
+    l.Error(l.LineaCabecera(), m.col[mCgm],
+            "una consigna necesita la columna de potencia para su unidad");
 
   const bool sin_fecha = m.fecha < 0;
-  if (sin_fecha && m.hora >= 0) l.Error(1, m.hora, "una columna de hora necesita la de fecha");
+  if (sin_fecha && m.hora >= 0)
+    l.Error(l.LineaCabecera(), m.hora, "una columna de hora necesita la de fecha");
   TFilaCSV fila;
   if (m.hora >= 0 && !m.hora_fija) {
     // A column found by its name only joins the date when the first row holds a date alone and a
@@ -427,12 +429,12 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
                           " y " + l.NombreColumna(m.hora));
   }
   if (sin_fecha && !o.inicio) {
-    l.Error(1, -1,
+    l.Error(l.LineaCabecera(), -1,
             "no encuentro la columna de fecha: indique --fecha, o --inicio y --paso si el archivo "
             "no tiene fechas");
   }
   const std::int64_t paso_dado = std::llround(o.paso_minutos * 60);
-  if (sin_fecha && paso_dado <= 0) l.Error(1, -1, "el paso debe ser positivo");
+  if (sin_fecha && paso_dado <= 0) l.Error(l.LineaCabecera(), -1, "el paso debe ser positivo");
   const std::int64_t desfase = std::llround(o.desfase_horas * 3600);
 
   // The stamp order, once for the file, from its first stamps.
@@ -561,7 +563,7 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
       f.v.push_back(x ? *x : std::numeric_limits<NReal>::quiet_NaN());
     }
   }
-  if (n == 0) l.Error(2, -1, "el archivo no tiene filas de datos");
+  if (n == 0) l.Error(l.LineaCabecera() + 1, -1, "el archivo no tiene filas de datos");
 }
 
 void Descartar(TResumenScada& r, const std::string& texto) {
@@ -765,6 +767,25 @@ std::optional<TFormatoFecha> LeerFormatoFecha(std::string_view s) {
 
 std::optional<std::int64_t> LeerSegundos(std::string_view s, TFormatoFecha formato) {
   s = Recortar(s);
+  // Suffixes of exported stamps: a UTC mark and a 12-hour clock's AM or PM.
+  const auto quitar = [&s](std::string_view fin) {
+    if (s.size() <= fin.size()) return false;
+    for (std::size_t i = 0; i < fin.size(); ++i) {
+      const char c = s[s.size() - fin.size() + i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != fin[i]) return false;
+    }
+    const char antes = s[s.size() - fin.size() - 1];
+    if (antes != ' ' && (antes < '0' || antes > '9')) return false;
+    s = Recortar(s.substr(0, s.size() - fin.size()));
+    return true;
+  };
+  (void)(quitar("utc") || quitar("gmt"));
+  int meridiano = 0;  // 1: AM, 2: PM
+  if (quitar("am") || quitar("a.m.")) {
+    meridiano = 1;
+  } else if (quitar("pm") || quitar("p.m.")) {
+    meridiano = 2;
+  }
   std::int64_t g[6] = {0, 0, 0, 0, 0, 0};
   int ancho[6] = {0, 0, 0, 0, 0, 0};
   int k = 0;
@@ -839,6 +860,11 @@ std::optional<std::int64_t> LeerSegundos(std::string_view s, TFormatoFecha forma
   if (ancho_anio != 4 || anio < 1900 || anio > 2200) return std::nullopt;
   if (!FechaValida(static_cast<int>(anio), static_cast<int>(mes), static_cast<int>(dia)))
     return std::nullopt;
+  if (meridiano != 0) {
+    // 12:10 AM is ten past midnight, 12:10 PM ten past noon.
+    if (k < 5 || g[3] < 1 || g[3] > 12) return std::nullopt;
+    g[3] = g[3] % 12 + (meridiano == 2 ? 12 : 0);
+  }
   if (g[3] > 24 || g[4] > 59 || g[5] > 60 || (g[3] == 24 && (g[4] != 0 || g[5] != 0)))
     return std::nullopt;
   const auto dias = static_cast<std::int64_t>(std::llround(

@@ -54,8 +54,8 @@ std::optional<TUnidadPotencia> LeerUnidadPotencia(std::string_view texto);
 // Reads "auto", "iso", "dmy"/"dma", "mdy"/"mda"; nothing otherwise.
 std::optional<TFormatoFecha> LeerFormatoFecha(std::string_view texto);
 // Seconds since 1899-12-30 00:00 of a stamp in the given order of year, month and day, with the
-// time after it (hours, minutes, optional seconds and fraction, optional "Z" or "+hh:mm" offset
-// taken back to UTC); nothing when it is not such a stamp.
+// time after it (hours, minutes, optional seconds and fraction, optional AM or PM, optional "Z",
+// "UTC" or "+hh:mm" offset taken back to UTC); nothing when it is not such a stamp.
 std::optional<std::int64_t> LeerSegundos(std::string_view texto, TFormatoFecha formato);
 
 // Columns by header name or 1-based number; empty: found by the usual names; "-": absent. `hora` is

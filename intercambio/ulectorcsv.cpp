@@ -190,13 +190,24 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
     Error(1, -1, "el archivo está vacío");
   }
 
-  // Delimiter: the candidate seen most often outside quotes on the first line.
+  // Loggers write a preamble of '#' lines before the header, which often starts with '#' too: the
+  // last of them is the header.
+  if (o.cabecera) {
+    while (pos_ < texto_.size() && texto_[pos_] == '#') {
+      const std::size_t fin = texto_.find('\n', pos_);
+      if (fin == std::string::npos || fin + 1 >= texto_.size() || texto_[fin + 1] != '#') break;
+      pos_ = fin + 1;
+      ++linea_;
+    }
+  }
+
+  // Delimiter: the candidate seen most often outside quotes on the header line.
   delim_ = o.delimitador;
   if (delim_ == 0) {
     const char candidatos[] = {',', ';', '\t', '|'};
     std::size_t cuentas[4] = {0, 0, 0, 0};
     bool comillas = false;
-    for (std::size_t i = 0; i < texto_.size() && (comillas || texto_[i] != '\n'); ++i) {
+    for (std::size_t i = pos_; i < texto_.size() && (comillas || texto_[i] != '\n'); ++i) {
       if (texto_[i] == '"') comillas = !comillas;
       if (comillas) continue;
       for (std::size_t k = 0; k < 4; ++k) cuentas[k] += texto_[i] == candidatos[k] ? 1U : 0U;
@@ -212,6 +223,7 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
   }
 
   TFilaCSV fila;
+  linea_cabecera_ = linea_;
   if (o.cabecera) {
     if (!Cortar(fila)) Error(1, -1, "el archivo está vacío");
     for (const std::string_view c : fila.campos) cabecera_.push_back(TextoUTF8(Recortar(c)));
@@ -238,7 +250,7 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
   pos_datos_ = inicio;
   linea_datos_ = linea_inicio;
   if (!o.cabecera) cabecera_.assign(ancho, std::string());
-  if (cabecera_.empty()) Error(1, -1, "la cabecera no tiene columnas");
+  if (cabecera_.empty()) Error(linea_cabecera_, -1, "la cabecera no tiene columnas");
 }
 
 bool TLectorCSV::Cortar(TFilaCSV& fila) {
@@ -342,7 +354,7 @@ int TLectorCSV::Columna(std::string_view nombre) const {
   if (const auto c = BuscarColumna(nombre)) return *c;
   std::string lista;
   for (const std::string& h : cabecera_) lista += (lista.empty() ? "" : ", ") + ("«" + h + "»");
-  Error(1, -1, "no hay columna «" + TextoUTF8(nombre) + "» (hay " + lista + ")");
+  Error(linea_cabecera_, -1, "no hay columna «" + TextoUTF8(nombre) + "» (hay " + lista + ")");
 }
 
 std::string_view TLectorCSV::Campo(const TFilaCSV& fila, int columna) const {

@@ -38,6 +38,8 @@ class TLectorCSV {
   [[nodiscard]] char Decimal() const { return dec_; }
   [[nodiscard]] const std::vector<std::string>& Cabecera() const { return cabecera_; }
   [[nodiscard]] int NColumnas() const { return static_cast<int>(cabecera_.size()); }
+  // The line of the header (after a preamble of '#' lines), for messages about a column.
+  [[nodiscard]] std::int64_t LineaCabecera() const { return linea_cabecera_; }
 
   // 0-based column of a header name (exact first, then ignoring case and blanks) or of a 1-based
   // column number; raises naming the file and the header line when there is none.
@@ -67,6 +69,7 @@ class TLectorCSV {
   std::string texto_;
   std::size_t pos_ = 0;
   std::int64_t linea_ = 1;
+  std::int64_t linea_cabecera_ = 1;
   std::size_t pos_datos_ = 0;
   std::int64_t linea_datos_ = 1;
   char delim_ = ',';
