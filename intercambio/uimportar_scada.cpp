@@ -1078,6 +1078,12 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
       s.series[static_cast<std::size_t>(j)][k] = x;
     }
   }
+  if (r.huecos == static_cast<std::int64_t>(pasos)) {
+    // A file of nothing but gaps would be written and taken for a farm's series.
+    throw Excepcion(viento->archivo +
+                    ": ningún paso de 10 minutos tiene a la vez velocidad, dirección y potencia: "
+                    "indique sus columnas con --vel, --dir y --potencia");
+  }
   r.n_molinos = static_cast<int>(molinos.size());
   r.n_muestras = static_cast<int>(pasos);
   r.desde = s.inicio;

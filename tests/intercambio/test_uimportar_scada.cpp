@@ -340,6 +340,9 @@ TEST_F(ImportarScadaPrueba, EntradasMalas) {
       {"años de más", "t,kw,vel,dir\n2018-03-01 00:00,1,2,3\n1918-03-01 00:10,1,2,3\n",
        "más de 30 años"},
       {"binario", std::string("t,kw\n\0\0\0", 8), "scada.csv, línea 2: el archivo no es texto"},
+      {"sin un solo paso completo",
+       "t,kw,vel,dir\n2018-03-01 00:00,1,2,NaN\n2018-03-01 00:10,1,2,\n",
+       "ningún paso de 10 minutos tiene a la vez velocidad, dirección y potencia"},
   };
   const std::string previo = "archivo previo";
   for (const Caso& c : casos) {

@@ -34,7 +34,14 @@ TResumenScada ImportarScadaComando(TOpcionesImportarScada o, std::ostream& error
     }
   }
   TResumenScada r;
-  const TSeriesSas s = LeerScada(o.scada, r);
+  TSeriesSas s;
+  try {
+    s = LeerScada(o.scada, r);
+  } catch (const Excepcion&) {
+    // The columns taken so far tell why a file that reads well gives nothing.
+    for (const std::string& x : r.supuestos) errores << "  " << x << '\n';
+    throw;
+  }
   if (de_la_central) (void)CarpetaCentral(o.central);
   EscribirSas(o.scada.salida, s);
   EscribirResumenScada(errores, r);
