@@ -175,7 +175,8 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
     if (m.fecha >= 0) {
       usadas[static_cast<std::size_t>(m.fecha)] = true;
     } else {
-      m.fecha = buscar({"date", "time", "fecha", "dttm", "stamp", "hora"});
+      m.fecha = buscar({"date", "time", "fecha", "dttm", "stamp", "hora"},
+                       {"down", "uptime", "runtime", "lifetime", "operat", "hours", "horas"});
     }
   }
   // A time-of-day column beside the date, kept only when the rows say so (LeerArchivo).
@@ -434,7 +435,6 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
             "no tiene fechas");
   }
   const std::int64_t paso_dado = std::llround(o.paso_minutos * 60);
-  if (sin_fecha && paso_dado <= 0) l.Error(l.LineaCabecera(), -1, "el paso debe ser positivo");
   const std::int64_t desfase = std::llround(o.desfase_horas * 3600);
 
   // The stamp order, once for the file, from its first stamps.
@@ -958,6 +958,15 @@ void EscribirSas(const std::string& ruta, const TSeriesSas& s) {
 
 TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
   if (o.archivos.empty()) throw Excepcion("No hay archivos SCADA que importar");
+  // Bounded so that no stamp leaves the calendar the series file can hold.
+  if (!(o.paso_minutos >= 1.0 / 60 && o.paso_minutos <= 1440)) {
+    throw Excepcion("El paso entre filas debe estar entre 1 s y 1 día (1440 min): " +
+                    RealAGeneral(o.paso_minutos));
+  }
+  if (!(std::fabs(o.desfase_horas) <= 87600)) {
+    throw Excepcion("El desfase horario debe estar entre -87600 y 87600 horas (10 años): " +
+                    RealAGeneral(o.desfase_horas));
+  }
   std::vector<TFuente> molinos;
   std::unordered_map<std::string, std::size_t> por_nombre;
   for (const std::string& a : o.archivos) LeerArchivo(a, o, false, molinos, por_nombre, r);

@@ -255,6 +255,16 @@ TEST_F(ImportarScadaPrueba, SinFechasConInicioYPaso) {
   // Without a sequence column the rows follow one another.
   const TSeriesDeDatos seguidas = Importar("V,D,kw\n5,10,100\n6,10,200\n7,10,300\n");
   EXPECT_EQ(Serie(seguidas, kSasVel), (std::vector<double>{5, 6, 7}));
+  // Steps and shifts that would carry the stamps off the calendar are refused by name.
+  for (const double paso : {0.0, 1e-4, 1e15}) {
+    o_.paso_minutos = paso;
+    EXPECT_THAT([&] { (void)Importar("V,D,kw\n5,10,100\n6,10,200\n"); },
+                testing::ThrowsMessage<Excepcion>(HasSubstr("El paso entre filas debe estar")));
+  }
+  o_.paso_minutos = 10;
+  o_.desfase_horas = 1e15;
+  EXPECT_THAT([&] { (void)Importar("V,D,kw\n5,10,100\n"); },
+              testing::ThrowsMessage<Excepcion>(HasSubstr("El desfase horario debe estar")));
 }
 
 TEST_F(ImportarScadaPrueba, DensidadComoTemperaturaEquivalente) {
@@ -416,4 +426,9 @@ TEST_F(ImportarScadaPrueba, ColumnasParecidasNoConfundidas) {
       "2018-03-01 00:00,5,180,100,83.3,510,0.98,60,12,500\n");
   EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{0.5}));
   EXPECT_EQ(Serie(s, kSasTemp), (std::vector<double>{12}));
+  // Counters of time are not the stamp.
+  const TSeriesDeDatos t = Importar(
+      "Downtime (s),Operating hours,Timestamp,Power (kW),Wind speed,Wind direction\n"
+      "0,31000,2018-03-01 00:10,500,5,180\n");
+  EXPECT_EQ(t.FechaInicio, CodificarFecha(2018, 3, 1) + 1.0 / 144);
 }
