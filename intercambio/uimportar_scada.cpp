@@ -727,6 +727,14 @@ NReal DensidadFormula(NReal t, NReal p, NReal h) {
 
 }  // namespace
 
+void RefusarSalidaSobreEntrada(const std::string& salida, const std::string& entrada) {
+  std::error_code e;
+  if (!salida.empty() && std::filesystem::equivalent(salida, entrada, e)) {
+    throw Excepcion("La salida " + salida + " es el archivo de entrada " + entrada +
+                    ": no lo sobrescribo");
+  }
+}
+
 NReal TemperaturaEquivalente(NReal rho, NReal humedad) {
   // The density falls as the temperature rises (numerator down, denominator up): bisection to the
   // last representable step, then the nearer end.
@@ -958,6 +966,9 @@ void EscribirSas(const std::string& ruta, const TSeriesSas& s) {
 
 TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
   if (o.archivos.empty()) throw Excepcion("No hay archivos SCADA que importar");
+  // The series written over one of its own inputs would lose the user's data.
+  for (const std::string& a : o.archivos) RefusarSalidaSobreEntrada(o.salida, a);
+  if (!o.mastil.empty()) RefusarSalidaSobreEntrada(o.salida, o.mastil);
   // Bounded so that no stamp leaves the calendar the series file can hold.
   if (!(o.paso_minutos >= 1.0 / 60 && o.paso_minutos <= 1440)) {
     throw Excepcion("El paso entre filas debe estar entre 1 s y 1 día (1440 min): " +

@@ -99,6 +99,9 @@ struct TResumenScada {
   std::vector<std::string> supuestos;  // columns found, units, neutral values
 };
 
+// Raises when `salida` names the same file as `entrada` (an input about to be overwritten).
+void RefusarSalidaSobreEntrada(const std::string& salida, const std::string& entrada);
+
 // Reads the SCADA files into the farm's nine 10-minute series. Every malformed input raises
 // Excepcion naming the file, the line and the column.
 TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& resumen);

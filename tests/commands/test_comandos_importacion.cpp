@@ -111,7 +111,8 @@ TEST_P(ComandosImportacion, FallaAMitadNoDejaFilas) {
 TEST_P(ComandosImportacion, ModeloQueNoSePuedeEscribirNoDejaFilas) {
   o_.base_datos = true;
   std::ostringstream salida, errores;
-  for (const std::string& pmt : {carpeta_.ruta() + "/falta/m.pmt", carpeta_.ruta()}) {
+  for (const std::string& pmt :
+       {carpeta_.ruta() + "/falta/m.pmt", carpeta_.ruta(), o_.parque.disposicion}) {
     SCOPED_TRACE(pmt);
     o_.pmt = pmt;
     EXPECT_THAT([&] { (void)ImportarParqueComando(o_, con_.get(), salida, errores); },

@@ -365,6 +365,20 @@ TEST_F(ImportarScadaPrueba, EntradasMalas) {
     leido << f.rdbuf();
     EXPECT_EQ(leido.str(), previo);
   }
+  // The output named as one of the inputs leaves the input as it was.
+  {
+    const std::string texto = "t,kw,vel,dir\n2018-03-01 00:00,1,2,3\n";
+    const std::string salida = o_.salida;
+    o_.archivos = {Archivo("scada.csv", texto)};
+    o_.salida = dir_.string() + "/./scada.csv";
+    EXPECT_THAT([&] { (void)ImportarScada(o_); },
+                testing::ThrowsMessage<Excepcion>(HasSubstr("es el archivo de entrada")));
+    std::ifstream f(o_.archivos[0], std::ios::binary);
+    std::stringstream leido;
+    leido << f.rdbuf();
+    EXPECT_EQ(leido.str(), texto);
+    o_.salida = salida;
+  }
   // A power far above one turbine's rating says the unit is wrong.
   o_.potencia_nominal_mw = 2;
   o_.unidad = TUnidadPotencia::kW;

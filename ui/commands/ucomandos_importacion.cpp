@@ -58,6 +58,8 @@ TParqueImportado ImportarParqueComando(const TOpcionesImportarParque& o, TDBrosx
     throw Excepcion("Falta la salida: --central NID, --pmt ARCHIVO o --base-datos");
   }
   if (o.base_datos && conexion == nullptr) throw Excepcion("Falta la conexión con la pasarela");
+  RefusarSalidaSobreEntrada(pmt, o.parque.disposicion);
+  if (!o.parque.curva.empty()) RefusarSalidaSobreEntrada(pmt, o.parque.curva);
   if (!pmt.empty() && !de_la_central) {
     // The rows go in before the file is written: a file that cannot be written would leave them
     // behind, and the central refused by every later import.
