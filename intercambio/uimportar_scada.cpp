@@ -191,8 +191,9 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
   }
   if (!secuencia_fija && m.fecha < 0) m.secuencia = buscar({"sequence", "secuencia", "seq"});
   if (!molino_fijo)
-    m.molino =
-        buscar({"turbine", "turbid", "wtg", "molino", "aerogenerador"}, {"power", "potencia"});
+    m.molino = buscar({"turbine", "turbid", "wtg", "molino", "aerogenerador", "asset", "device",
+                       "unitid", "unit_id"},
+                      {"power", "potencia"});
   // The outside air first: machines report many temperatures of their own.
   static const TPatron ambiente{
       {},
@@ -280,7 +281,8 @@ struct TFuente {
   int ancho = 0;
   std::vector<std::int64_t> t;  // seconds since 1899-12-30
   std::vector<std::int64_t> linea;
-  std::vector<NReal> v;  // ancho values per record, NaN when missing
+  std::vector<NReal> v;     // ancho values per record, NaN when missing
+  bool de_archivo = false;  // the whole of a file without a turbine column
   // On the grid: the step of each slot (seconds) and its mean values.
   std::vector<std::int64_t> ranura;
   std::vector<NReal> media;
@@ -491,6 +493,7 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
     TFuente f;
     f.nombre = es_mastil ? "mástil" : base;
     f.archivo = archivo;
+    f.de_archivo = true;
     f.indice = indice;
     f.ancho = ancho;
     fuentes.push_back(std::move(f));
@@ -614,6 +617,8 @@ void AGrilla(TFuente& f, TResumenScada& r) {
   bool abierta = false;
   std::int64_t t_previo = 0;
   std::int64_t linea_previa = 0;
+  std::size_t j_previo = 0;
+  std::int64_t distintas = 0, linea_distinta = 0;
   auto cerrar = [&]() {
     if (!abierta) return;
     f.ranura.push_back(actual);
@@ -650,6 +655,12 @@ void AGrilla(TFuente& f, TResumenScada& r) {
       if (t == t_previo) {
         Descartar(r, f.archivo + ", línea " + IntATexto(f.linea[j]) +
                          ": fecha repetida (se conserva la primera)");
+        bool igual = true;
+        for (std::size_t k = 0; k < w && igual; ++k) {
+          const NReal a = f.v[j * w + k], b = f.v[j_previo * w + k];
+          igual = a == b || (std::isnan(a) && std::isnan(b));
+        }
+        if (!igual && distintas++ == 0) linea_distinta = f.linea[j];
         continue;
       }
       if (!fino) {
@@ -670,6 +681,7 @@ void AGrilla(TFuente& f, TResumenScada& r) {
       limpiar();
     }
     linea_previa = f.linea[j];
+    j_previo = j;
     t_previo = t;
     for (std::size_t k = 0; k < w; ++k) {
       const NReal x = f.v[j * w + k];
@@ -683,6 +695,15 @@ void AGrilla(TFuente& f, TResumenScada& r) {
     }
   }
   cerrar();
+  // Many stamps twice with other values: several turbines in a table whose turbine column was not
+  // recognised, all but one of which would be dropped.
+  if (f.de_archivo && distintas > 0 && distintas * 4 >= static_cast<std::int64_t>(n)) {
+    throw Excepcion(f.archivo + ": " + IntATexto(distintas) + " de " +
+                    IntATexto(static_cast<std::int64_t>(n)) +
+                    " filas repiten la fecha de otra con otros valores (la primera en la línea " +
+                    IntATexto(linea_distinta) +
+                    "): ¿una tabla de varios molinos? indique su columna con --molino");
+  }
   f.t.clear();
   f.t.shrink_to_fit();
   f.v.clear();

@@ -206,6 +206,9 @@ TEST_F(ImportarScadaPrueba, VariosMolinosSumadosConDisponibilidad) {
       "2018-03-01 00:00,m1,1000,8,100\n2018-03-01 00:00,m2,500,7,90\n2018-03-01 00:00,m3,250,6,80\n"
       "2018-03-01 00:10,m1,1000,8,100\n2018-03-01 00:10,m2,0,7,90\n");
   for (int j = 0; j < kNSeriesSas; ++j) EXPECT_EQ(Serie(larga, j), Serie(s, j)) << j;
+  o_.viento.clear();
+  (void)Importar("t,Asset ID,kw,vel,dir\n2018-03-01 00:00,A,1,2,3\n2018-03-01 00:00,B,2,2,3\n");
+  EXPECT_EQ(resumen_.n_molinos, 2);
 }
 
 TEST_F(ImportarScadaPrueba, MastilDaVientoYTiempo) {
@@ -350,6 +353,11 @@ TEST_F(ImportarScadaPrueba, EntradasMalas) {
       {"años de más", "t,kw,vel,dir\n2018-03-01 00:00,1,2,3\n1918-03-01 00:10,1,2,3\n",
        "más de 30 años"},
       {"binario", std::string("t,kw\n\0\0\0", 8), "scada.csv, línea 2: el archivo no es texto"},
+      {"tabla de varios molinos sin columna reconocida",
+       "t,equipo,kw,vel,dir\n2018-03-01 00:00,A,1,2,3\n2018-03-01 00:00,B,2,2,3\n"
+       "2018-03-01 00:10,A,1,2,3\n2018-03-01 00:10,B,2,2,3\n",
+       "scada.csv: 2 de 4 filas repiten la fecha de otra con otros valores (la primera en la línea "
+       "3): ¿una tabla de varios molinos? indique su columna con --molino"},
       {"sin un solo paso completo",
        "t,kw,vel,dir\n2018-03-01 00:00,1,2,NaN\n2018-03-01 00:10,1,2,\n",
        "ningún paso de 10 minutos tiene a la vez velocidad, dirección y potencia"},
