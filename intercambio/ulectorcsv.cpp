@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -36,6 +37,47 @@ bool PareceDecimal(std::string_view s, char decimal) {
     if (i != p && !EsDigito(s[i])) return false;
   }
   return true;
+}
+
+void AnadirUTF8(std::string& r, std::uint32_t c) {
+  if (c < 0x80) {
+    r += static_cast<char>(c);
+  } else if (c < 0x800) {
+    r += static_cast<char>(0xC0 | (c >> 6));
+    r += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    r += static_cast<char>(0xE0 | (c >> 12));
+    r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    r += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    r += static_cast<char>(0xF0 | (c >> 18));
+    r += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    r += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16 text after its byte-order mark as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string DeUTF16(std::string_view s, bool little_endian) {
+  const auto unidad = [&](std::size_t i) -> std::uint32_t {
+    const auto a = static_cast<std::uint32_t>(static_cast<unsigned char>(s[i]));
+    const auto b = static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + 1]));
+    return little_endian ? (a | (b << 8)) : ((a << 8) | b);
+  };
+  std::string r;
+  r.reserve(s.size() / 2);
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+    std::uint32_t c = unidad(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < s.size() && unidad(i + 2) >= 0xDC00 &&
+        unidad(i + 2) < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unidad(i + 2) - 0xDC00);
+      i += 2;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    AnadirUTF8(r, c);
+  }
+  return r;
 }
 
 }  // namespace
@@ -174,6 +216,13 @@ std::string TLectorCSV::NombreColumna(int c) const {
 }
 
 void TLectorCSV::Preparar(const TOpcionesCSV& o) {
+  // Spreadsheets save "Unicode text" as UTF-16 with a mark: read as the UTF-8 it stands for.
+  const bool le = texto_.rfind("\xFF\xFE", 0) == 0, be = texto_.rfind("\xFE\xFF", 0) == 0;
+  if (le || be) {
+    if (texto_.size() % 2 != 0)
+      throw Excepcion(archivo_ + ": el archivo UTF-16 termina a mitad de un carácter");
+    texto_ = DeUTF16(std::string_view(texto_).substr(2), le);
+  }
   if (texto_.rfind("\xEF\xBB\xBF", 0) == 0) texto_.erase(0, 3);
   // Old Macintosh exports end lines with a lone CR: without any LF the whole file would be one
   // header line and every column "missing".

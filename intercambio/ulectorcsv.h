@@ -23,9 +23,9 @@ struct TFilaCSV {
 };
 
 // A CSV file held in memory and walked record by record: quoted fields (doubled quotes, line
-// breaks inside quotes), CR LF, LF or a lone CR, a UTF-8 byte-order mark, and a header in UTF-8 or
-// Latin-1 (Latin-1 names are turned into UTF-8). Every error names the file, the line and the
-// column.
+// breaks inside quotes), CR LF, LF or a lone CR, a UTF-8 byte-order mark or UTF-16 with its mark,
+// and a header in UTF-8 or Latin-1 (Latin-1 names are turned into UTF-8). Every error names the
+// file, the line and the column.
 class TLectorCSV {
  public:
   // Raises ExcepcionES when the file cannot be read, Excepcion when it is empty or binary.

@@ -84,6 +84,25 @@ TEST(LectorCSV, FormasDeArchivo) {
        {"# Date and time", "Power (kW)"},
        {{"4", "2016-01-03 00:00:00", "5,5"}}},
       {"cabecera que empieza por #", "#,a\n1,2\n", ',', '.', {"#", "a"}, {{"2", "1", "2"}}},
+      {"UTF-16 LE con marca, como el «texto Unicode» de las hojas de cálculo",
+       std::string("\xFF\xFE"
+                   "D\0\xED\0"
+                   "a\0\t\0\xAC\x20\r\0\n\0"
+                   "1\0\t\0"
+                   "2\0\n\0",
+                   24),
+       '\t',
+       '.',
+       {"Día", "€"},
+       {{"2", "1", "2"}}},
+      {"UTF-16 BE con marca",
+       std::string("\xFE\xFF\0a\0,\0b\0\n\0"
+                   "1\0,\xD8\x3D\xDE\x00",
+                   18),
+       ',',
+       '.',
+       {"a", "b"},
+       {{"2", "1", "\xF0\x9F\x98\x80"}}},
       {"solo CR, como los CSV de Macintosh",
        "a,b\r1,2\r\r3,\"x\ry\"\r",
        ',',
@@ -147,6 +166,13 @@ TEST(LectorCSV, EntradasMalFormadas) {
        "f.csv, línea 2, columna 2 «b»: comillas sin cerrar"},
       {"texto tras las comillas", "a,b\n\"1\"x,2\n",
        "f.csv, línea 2, columna 1 «a»: texto después de las comillas"},
+      {"UTF-16 cortado",
+       std::string("\xFF\xFE"
+                   "a\0,\0b\0\n\0"
+                   "1\0,\0"
+                   "2",
+                   15),
+       "f.csv: el archivo UTF-16 termina a mitad de un carácter"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
