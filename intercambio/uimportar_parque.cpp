@@ -124,6 +124,7 @@ bool LeerPar(const std::string& texto, NReal& a, NReal& b) {
 }
 
 YAML::Node CargarYaml(const std::string& archivo) {
+  ComprobarQueNoEsCarpeta(archivo);
   try {
     return YAML::LoadFile(archivo);
   } catch (const YAML::BadFile&) {

@@ -902,6 +902,7 @@ std::optional<std::int64_t> LeerSegundos(std::string_view s, TFormatoFecha forma
 }
 
 void LeerMapaColumnas(const std::string& archivo, TColumnasScada& c) {
+  ComprobarQueNoEsCarpeta(archivo);
   std::ifstream f(archivo, std::ios::binary);
   if (!f.is_open()) throw ExcepcionES("No puedo abrir el archivo: " + archivo);
   const std::pair<const char*, std::string*> claves[] = {{"fecha", &c.fecha},

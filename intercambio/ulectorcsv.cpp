@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -81,6 +82,13 @@ std::string DeUTF16(std::string_view s, bool little_endian) {
 }
 
 }  // namespace
+
+void ComprobarQueNoEsCarpeta(const std::string& archivo) {
+  // A folder opens as a stream whose size is nonsense: refused before it is read.
+  std::error_code e;
+  if (std::filesystem::is_directory(archivo, e))
+    throw ExcepcionES("No puedo leer el archivo: " + archivo + ": es una carpeta");
+}
 
 std::string_view Recortar(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -175,6 +183,7 @@ std::string TextoUTF8(std::string_view s) {
 
 TLectorCSV::TLectorCSV(const std::string& archivo, const TOpcionesCSV& opciones)
     : archivo_(archivo) {
+  ComprobarQueNoEsCarpeta(archivo);
   std::ifstream f(archivo, std::ios::binary);
   if (!f.is_open()) throw ExcepcionES("No puedo abrir el archivo: " + archivo);
   f.seekg(0, std::ios::end);

@@ -86,5 +86,7 @@ bool EsMarcaFaltante(std::string_view texto);
 // UTF-8 text as it is; any other byte sequence read as Latin-1 and converted.
 std::string TextoUTF8(std::string_view texto);
 std::string_view Recortar(std::string_view texto);
+// Raises ExcepcionES naming `archivo` when it is a folder.
+void ComprobarQueNoEsCarpeta(const std::string& archivo);
 // A column or key name as the importers compare it: lower case (ASCII), without blanks.
 std::string NombreComparable(std::string_view texto);

@@ -315,6 +315,8 @@ TEST_F(ImportarScadaPrueba, ArchivoDeColumnas) {
   EXPECT_THAT([&] { LeerMapaColumnas(Archivo("m.txt", "fecha = t\n  viento = v\n"), o_.columnas); },
               testing::ThrowsMessage<Excepcion>(
                   HasSubstr("m.txt, línea 2, columna 3: clave desconocida «viento»")));
+  EXPECT_THAT([&] { LeerMapaColumnas(dir_.string(), o_.columnas); },
+              testing::ThrowsMessage<ExcepcionES>(HasSubstr(dir_.string() + ": es una carpeta")));
   EXPECT_THAT([&] { LeerMapaColumnas(Archivo("m.txt", "fecha\n"), o_.columnas); },
               testing::ThrowsMessage<Excepcion>(
                   HasSubstr("m.txt, línea 1, columna 1: se esperaba «clave = columna»")));

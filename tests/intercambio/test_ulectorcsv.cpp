@@ -187,4 +187,11 @@ TEST(LectorCSV, EntradasMalFormadas) {
   }
 }
 
+// A folder named where a file is expected is refused by name, not read as a file of any size.
+TEST(LectorCSV, CarpetaEnLugarDeArchivo) {
+  const std::string carpeta = testing::TempDir();
+  EXPECT_THAT([&] { TLectorCSV l(carpeta); },
+              testing::ThrowsMessage<ExcepcionES>(HasSubstr(carpeta + ": es una carpeta")));
+}
+
 }  // namespace
