@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -549,6 +550,19 @@ TParqueImportado LeerParque(const TOpcionesParque& o) {
                           " (sin --mastil)");
   }
   r.mastil_cota = o.cota_mastil;
+  if (!o.mastil.empty()) {
+    // The farm's wind is measured there: a mast tens of kilometres from every turbine is a
+    // position in other coordinates or in the other order.
+    NReal cerca = std::numeric_limits<NReal>::infinity();
+    for (const TMolinoImportado& m : r.molinos)
+      cerca = std::min(cerca, std::hypot(m.xe - r.mastil_xe, m.yn - r.mastil_yn));
+    if (!(cerca <= 50000)) {
+      throw Excepcion("Posición del mástil no válida: el mástil («" + o.mastil + "») está a " +
+                      RealAGeneral(std::round(cerca / 1000)) +
+                      " km del molino más cercano (más de 50 km): ¿coordenadas en otro orden o en "
+                      "otro sistema?");
+    }
+  }
 
   // The curve.
   if (!o.curva.empty()) {

@@ -155,6 +155,12 @@ TEST_F(ImportarParquePrueba, LatitudLongitudPorPROJ) {
   EXPECT_NEAR(p.molinos[0].yn - p.molinos[1].yn, 1109, 2);
   EXPECT_EQ(p.mastil_xe, p.molinos[0].xe);
   EXPECT_THAT(p.supuestos, testing::Contains(HasSubstr("pasadas a UTM huso 21 sur")));
+  // A mast with its latitude and longitude swapped lands an ocean away, and is refused.
+  o.mastil = "-57.5,-34.5";
+  EXPECT_THAT([&] { (void)LeerParque(o); },
+              ThrowsMessage<Excepcion>(HasSubstr("el mástil («-57.5,-34.5») está a ")));
+  o.mastil = "-34.49,-57.5";
+  EXPECT_NEAR(LeerParque(o).mastil_yn - p.molinos[0].yn, 1109, 2);
 }
 
 TEST_F(ImportarParquePrueba, WindIOConTurbinaIncluida) {
