@@ -317,6 +317,8 @@ std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango)
                  "mpirun [-np N] modelado_ro flota (--trabajos ARCHIVO.csv | --centrales-bd\n"
                  "       --desde FECHA --hasta FECHA [--comando COMANDO]) [--resumen PREFIJO]\n"
                  "       [--forzar]");
+  // Options without a group of their own go with the help's, not under CLI11's English heading.
+  app.option_defaults()->group("Opciones");
   app.add_option("--trabajos", op.trabajos, "CSV con las columnas central, comando, desde, hasta")
       ->type_name("ARCHIVO")
       ->group("Trabajos");

@@ -335,12 +335,12 @@ TEST_P(ComandosCalibracion, ElInformeDeLasRestriccionesEnElNavegador) {
   const nlohmann::json v = prueba_informe::Verificacion(dom);
   ASSERT_TRUE(v.is_object()) << dom.substr(0, 2000);
   EXPECT_EQ(v["errores"], nlohmann::json::array());
-  // Periods, months, hours, the power curve (five filters and three models) and the map.
-  const std::vector<std::pair<std::string, int>> esperados = {{"grafico-periodo", 3},
-                                                              {"grafico-meses", 2},
-                                                              {"grafico-horas", 2},
-                                                              {"grafico-curva", 8},
-                                                              {"grafico-mapa", 2}};
+  // Periods, months, hours, the power curve (five filters and three models), the map and the
+  // back-test behind the recommended estimate (its errors; its band and the truth).
+  const std::vector<std::pair<std::string, int>> esperados = {
+      {"grafico-periodo", 3},        {"grafico-meses", 2}, {"grafico-horas", 2},
+      {"grafico-curva", 8},          {"grafico-mapa", 2},  {"grafico-backtest-error", 1},
+      {"grafico-backtest-bandas", 4}};
   ASSERT_EQ(v["graficos"].size(), esperados.size()) << v.dump();
   for (std::size_t k = 0; k < esperados.size(); ++k) {
     SCOPED_TRACE(esperados[k].first);
@@ -348,9 +348,20 @@ TEST_P(ComandosCalibracion, ElInformeDeLasRestriccionesEnElNavegador) {
     EXPECT_EQ(v["graficos"][k]["series"], esperados[k].second);
     EXPECT_EQ(v["graficos"][k]["dibujado"], true);
   }
-  EXPECT_THAT(prueba_informe::ValoresFila(dom, "totales"),
-              testing::ElementsAre(totales["energia_no_suministrada_scada_mwh"].get<double>(),
-                                   totales["energia_no_suministrada_smec_mwh"].get<double>()));
+  // The run's totals, then the recommended estimator's total and band, as its own summary gives
+  // them; the estimator is named on the page.
+  const nlohmann::json ens = nlohmann::json::parse(Leer(raiz + "/c8/c8_Restricciones_ens.json"));
+  const std::string recomendado = ens["recomendado"];
+  const nlohmann::json& banda = ens["banda_total_SCADA_MWh"];
+  EXPECT_THAT(
+      prueba_informe::ValoresFila(dom, "totales"),
+      testing::ElementsAre(
+          totales["energia_no_suministrada_scada_mwh"].get<double>(),
+          totales["energia_no_suministrada_smec_mwh"].get<double>(),
+          testing::DoubleNear(ens["total_SCADA_MWh"][recomendado].get<double>(), 1e-9),
+          banda["P10"].get<double>(), banda["P50"].get<double>(), banda["P90"].get<double>()));
+  EXPECT_THAT(s.str(), testing::HasSubstr("Estimador recomendado: " + recomendado + "\n"));
+  EXPECT_THAT(dom, testing::HasSubstr("<dt>Estimador</dt><dd>" + recomendado + "</dd>"));
 }
 
 TEST_P(ComandosCalibracion, SinLosObjetosActualesLasOrdenesSeNiegan) {

@@ -325,6 +325,12 @@ TEST_P(FlotaMPI, LineaDeOrdenesMalFormada) {
     // Once, from rank 0.
     EXPECT_EQ(salida.find("modelado_ro flota:"), salida.rfind("modelado_ro flota:")) << salida;
   }
+  // The help lists every option under the program's own headings.
+  std::string ayuda;
+  EXPECT_EQ(Flota(0, carpeta_.ruta(), {"--help"}, ayuda), 0) << ayuda;
+  EXPECT_THAT(ayuda, testing::HasSubstr("Opciones:\n  -h,--help"));
+  EXPECT_THAT(ayuda, testing::HasSubstr("  --resumen PREFIJO"));
+  EXPECT_THAT(ayuda, testing::Not(testing::HasSubstr("Options:"))) << ayuda;
 }
 
 }  // namespace

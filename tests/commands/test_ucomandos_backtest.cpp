@@ -12,6 +12,7 @@
 #include "ucomandos_backtest.h"
 #include "uestimacion_ejecucion.h"
 #include "ugeneradorseries.h"
+#include "uinstantes.h"
 #include "ulineacomandos.h"
 #include "uparquesreferencia.h"
 
@@ -92,13 +93,48 @@ TEST_F(ComandoBacktestPrueba, ElBacktestGuardadoSeLeePorSuClave) {
   r.pesos_apilado.assign(static_cast<std::size_t>(kNumEstimadores), 0.0);
   r.pesos_apilado[5] = 0.3;
   r.pesos_apilado[17] = 2.0 / 3;
+  // Two periods, each with every estimator's energy and band: only the recommended one's are kept.
+  r.t0 = CodificarFecha(2015, 3, 1);
+  r.dt = 1.0 / 144;
+  for (int k = 0; k < 2; ++k) {
+    TFilaBacktest f;
+    f.p.t = {100 + 50 * k, 130 + 50 * k};
+    f.verdad = 1.25 + k;
+    f.energia.fill(9);
+    f.banda.fill({8, 9, 10});
+    f.energia[static_cast<std::size_t>(r.recomendado)] = 1.0 / 3 + k;
+    f.banda[static_cast<std::size_t>(r.recomendado)] = {0.2, 1.0 / 3, 0.7 + k};
+    r.periodos.push_back(f);
+  }
   const std::string archivo = (dir_ / "bt.json").string();
   GuardarBacktest(archivo, "clave1", r);
   TResultadoBacktest x;
-  ASSERT_TRUE(LeerBacktestGuardado(archivo, "clave1", x));
+  std::vector<TContrastePeriodo> contraste;
+  ASSERT_TRUE(LeerBacktestGuardado(archivo, "clave1", x, &contraste));
   EXPECT_EQ(x.recomendado, r.recomendado);
   EXPECT_EQ(x.factor_conjunto, 1.1);
   EXPECT_EQ(x.pesos_apilado, r.pesos_apilado);
+  ASSERT_EQ(contraste.size(), 2u);
+  EXPECT_EQ(InstanteISO(contraste[1].inicio), "2015-03-02T01:00:00");
+  EXPECT_EQ(contraste[1].verdad, 2.25);
+  EXPECT_EQ(contraste[1].estimada, 1.0 / 3 + 1);
+  EXPECT_EQ(contraste[1].banda.p10, 0.2);
+  EXPECT_EQ(contraste[1].banda.p50, 1.0 / 3);
+  EXPECT_EQ(contraste[1].banda.p90, 1.7);
+  {
+    // A file written before the periods were kept still serves, without them; a damaged list of
+    // periods makes the file stale.
+    auto j = nlohmann::json::parse(Leer(archivo));
+    j.erase("contraste");
+    std::ofstream(dir_ / "sin_periodos.json", std::ios::binary) << j.dump();
+    TResultadoBacktest y;
+    ASSERT_TRUE(
+        LeerBacktestGuardado((dir_ / "sin_periodos.json").string(), "clave1", y, &contraste));
+    EXPECT_TRUE(contraste.empty());
+    j["contraste"] = {{{"inicio", "2015-02-30T00:00:00"}}};
+    std::ofstream(dir_ / "periodos_rotos.json", std::ios::binary) << j.dump();
+    EXPECT_FALSE(LeerBacktestGuardado((dir_ / "periodos_rotos.json").string(), "clave1", y));
+  }
   {
     // A file written before the stacked weights existed is stale.
     auto j = nlohmann::json::parse(Leer(archivo));

@@ -107,6 +107,16 @@ TDatosInforme Fixture() {
   b.periodos.push_back({d.periodos[0].inicio, 0.33, 0.3, TBandasInforme{0.2, 0.3, 0.45}});
   b.periodos.push_back({d.periodos[1].inicio, 1.4, 1.33, std::nullopt});
   d.backtest = std::move(b);
+  TEstimacionInforme e;
+  e.recomendado = d.estimadores[0];
+  e.total = 0.1 + 1.1;
+  e.banda_total = {1.0, 1.25, 1.5};
+  e.periodos_contraste = 2;
+  e.error_total_pct = -1.5;
+  e.mae_periodo = 0.05;
+  e.mae_periodo_binada = 0.1;
+  e.cobertura = 0.5;
+  d.estimacion = e;
   return d;
 }
 
@@ -223,6 +233,11 @@ TEST(Informe, ElNavegadorDibujaCadaGrafico) {
     }
     std::vector<double> totales = {scada, smec};
     totales.insert(totales.end(), estimadores.begin(), estimadores.end());
+    // The total's band under the periods' bands.
+    if (d.estimacion) {
+      totales.insert(totales.end(), {d.estimacion->banda_total.p10, d.estimacion->banda_total.p50,
+                                     d.estimacion->banda_total.p90});
+    }
     EXPECT_EQ(prueba_informe::ValoresFila(dom, "totales"), totales);
   }
 }

@@ -1,10 +1,14 @@
 #include "ucomandos_informe.h"
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <utility>
 
 #include "carpetas.h"
 #include "numtext.h"
@@ -76,5 +80,47 @@ TRestriccionesConInforme ProcesarRestriccionesConInforme(
                                       : archivo_informe;
   EscribirInforme(r.informe, datos);
   salida << "Informe: " << r.informe << "\n";
+  r.datos = std::move(datos);
   return r;
+}
+
+void InformeConEstimacion(TRestriccionesConInforme& r, const TEstimacionEjecucion& e) {
+  if (r.informe.empty()) return;
+  TDatosInforme& d = r.datos;
+  const TEstimacionRestricciones& x = e.estimacion;
+  const auto rec = static_cast<std::size_t>(x.recomendado);
+  const std::string nombre = NombreEstimador(EstimadorN(x.recomendado));
+  d.estimadores = {nombre};
+  // The same periods as the run's, found by their first restricted sample.
+  for (TPeriodoInforme& p : d.periodos) {
+    p.energia_estimadores = {std::numeric_limits<NReal>::quiet_NaN()};
+    p.bandas.reset();
+    for (const TFilaEstimacion& f : x.periodos) {
+      if (std::fabs(f.inicio - p.inicio) < 0.5 / 1440) {
+        p.energia_estimadores = {f.energia[rec]};
+        p.bandas = TBandasInforme{f.banda.p10, f.banda.p50, f.banda.p90};
+        break;
+      }
+    }
+  }
+  TEstimacionInforme s;
+  s.recomendado = nombre;
+  s.total = x.total[rec];
+  s.banda_total = {x.banda_total.p10, x.banda_total.p50, x.banda_total.p90};
+  s.periodos_contraste = static_cast<int>(e.contraste.size());
+  s.error_total_pct = e.metricas_recomendado.error_total_pct;
+  s.mae_periodo = e.metricas_recomendado.mae_periodo;
+  s.mae_periodo_binada = e.metricas_binada.mae_periodo;
+  s.cobertura = e.metricas_recomendado.cobertura;
+  d.estimacion = s;
+  d.backtest.reset();
+  if (!e.contraste.empty()) {
+    TBacktestInforme b;
+    for (const TContrastePeriodo& c : e.contraste) {
+      b.periodos.push_back(
+          {c.inicio, c.verdad, c.estimada, TBandasInforme{c.banda.p10, c.banda.p50, c.banda.p90}});
+    }
+    d.backtest = std::move(b);
+  }
+  EscribirInforme(r.informe, d);
 }

@@ -8,6 +8,7 @@
 #include "fechas.h"
 #include "ucalcrestriccionesoperativas.h"
 #include "ucomandos_calibracion.h"
+#include "uestimacion_ejecucion.h"
 #include "uinformerestricciones.h"
 
 // The report of a restriction run of a central from desde to hasta (whole days):
@@ -17,6 +18,7 @@ std::string ArchivoInformeRestricciones(std::int32_t central, TFechaHora desde, 
 struct TRestriccionesConInforme {
   std::vector<TResumenPeriodo> periodos;
   std::string informe;  // the page written; empty when the dialog was cancelled
+  TDatosInforme datos;  // what the page shows
 };
 
 // "Calcular solo las R.O." followed by its report, written to `archivo_informe` (the central's
@@ -34,3 +36,9 @@ TRestriccionesConInforme ProcesarRestriccionesConInforme(
     const std::string& archivo_series, std::ostream& salida,
     const std::string& archivo_informe = {}, const TOpcionesInforme& opciones = {},
     const TReceptorRestricciones* tambien = nullptr);
+
+// The run's report written again with the estimation of its periods: beside each period the
+// energy of the estimator the farm's back-test recommends and its P10/P50/P90, the total's band,
+// and the evidence (the back-test's figures and, when kept, its periods). Nothing is done for a
+// run without a report.
+void InformeConEstimacion(TRestriccionesConInforme& r, const TEstimacionEjecucion& e);

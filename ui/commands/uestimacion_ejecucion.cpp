@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "ucomandos_backtest.h"
 #include "ucomandos_restricciones.h"
 #include "uestadoaplicacion.h"
+#include "uinstantes.h"
 #include "uparques_modeloteorico.h"
 #include "useriestemporales.h"
 
@@ -124,6 +126,16 @@ std::string ClaveBacktest(const std::string& archivo_series, const std::string& 
   return h.Hex();
 }
 
+std::vector<TContrastePeriodo> ContrasteDelBacktest(const TResultadoBacktest& r) {
+  std::vector<TContrastePeriodo> c;
+  c.reserve(r.periodos.size());
+  const std::size_t e = U(r.recomendado);
+  for (const TFilaBacktest& f : r.periodos) {
+    c.push_back({r.t0 + f.p.t.a * r.dt, f.verdad, f.energia[e], f.banda[e]});
+  }
+  return c;
+}
+
 void GuardarBacktest(const std::string& archivo, const std::string& clave,
                      const TResultadoBacktest& r) {
   using nlohmann::ordered_json;
@@ -138,16 +150,26 @@ void GuardarBacktest(const std::string& archivo, const std::string& clave,
                    {"peso_apilado", U(e) < r.pesos_apilado.size() ? r.pesos_apilado[U(e)] : 0.0},
                    {"errores_normalizados", r.z[U(e)]}});
   }
+  ordered_json contraste = ordered_json::array();
+  for (const TContrastePeriodo& c : ContrasteDelBacktest(r)) {
+    contraste.push_back({{"inicio", InstanteISO(c.inicio)},
+                         {"verdad_MWh", c.verdad},
+                         {"estimada_MWh", c.estimada},
+                         {"p10_MWh", c.banda.p10},
+                         {"p50_MWh", c.banda.p50},
+                         {"p90_MWh", c.banda.p90}});
+  }
   const ordered_json j = {{"clave", clave},
                           {"periodos", r.periodos.size()},
                           {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
                           {"factor_conjunto", r.factor_conjunto},
-                          {"estimadores", est}};
+                          {"estimadores", est},
+                          {"contraste", contraste}};
   GrabarArchivoSeguro(archivo, j.dump(1) + "\n");
 }
 
 bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,
-                          TResultadoBacktest& r) {
+                          TResultadoBacktest& r, std::vector<TContrastePeriodo>* contraste) {
   std::ifstream f(archivo, std::ios::binary);
   if (!f) return false;
   // A damaged or foreign file is only a cache miss: the back-test runs again and replaces it.
@@ -178,7 +200,27 @@ bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,
   if (x.recomendado < 0) return false;
   if (!j.contains("factor_conjunto") || !j["factor_conjunto"].is_number()) return false;
   x.factor_conjunto = j["factor_conjunto"].get<NReal>();
+  // The periods were kept later than the figures: a file without them still serves.
+  std::vector<TContrastePeriodo> periodos;
+  if (j.contains("contraste")) {
+    const nlohmann::json& c = j["contraste"];
+    if (!c.is_array()) return false;
+    try {
+      for (const nlohmann::json& o : c) {
+        const std::optional<TFechaHora> inicio = LeerInstanteISO(o.at("inicio").get<std::string>());
+        if (!inicio) return false;
+        periodos.push_back({*inicio,
+                            o.at("verdad_MWh").get<NReal>(),
+                            o.at("estimada_MWh").get<NReal>(),
+                            {o.at("p10_MWh").get<NReal>(), o.at("p50_MWh").get<NReal>(),
+                             o.at("p90_MWh").get<NReal>()}});
+      }
+    } catch (const nlohmann::json::exception&) {
+      return false;
+    }
+  }
   r = std::move(x);
+  if (contraste != nullptr) *contraste = std::move(periodos);
   return true;
 }
 
@@ -200,12 +242,15 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
   const std::string guardado = ArchivoCentral(c, "_ens_backtest.json");
   const std::string clave = ClaveBacktest(archivo_series, ArchivoModeloTeorico(c), o);
   TResultadoBacktest bt;
-  r.backtest_guardado = LeerBacktestGuardado(guardado, clave, bt);
+  r.backtest_guardado = LeerBacktestGuardado(guardado, clave, bt, &r.contraste);
   if (!r.backtest_guardado) {
     progreso << "Backtest de los estimadores (" << o.backtest.K << " periodos sintéticos)\n";
     bt = EjecutarComandoBacktest(o, progreso);
     GuardarBacktest(guardado, clave, bt);
+    r.contraste = ContrasteDelBacktest(bt);
   }
+  r.metricas_recomendado = bt.metricas[U(bt.recomendado)];
+  r.metricas_binada = bt.metricas[U(static_cast<int>(TEstimador::Binada))];
   TSeriesDeDatos series(archivo_series);
   const TMuestrasParque m = MuestrasDeSeries(*modelo, series);
   std::vector<NReal> combinado;
@@ -232,15 +277,20 @@ std::string TextoEstimacionEjecucion(const TEstimacionEjecucion& e) {
          "Estimadores por periodo: " + e.archivo_periodos + "\n";
 }
 
-void EstimadoresTrasRestricciones(TEstadoAplicacion& estado, const std::string& archivo_series,
-                                  std::ostream& salida, std::ostream& progreso,
-                                  const std::string& archivo_pmc) {
+std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(TEstadoAplicacion& estado,
+                                                                 const std::string& archivo_series,
+                                                                 std::ostream& salida,
+                                                                 std::ostream& progreso,
+                                                                 const std::string& archivo_pmc) {
   try {
     const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
     const TFechaHora hasta = FinRestricciones(estado);
-    salida << TextoEstimacionEjecucion(
-        EstimarEjecucionRestricciones(estado, archivo_series, desde, hasta, progreso, archivo_pmc));
+    TEstimacionEjecucion e =
+        EstimarEjecucionRestricciones(estado, archivo_series, desde, hasta, progreso, archivo_pmc);
+    salida << TextoEstimacionEjecucion(e);
+    return e;
   } catch (const Excepcion& e) {
     salida << "Estimadores de energía no suministrada no calculados: " << e.what() << "\n";
   }
+  return std::nullopt;
 }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "fechas.h"
 #include "uestimacionrestricciones.h"
@@ -20,11 +22,24 @@ struct TResultadoBacktest;
 // samples with synthetic set-point periods, never the restricted ones); it is run once and kept
 // in c<NID>_ens_backtest.json, keyed by a hash of the series, the theoretical model and the
 // back-test's options, so a later run over the same inputs reads it instead.
+// The recommended estimator on one synthetic period of the back-test: what the farm gave, the
+// estimate and its band (from the other folds' errors), in MWh.
+struct TContrastePeriodo {
+  TFechaHora inicio = 0;
+  NReal verdad = 0, estimada = 0;
+  TBanda banda;
+};
+
 struct TEstimacionEjecucion {
   TEstimacionRestricciones estimacion;
   NReal factor_smec = 1;
   bool backtest_guardado = false;  // the back-test came from the kept file
   std::string archivo_periodos;
+  // The evidence behind the recommendation: the back-test's figures of the recommended estimator
+  // and of the binned curve, and the recommended estimator's periods (empty when the kept
+  // back-test predates them).
+  TMetricas metricas_recomendado, metricas_binada;
+  std::vector<TContrastePeriodo> contraste;
 };
 
 // The estimation over the restriction periods that start in desde..hasta (days) of the series,
@@ -42,22 +57,28 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
 std::string TextoEstimacionEjecucion(const TEstimacionEjecucion& e);
 
 // After a restriction run over estado's dates (FechaDesde to the end of FechaHasta): the
-// estimation written and its lines printed on `salida`. A failure here is told on `salida` and
-// leaves the run, whose tables are already in place, a success.
+// estimation written and its lines printed on `salida`, and returned for the run's report. A
+// failure here is told on `salida` and leaves the run, whose tables are already in place, a
+// success (nothing is returned).
 // The back-test's progress lines go to `progreso`.
-void EstimadoresTrasRestricciones(TEstadoAplicacion& estado, const std::string& archivo_series,
-                                  std::ostream& salida, std::ostream& progreso,
-                                  const std::string& archivo_pmc = "");
+std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(
+    TEstadoAplicacion& estado, const std::string& archivo_series, std::ostream& salida,
+    std::ostream& progreso, const std::string& archivo_pmc = "");
 
 // Hash (64-bit FNV-1a, hexadecimal) of the back-test's inputs: the bytes of the series and of
 // the model file, and the options.
 std::string ClaveBacktest(const std::string& archivo_series, const std::string& archivo_modelo,
                           const TOpcionesComandoBacktest& o);
 
+// The recommended estimator's periods of a back-test.
+std::vector<TContrastePeriodo> ContrasteDelBacktest(const TResultadoBacktest& r);
+
 // The kept back-test: what a restriction run needs of it (recommended estimator, which estimators
-// ran, their figures and normalised errors) under its key. Leer returns false when the file is
-// absent, unreadable or of another key.
+// ran, their figures and normalised errors, the recommended estimator's periods) under its key.
+// Leer returns false when the file is absent, unreadable or of another key; the periods go to
+// `contraste` when asked for (none from a file that predates them).
 void GuardarBacktest(const std::string& archivo, const std::string& clave,
                      const TResultadoBacktest& r);
 bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,
-                          TResultadoBacktest& r);
+                          TResultadoBacktest& r,
+                          std::vector<TContrastePeriodo>* contraste = nullptr);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -144,7 +145,9 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
   // The back-test's progress goes to standard error, so a run that reads the kept back-test
   // prints the same lines as the one that ran it.
   if (!l.Interruptor("--sin-estimadores")) {
-    EstimadoresTrasRestricciones(estado, series, c.salida, c.errores, pmc);
+    const std::optional<TEstimacionEjecucion> e =
+        EstimadoresTrasRestricciones(estado, series, c.salida, c.errores, pmc);
+    if (e && con_informe) InformeConEstimacion(r, *e);
   }
   return 0;
 }

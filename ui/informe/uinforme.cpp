@@ -322,8 +322,41 @@ void TablaPeriodos(std::string& h, const TDatosInforme& d) {
        std::to_string(d.periodos.size()) + " períodos)</th>" + CeldaNumero(total_scada, 3) +
        CeldaNumero(total_smec, 3);
   for (const NReal t : totales) h += CeldaNumero(t, 3);
-  if (con_bandas) h += "<td></td><td></td><td></td>";
+  if (con_bandas) {
+    if (d.estimacion) {
+      const TBandasInforme& b = d.estimacion->banda_total;
+      h += CeldaNumero(b.p10, 3) + CeldaNumero(b.p50, 3) + CeldaNumero(b.p90, 3);
+    } else {
+      h += "<td></td><td></td><td></td>";
+    }
+  }
   h += "</tr></tfoot></table></section>\n";
+}
+
+std::string Porcentaje(NReal x, int decimales) { return NumeroFijoInforme(x, decimales) + " %"; }
+
+void SeccionEstimacion(std::string& h, const TEstimacionInforme& e) {
+  h += "<section id=\"estimacion\"><h2>Estimación recomendada</h2><dl>";
+  auto fila = [&h](const char* t, const std::string& v) {
+    h += "<dt>" + std::string(t) + "</dt><dd>" + v + "</dd>";
+  };
+  fila("Estimador", Escapar(e.recomendado));
+  fila("Energía no suministrada SCADA", NumeroFijoInforme(e.total, 3) + " MWh (P10 " +
+                                            NumeroFijoInforme(e.banda_total.p10, 3) + ", P50 " +
+                                            NumeroFijoInforme(e.banda_total.p50, 3) + ", P90 " +
+                                            NumeroFijoInforme(e.banda_total.p90, 3) + ")");
+  if (e.periodos_contraste > 0) {
+    fila("Períodos sintéticos del contraste", std::to_string(e.periodos_contraste));
+  }
+  fila("Error del total en el contraste", Porcentaje(e.error_total_pct, 2));
+  fila("Error absoluto medio por período",
+       NumeroFijoInforme(e.mae_periodo, 3) +
+           " MWh (curva binada: " + NumeroFijoInforme(e.mae_periodo_binada, 3) + " MWh)");
+  fila("Períodos dentro de su banda P10–P90", Porcentaje(100 * e.cobertura, 1));
+  h += "</dl><p class=\"nota\">El estimador es el que el contraste en la propia serie del parque "
+       "recomienda: períodos de consigna sintéticos colocados en sus tramos sin restricción, con "
+       "la potencia medida recortada a la consigna, y cada estimador calculado como en una "
+       "ejecución real. Las bandas salen de sus errores en esos períodos.</p></section>\n";
 }
 
 void Lienzo(std::string& h, const std::string& id, const char* titulo, const char* nota,
@@ -436,6 +469,7 @@ std::string TextoInforme(const TDatosInforme& d) {
        " al " + FechaMinutos(d.hasta) + "</p></header>\n<main>\n";
   SeccionParque(h, d);
   TablaPeriodos(h, d);
+  if (d.estimacion) SeccionEstimacion(h, *d.estimacion);
   if (!d.periodos.empty()) {
     std::string selector = "<label>Período: <select id=\"selector-periodo\">";
     for (std::size_t k = 0; k < d.periodos.size(); ++k) {

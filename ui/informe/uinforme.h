@@ -26,8 +26,8 @@ struct TSerieInforme {
   std::vector<NReal> valores;
 };
 
-// P10/P50/P90 of a period's energy not supplied (MWh): P90 is the value exceeded with 90 %
-// probability.
+// P10/P50/P90 of a period's energy not supplied (MWh): the truth falls below P10 one time in ten
+// and below P90 nine times in ten, as in the estimation's own files.
 struct TBandasInforme {
   NReal p10 = 0, p50 = 0, p90 = 0;
 };
@@ -102,6 +102,18 @@ struct TBacktestInforme {
   std::vector<TPeriodoBacktest> periodos;
 };
 
+// The estimate the farm's own back-test recommends, beside the run's figures, and the evidence
+// for it: how that estimator and the binned power curve did on the synthetic periods.
+struct TEstimacionInforme {
+  std::string recomendado;  // the estimator's name
+  NReal total = 0;          // MWh, SCADA, over the periods of the run
+  TBandasInforme banda_total;
+  int periodos_contraste = 0;                     // synthetic periods of the back-test
+  NReal error_total_pct = 0;                      // of the recommended estimator over them
+  NReal mae_periodo = 0, mae_periodo_binada = 0;  // MWh
+  NReal cobertura = 0;                            // share of periods inside P10..P90
+};
+
 struct TDatosInforme {
   std::string titulo = "Energía no suministrada por restricciones operativas";
   std::string parque;
@@ -117,6 +129,7 @@ struct TDatosInforme {
   std::optional<TCurvaInforme> curva;
   std::optional<TMapaInforme> mapa;
   std::optional<TBacktestInforme> backtest;
+  std::optional<TEstimacionInforme> estimacion;
 };
 
 // Numbers of the page, whatever the machine's locale: the shortest text that reads back to the

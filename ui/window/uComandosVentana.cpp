@@ -7,6 +7,7 @@
 #include <atomic>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <streambuf>
 
 #include "carpetas.h"
@@ -386,8 +387,13 @@ void TComandosVentana::btProcesarRestriccionesClick() {
       "Procesando las restricciones operativas",
       [series, receptor = ReceptorConAvance()](TEstadoAplicacion& e, std::ostream& s) {
         TResultadoComando r;
-        r.informe = ProcesarRestriccionesConInforme(e, series, s, {}, {}, &receptor).informe;
-        EstimadoresTrasRestricciones(e, e.archivo_series, s, s);
+        TRestriccionesConInforme ejecucion =
+            ProcesarRestriccionesConInforme(e, series, s, {}, {}, &receptor);
+        r.informe = ejecucion.informe;
+        if (const std::optional<TEstimacionEjecucion> estimacion =
+                EstimadoresTrasRestricciones(e, e.archivo_series, s, s)) {
+          InformeConEstimacion(ejecucion, *estimacion);
+        }
         return r;
       },
       1);
