@@ -109,9 +109,16 @@ int GruposDeDigitos(std::string_view s) {
   return n;
 }
 
-// "14:20" or "14:20:00.5": hours and minutes, perhaps seconds, and nothing else.
+// "14:20", "14:20:00.5" or "2:20 PM": hours and minutes, perhaps seconds, and nothing else.
 bool EsHoraDelDia(std::string_view s) {
   s = Recortar(s);
+  const std::string k = NombreComparable(s);
+  for (const std::string_view fin : {"am", "pm", "a.m.", "p.m."}) {
+    if (k.size() > fin.size() && k.ends_with(fin)) {
+      s = Recortar(s.substr(0, s.find_last_of("0123456789") + 1));
+      break;
+    }
+  }
   if (s.find(':') == std::string_view::npos) return false;
   if (s.find_first_not_of("0123456789:.") != std::string_view::npos) return false;
   const int g = GruposDeDigitos(s);

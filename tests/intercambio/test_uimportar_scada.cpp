@@ -413,7 +413,7 @@ TEST_F(ImportarScadaPrueba, EntradasMalas) {
 TEST_F(ImportarScadaPrueba, FechaYHoraEnDosColumnas) {
   const TSeriesDeDatos s = Importar(
       "Date,Time,Wind speed (m/s),Wind direction (deg),Power (kW)\n"
-      "01/03/2018,00:00,5,180,500\n"
+      "01/03/2018,12:00 AM,5,180,500\n"
       "01/03/2018,00:10:00,6,180,1000\n"
       "01/03/2018,00:20,7,180,1500\n");
   EXPECT_EQ(s.FechaInicio, CodificarFecha(2018, 3, 1));
