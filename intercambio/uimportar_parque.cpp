@@ -537,6 +537,14 @@ TParqueImportado LeerParque(const TOpcionesParque& o) {
                       ": coordenadas x/y: indique su huso UTM con --huso (p. ej. 32N)");
     if (!LeerHuso(o.huso, r.huso, r.zona))
       throw Excepcion("Huso UTM no válido: «" + o.huso + "» (p. ej. 32N)");
+    // No UTM easting reaches 1000 km, while northings do north of about 9°: x beyond it with y
+    // within it is a layout with its columns the other way round, which would mirror the farm.
+    const auto [ymin, ymax] = std::minmax_element(d.b.begin(), d.b.end());
+    if (*std::min_element(d.a.begin(), d.a.end()) > 1e6 && *ymax < 1e6 && *ymin > 0) {
+      throw Excepcion(o.disposicion + ": la x (" + RealAGeneral(d.a.front()) +
+                      ") parece un norte y la y (" + RealAGeneral(d.b.front()) +
+                      ") un este: ¿columnas intercambiadas? (indíquelas con --x y --y)");
+    }
     for (std::size_t k = 0; k < d.a.size(); ++k)
       r.molinos.push_back({d.nombres[k], d.a[k], d.b[k]});
     if (!o.mastil.empty() && !LeerPar(o.mastil, r.mastil_xe, r.mastil_yn)) {

@@ -218,6 +218,8 @@ TEST_F(ImportarParquePrueba, EntradasMalas) {
       {"x/y en grados", "d.csv", "name,x,y\nA,-3.7,40.4\nB,-3.69,40.4\nC,-3.68,40.4\n", "30",
        "d.csv: los molinos «A» y «B» están a 0.01 m, menos de medio diámetro de rotor (40 m): "
        "¿coordenadas en grados o en km?"},
+      {"x e y intercambiadas", "d.csv", "name,x,y\nA,6151447,423974\nB,6150891,424042\n", "32",
+       "d.csv: la x (6151447) parece un norte y la y (423974) un este: ¿columnas intercambiadas?"},
       {"x/y en km", "g.yaml",
        "wind_farm:\n  layouts:\n    - coordinates:\n        x: [600, 600.5]\n        y: [6200, "
        "6200]\n",
