@@ -428,5 +428,10 @@ std::optional<NReal> TLectorCSV::Real(const TFilaCSV& fila, int columna) const {
   const std::string_view s = Campo(fila, columna);
   if (const auto x = LeerReal(s, dec_)) return x;
   if (EsMarcaFaltante(s)) return std::nullopt;
-  Error(fila.linea, columna, "no es un número: «" + TextoUTF8(Recortar(s).substr(0, 40)) + "»");
+  // The decimal mark is guessed from the first rows; a file whose first comma number comes later
+  // is told how to say it.
+  const bool coma = dec_ == '.' && delim_ != ',' && LeerReal(s, ',').has_value();
+  Error(fila.linea, columna,
+        "no es un número: «" + TextoUTF8(Recortar(s).substr(0, 40)) + "»" +
+            (coma ? " (si la coma es el separador decimal, indique --decimal ,)" : ""));
 }

@@ -144,6 +144,16 @@ TEST(LectorCSV, NumerosYFaltantes) {
   EXPECT_THAT(
       [&] { (void)l.Real(f, 4); },
       testing::ThrowsMessage<Excepcion>(HasSubstr("f.csv, línea 2, columna 5: falta el campo")));
+  // A comma number after the rows the decimal mark is guessed from.
+  std::string texto = "a;b\n";
+  for (int k = 0; k < 200; ++k) texto += "1;2\n";
+  TLectorCSV tarde(texto + "3;4,5\n", "f.csv");
+  while (tarde.Siguiente(f) && f.linea < 202) {
+  }
+  EXPECT_THAT([&] { (void)tarde.Real(f, 1); },
+              testing::ThrowsMessage<Excepcion>(
+                  "f.csv, línea 202, columna 2 «b»: no es un número: «4,5» (si la coma es el "
+                  "separador decimal, indique --decimal ,)"));
   EXPECT_EQ(LeerReal(" -2.5e3 "), -2500);
   EXPECT_EQ(LeerReal("+7"), 7);
   EXPECT_EQ(LeerReal("inf"), std::nullopt);
