@@ -206,7 +206,7 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
       {},
       {"ambienttemp", "temperaturaambiente", "outdoortemp", "outsidetemp", "exteriortemp",
        "temperaturaexterior", "airtemp", "temperaturadelaire"},
-      {}};
+      {"nacelleair", "inside", "indoor", "interior", "internal"}};
   for (int k = 0; k < kNMagnitudes; ++k) {
     if (fija[static_cast<std::size_t>(k)]) continue;
     int col = k == mTemp ? BuscarPorNombre(l, usadas, ambiente) : -1;

@@ -445,9 +445,9 @@ TEST_F(ImportarScadaPrueba, ColumnasParecidasNoConfundidas) {
   o_.potencia_nominal_mw = 2;
   const TSeriesDeDatos s = Importar(
       "Timestamp,Wind speed (m/s),Wind direction (deg),Availability (%),Energy Export (kWh),"
-      "Apparent power (kVA),Power factor,Generator temperature (°C),"
+      "Apparent power (kVA),Power factor,Nacelle air temperature (°C),Generator temperature (°C),"
       "Ambient temperature (°C),Power (kW)\n"
-      "2018-03-01 00:00,5,180,100,83.3,510,0.98,60,12,500\n");
+      "2018-03-01 00:00,5,180,100,83.3,510,0.98,30,60,12,500\n");
   EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{0.5}));
   EXPECT_EQ(Serie(s, kSasTemp), (std::vector<double>{12}));
   // Counters of time are not the stamp.
