@@ -32,11 +32,13 @@ int Buscar(const TLectorCSV& l, const std::string& dada,
   for (int pasada = 0; pasada < 2; ++pasada) {
     for (int c = 0; c < l.NColumnas(); ++c) {
       const std::string k = Clave(l.Cabecera()[static_cast<std::size_t>(c)]);
+      // "X (m)" is an exact "x" once its unit is set aside.
+      const std::string base = k.substr(0, k.find_first_of("(["));
       bool excluida = false;
       for (const std::string_view f : fuera) excluida = excluida || Contiene(k, f);
       if (excluida) continue;
       for (const std::string_view e : pasada == 0 ? exactos : partes) {
-        if (pasada == 0 ? k == e : Contiene(k, e)) return c;
+        if (pasada == 0 ? k == e || base == e : Contiene(k, e)) return c;
       }
     }
   }

@@ -110,8 +110,8 @@ TEST(LimpiarCurva, CasosDeVelocidades) {
 
 TEST_F(ImportarParquePrueba, DisposicionUTMCurvaYModelo) {
   TOpcionesParque o;
-  o.disposicion =
-      Archivo("d.csv", "name;x;y\nA1;600000;6200000\nA2;600500;6200000\nA3;601000;6200100\n");
+  o.disposicion = Archivo(
+      "d.csv", "Name;X (m);Y [m]\nA1;600000;6200000\nA2;600500;6200000\nA3;601000;6200100\n");
   o.curva = Archivo("c.csv", kCurva);
   o.huso = "21H";
   o.diametro = 80;
