@@ -48,12 +48,15 @@ const TPatron& Patron(int m) {
                            {"rotor", "generator", "gen"}};
   static const TPatron dir{
       {"d", "wd", "dir", "wdir"}, {"winddirection", "wind_direction", "direcci", "direction"}, {}};
-  static const TPatron pot{{"kw", "mw", "w", "p", "y", "power", "pe"},
-                           {"activepower", "active_power", "power", "potencia", "(kw", "[kw", "_kw",
-                            "(mw", "_mw", "[mw", "(w)", "[w]", "%"},
-                           {"theoretical", "curve", "teóric", "teoric", "reactive", "reactiva",
-                            "setpoint", "consigna", "available", "availab", "disponib", "kwh",
-                            "mwh", "energ", "factor", "apparent", "aparente", "kva"}};
+  static const TPatron pot{
+      {"kw", "mw", "w", "p", "y", "power", "pe"},
+      {"activepower", "active_power", "power", "potencia", "(kw", "[kw", "_kw", "(mw", "_mw", "[mw",
+       "(w)", "[w]", "%"},
+      {"theoretical", "curve",     "teóric",   "teoric",   "reactive", "reactiva", "setpoint",
+       "consigna",    "available", "availab",  "disponib", "kwh",      "mwh",      "energ",
+       "factor",      "apparent",  "aparente", "kva",      "humid",    "humedad",  "rh(",
+       "rh[",         "turbul",    "intensi",  "pitch",    "angle",    "ángulo",   "rpm",
+       "temp",        "press",     "presi",    "dens"}};
   static const TPatron temp{{"t", "temp"},
                             {"temperature", "temperatura", "ambienttemp"},
                             {"nacelle", "gear", "bearing", "generator", "stator", "rotor", "hub",
@@ -74,8 +77,10 @@ bool Coincide(const std::string& clave, const TPatron& p) {
   for (const std::string_view e : p.excluye) {
     if (Contiene(clave, e)) return false;
   }
+  // "V (m/s)" is an exact "v" once its unit is set aside.
+  const std::string_view base = std::string_view(clave).substr(0, clave.find_first_of("(["));
   for (const std::string_view e : p.exactos) {
-    if (clave == e) return true;
+    if (clave == e || base == e) return true;
   }
   for (const std::string_view e : p.contiene) {
     if (Contiene(clave, e)) return true;
