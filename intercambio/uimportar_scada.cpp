@@ -56,13 +56,14 @@ const TPatron& Patron(int m) {
        "consigna",    "available", "availab",  "disponib", "kwh",      "mwh",      "energ",
        "factor",      "apparent",  "aparente", "kva",      "humid",    "humedad",  "rh(",
        "rh[",         "turbul",    "intensi",  "pitch",    "angle",    "ángulo",   "rpm",
-       "temp",        "press",     "presi",    "dens"}};
+       "temp",        "press",     "presi",    "dens",     "hpa",      "kpa",      "mbar",
+       "(pa)",        "[pa]"}};
   static const TPatron temp{{"t", "temp"},
                             {"temperature", "temperatura", "ambienttemp"},
                             {"nacelle", "gear", "bearing", "generator", "stator", "rotor", "hub",
                              "oil", "transformer", "converter", "cabinet", "winding", "motor",
                              "hydraulic", "inverter", "controller", "spinner", "tower", "grid"}};
-  static const TPatron pre{{"p_air", "pres"}, {"pressure", "presi"}, {}};
+  static const TPatron pre{{"p_air", "pres"}, {"pressure", "presi", "(hpa", "[hpa", "mbar"}, {}};
   static const TPatron hum{{"rh", "hum"}, {"humidity", "humedad"}, {}};
   static const TPatron dens{{"rho"}, {"density", "densidad"}, {}};
   static const TPatron cgm{

@@ -452,12 +452,14 @@ TEST_F(ImportarScadaPrueba, ColumnasParecidasNoConfundidas) {
   EXPECT_EQ(Serie(s, kSasTemp), (std::vector<double>{12}));
   // Percentages that are not the power, and short names with their units.
   const TSeriesDeDatos u = Importar(
-      "Timestamp,V (m/s),D [deg],RH (%),Humidity (%),Turbulence intensity (%),T (°C),P (kW)\n"
-      "2018-03-01 00:00,5,180,80,80,12,9,500\n");
+      "Timestamp,V (m/s),D [deg],RH (%),Humidity (%),Turbulence intensity (%),T (°C),P (hPa),"
+      "P (kW)\n"
+      "2018-03-01 00:00,5,180,80,80,12,9,1000,500\n");
   EXPECT_EQ(Serie(u, kSasVel), (std::vector<double>{5}));
   EXPECT_EQ(Serie(u, kSasAng), (std::vector<double>{180}));
   EXPECT_EQ(Serie(u, kSasHumRel), (std::vector<double>{80}));
   EXPECT_EQ(Serie(u, kSasTemp), (std::vector<double>{9}));
+  EXPECT_EQ(Serie(u, kSasPre), (std::vector<double>{1000}));
   EXPECT_EQ(Serie(u, kSasPE), (std::vector<double>{0.5}));
   // Counters of time are not the stamp.
   const TSeriesDeDatos t = Importar(
