@@ -1083,7 +1083,16 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
             ? "sin consigna: la potencia autorizada, " + RealAGeneral(neutra_cgm) + " MW"
             : "sin consigna: 1000000 MW (sin límite; indique --potencia-autorizada)");
   }
-  if (!vv.Tiene(mFdisp)) {
+  // Availability measured per turbine is the farm's as their mean: one turbine's would stand for
+  // the farm.
+  std::size_t con_disponibilidad = 0;
+  for (const TVista& m : vm) con_disponibilidad += m.Tiene(mFdisp) ? 1U : 0U;
+  if (con_disponibilidad > 1) {
+    r.supuestos.push_back("disponibilidad: media de la de los " +
+                          IntATexto(static_cast<std::int64_t>(con_disponibilidad)) +
+                          " molinos que la miden (0 en los pasos en que un molino no informa)");
+  }
+  if (con_disponibilidad == 0 && !vv.Tiene(mFdisp)) {
     r.supuestos.push_back("disponibilidad: parte de los " +
                           IntATexto(static_cast<std::int64_t>(molinos.size())) +
                           " molinos que informan y producen (o con viento bajo " +
@@ -1120,8 +1129,22 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
       if (std::isnan(v)) v = vel;
       if (p > 0 || restringido || (!std::isnan(v) && v < o.velocidad_arranque)) ++disponibles;
     }
-    NReal fd = vv.Tiene(mFdisp) ? vv.Valor(k, mFdisp)
-                                : static_cast<NReal>(disponibles) / static_cast<NReal>(vm.size());
+    NReal fd = static_cast<NReal>(disponibles) / static_cast<NReal>(vm.size());
+    if (con_disponibilidad > 0) {
+      // A turbine without a row counts as unavailable; an empty cell is left out.
+      NReal suma = 0;
+      std::size_t cuenta = 0;
+      for (const TVista& m : vm) {
+        if (!m.Tiene(mFdisp)) continue;
+        const NReal a = m.Hay(k) ? m.Valor(k, mFdisp) : 0;
+        if (std::isnan(a)) continue;
+        suma += a;
+        ++cuenta;
+      }
+      fd = cuenta > 0 ? suma / static_cast<NReal>(cuenta) : nan;
+    } else if (vv.Tiene(mFdisp)) {
+      fd = vv.Valor(k, mFdisp);
+    }
     if (informan == 0) pe = nan;
     const NReal valores[kNSeriesSas] = {
         vel, dir, pe, temp, pre, hum, cgm, fd, static_cast<NReal>(informan)};

@@ -206,7 +206,14 @@ TEST_F(ImportarScadaPrueba, VariosMolinosSumadosConDisponibilidad) {
       "2018-03-01 00:00,m1,1000,8,100\n2018-03-01 00:00,m2,500,7,90\n2018-03-01 00:00,m3,250,6,80\n"
       "2018-03-01 00:10,m1,1000,8,100\n2018-03-01 00:10,m2,0,7,90\n");
   for (int j = 0; j < kNSeriesSas; ++j) EXPECT_EQ(Serie(larga, j), Serie(s, j)) << j;
+  // Availability measured by each turbine: the farm's is their mean, not the wind turbine's.
   o_.viento.clear();
+  o_.archivos = {Archivo("m1.csv",
+                         "t,kw,vel,dir,availability\n2018-03-01 00:00,1000,8,100,1\n"
+                         "2018-03-01 00:10,1000,8,100,1\n"),
+                 Archivo("m2.csv", "t,kw,vel,dir,availability\n2018-03-01 00:00,0,8,100,0\n")};
+  resumen_ = ImportarScada(o_);
+  EXPECT_EQ(Serie(TSeriesDeDatos(o_.salida), kSasFDisp), (std::vector<double>{0.5, 0.5}));
   (void)Importar("t,Asset ID,kw,vel,dir\n2018-03-01 00:00,A,1,2,3\n2018-03-01 00:00,B,2,2,3\n");
   EXPECT_EQ(resumen_.n_molinos, 2);
 }
