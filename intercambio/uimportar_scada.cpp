@@ -481,7 +481,8 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
   }
   // Turbines are found by their raw name, so the same turbine in several tables is one source.
   auto fuente = [&](std::string_view clave, std::int64_t linea) -> TFuente& {
-    const std::string k(clave);
+    // In UTF-8, so a name written in Latin-1 by one export and UTF-8 by another is one turbine.
+    const std::string k = TextoUTF8(clave);
     const auto it = por_nombre.find(k);
     if (it != por_nombre.end()) {
       TFuente& f = fuentes[it->second];

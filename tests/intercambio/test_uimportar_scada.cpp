@@ -214,6 +214,11 @@ TEST_F(ImportarScadaPrueba, VariosMolinosSumadosConDisponibilidad) {
                  Archivo("m2.csv", "t,kw,vel,dir,availability\n2018-03-01 00:00,0,8,100,0\n")};
   resumen_ = ImportarScada(o_);
   EXPECT_EQ(Serie(TSeriesDeDatos(o_.salida), kSasFDisp), (std::vector<double>{0.5, 0.5}));
+  o_.archivos = {
+      Archivo("a.csv", "t,turbine,kw,vel,dir\n2018-03-01 00:00,M\xF3lino,1000,8,100\n"),
+      Archivo("b.csv", "t,turbine,kw,vel,dir\n2018-03-01 00:10,M\xC3\xB3lino,1000,8,100\n")};
+  resumen_ = ImportarScada(o_);
+  EXPECT_EQ(resumen_.n_molinos, 1);
   (void)Importar("t,Asset ID,kw,vel,dir\n2018-03-01 00:00,A,1,2,3\n2018-03-01 00:00,B,2,2,3\n");
   EXPECT_EQ(resumen_.n_molinos, 2);
 }
