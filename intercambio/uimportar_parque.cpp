@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -31,11 +32,13 @@ int Buscar(const TLectorCSV& l, const std::string& dada,
   for (int pasada = 0; pasada < 2; ++pasada) {
     for (int c = 0; c < l.NColumnas(); ++c) {
       const std::string k = Clave(l.Cabecera()[static_cast<std::size_t>(c)]);
+      // "X (m)" is an exact "x" once its unit is set aside.
+      const std::string base = k.substr(0, k.find_first_of("(["));
       bool excluida = false;
       for (const std::string_view f : fuera) excluida = excluida || Contiene(k, f);
       if (excluida) continue;
       for (const std::string_view e : pasada == 0 ? exactos : partes) {
-        if (pasada == 0 ? k == e : Contiene(k, e)) return c;
+        if (pasada == 0 ? k == e || base == e : Contiene(k, e)) return c;
       }
     }
   }
@@ -45,6 +48,7 @@ int Buscar(const TLectorCSV& l, const std::string& dada,
 // Unit of a power column from its name; Auto when the name does not say.
 TUnidadPotencia UnidadDeNombre(const std::string& nombre) {
   const std::string n = Clave(nombre);
+  if (Contiene(n, "%")) return TUnidadPotencia::Porcentaje;
   if (Contiene(n, "kw")) return TUnidadPotencia::kW;
   if (Contiene(n, "mw")) return TUnidadPotencia::MW;
   if (Contiene(n, "(w)") || Contiene(n, "[w]") || n.ends_with("_w")) return TUnidadPotencia::W;
@@ -123,6 +127,7 @@ bool LeerPar(const std::string& texto, NReal& a, NReal& b) {
 }
 
 YAML::Node CargarYaml(const std::string& archivo) {
+  ComprobarQueNoEsCarpeta(archivo);
   try {
     return YAML::LoadFile(archivo);
   } catch (const YAML::BadFile&) {
@@ -245,7 +250,7 @@ TLeido LeerDisposicionCSV(const TOpcionesParque& o, std::vector<std::string>& su
   const int cp = Buscar(l, "", {}, {"ratedpower", "rated_kw", "potencianominal", "rated"});
   if (cx < 0 || cy < 0) {
     if (clat < 0 || clon < 0) {
-      l.Error(1, -1,
+      l.Error(l.LineaCabecera(), -1,
               "no encuentro columnas x/y ni latitud/longitud: indique --x y --y, o --lat y --lon");
     }
     r.grados = true;
@@ -281,7 +286,7 @@ TLeido LeerDisposicionCSV(const TOpcionesParque& o, std::vector<std::string>& su
       }
     }
   }
-  if (r.a.empty()) l.Error(2, -1, "no hay molinos");
+  if (r.a.empty()) l.Error(l.LineaCabecera() + 1, -1, "no hay molinos");
   for (std::size_t i = 0; i < r.nombres.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (r.a[i] == r.a[j] && r.b[i] == r.b[j]) {
@@ -306,7 +311,8 @@ TCurvaImportada LeerCurvaCSV(const TOpcionesParque& o, std::vector<std::string>&
   std::string modelo = std::filesystem::path(o.curva).stem().string();
   if (ancha) {
     if (o.modelo.empty())
-      l.Error(1, -1, "tabla de curvas por tipo de molino: indique --modelo (el nombre de su fila)");
+      l.Error(l.LineaCabecera(), -1,
+              "tabla de curvas por tipo de molino: indique --modelo (el nombre de su fila)");
     bool hallada = false;
     while (!hallada && l.Siguiente(f)) {
       if (Recortar(l.Campo(f, 0)) != Recortar(o.modelo)) continue;
@@ -319,15 +325,17 @@ TCurvaImportada LeerCurvaCSV(const TOpcionesParque& o, std::vector<std::string>&
         lineas.push_back(f.linea);
       }
     }
-    if (!hallada) l.Error(1, 0, "no hay fila «" + o.modelo + "»");
+    if (!hallada) l.Error(l.LineaCabecera(), 0, "no hay fila «" + o.modelo + "»");
     modelo = o.modelo;
   } else {
     const int cv = Buscar(l, o.col_vel, {"v", "ws", "speed", "vel", "velocidad", "wind_speed_ms"},
                           {"speed", "velocidad", "wind"});
     const int cp = Buscar(l, o.col_pot, {"p", "power", "potencia", "kw", "mw", "power_kw"},
                           {"power", "potencia"}, {"coef", "cp", "ct"});
-    if (cv < 0) l.Error(1, -1, "no encuentro la columna de velocidad: indique --curva-vel");
-    if (cp < 0) l.Error(1, -1, "no encuentro la columna de potencia: indique --curva-pot");
+    if (cv < 0)
+      l.Error(l.LineaCabecera(), -1, "no encuentro la columna de velocidad: indique --curva-vel");
+    if (cp < 0)
+      l.Error(l.LineaCabecera(), -1, "no encuentro la columna de potencia: indique --curva-pot");
     if (u == TUnidadPotencia::Auto) u = UnidadDeNombre(l.Cabecera()[static_cast<std::size_t>(cp)]);
     while (l.Siguiente(f)) {
       const auto x = l.Real(f, cv);
@@ -340,9 +348,9 @@ TCurvaImportada LeerCurvaCSV(const TOpcionesParque& o, std::vector<std::string>&
       lineas.push_back(f.linea);
     }
   }
-  if (v.empty()) l.Error(2, -1, "la curva no tiene puntos");
+  if (v.empty()) l.Error(l.LineaCabecera() + 1, -1, "la curva no tiene puntos");
   if (u == TUnidadPotencia::Porcentaje)
-    l.Error(1, -1, "una curva en % no dice la potencia: dela en W, kW o MW");
+    l.Error(l.LineaCabecera(), -1, "una curva en % no dice la potencia: dela en W, kW o MW");
   if (u == TUnidadPotencia::Auto) {
     u = UnidadPorMagnitud(*std::max_element(p.begin(), p.end()));
     supuestos.push_back(o.curva + ": potencia en " + NombreUnidad(u) + " (por su magnitud)");
@@ -353,6 +361,24 @@ TCurvaImportada LeerCurvaCSV(const TOpcionesParque& o, std::vector<std::string>&
   TCurvaImportada c = LimpiarCurva(o.curva, v, p, lineas, supuestos);
   c.modelo = modelo;
   return c;
+}
+
+// Rotors closer than half a diameter would strike each other: such a layout was written in other
+// units than metres (degrees under x/y names, or kilometres), and taken as metres it would give a
+// farm a few centimetres wide.
+void ComprobarSeparacion(const std::string& archivo, const std::vector<TMolinoImportado>& m,
+                         NReal diametro) {
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const NReal d = std::hypot(m[i].xe - m[j].xe, m[i].yn - m[j].yn);
+      if (d < diametro / 2) {
+        throw Excepcion(archivo + ": los molinos «" + m[j].nombre + "» y «" + m[i].nombre +
+                        "» están a " + RealAGeneral(std::round(d * 1000) / 1000) +
+                        " m, menos de medio diámetro de rotor (" + RealAGeneral(diametro / 2) +
+                        " m): ¿coordenadas en grados o en km? (--lat y --lon para grados)");
+      }
+    }
+  }
 }
 
 std::string Comillas(const std::string& s) {
@@ -513,6 +539,14 @@ TParqueImportado LeerParque(const TOpcionesParque& o) {
                       ": coordenadas x/y: indique su huso UTM con --huso (p. ej. 32N)");
     if (!LeerHuso(o.huso, r.huso, r.zona))
       throw Excepcion("Huso UTM no válido: «" + o.huso + "» (p. ej. 32N)");
+    // No UTM easting reaches 1000 km, while northings do north of about 9°: x beyond it with y
+    // within it is a layout with its columns the other way round, which would mirror the farm.
+    const auto [ymin, ymax] = std::minmax_element(d.b.begin(), d.b.end());
+    if (*std::min_element(d.a.begin(), d.a.end()) > 1e6 && *ymax < 1e6 && *ymin > 0) {
+      throw Excepcion(o.disposicion + ": la x (" + RealAGeneral(d.a.front()) +
+                      ") parece un norte y la y (" + RealAGeneral(d.b.front()) +
+                      ") un este: ¿columnas intercambiadas? (indíquelas con --x y --y)");
+    }
     for (std::size_t k = 0; k < d.a.size(); ++k)
       r.molinos.push_back({d.nombres[k], d.a[k], d.b[k]});
     if (!o.mastil.empty() && !LeerPar(o.mastil, r.mastil_xe, r.mastil_yn)) {
@@ -526,6 +560,19 @@ TParqueImportado LeerParque(const TOpcionesParque& o) {
                           " (sin --mastil)");
   }
   r.mastil_cota = o.cota_mastil;
+  if (!o.mastil.empty()) {
+    // The farm's wind is measured there: a mast tens of kilometres from every turbine is a
+    // position in other coordinates or in the other order.
+    NReal cerca = std::numeric_limits<NReal>::infinity();
+    for (const TMolinoImportado& m : r.molinos)
+      cerca = std::min(cerca, std::hypot(m.xe - r.mastil_xe, m.yn - r.mastil_yn));
+    if (!(cerca <= 50000)) {
+      throw Excepcion("Posición del mástil no válida: el mástil («" + o.mastil + "») está a " +
+                      RealAGeneral(std::round(cerca / 1000)) +
+                      " km del molino más cercano (más de 50 km): ¿coordenadas en otro orden o en "
+                      "otro sistema?");
+    }
+  }
 
   // The curve.
   if (!o.curva.empty()) {
@@ -553,6 +600,7 @@ TParqueImportado LeerParque(const TOpcionesParque& o) {
                           o.disposicion);
   }
   if (!(r.curva.diametro > 0)) throw Excepcion("Falta el diámetro del rotor (--diametro)");
+  ComprobarSeparacion(o.disposicion, r.molinos, r.curva.diametro);
 
   const NReal nominal_molino =
       d.nominal_kw ? *d.nominal_kw / 1000 : *std::max_element(r.curva.p.begin(), r.curva.p.end());

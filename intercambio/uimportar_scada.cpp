@@ -48,14 +48,22 @@ const TPatron& Patron(int m) {
                            {"rotor", "generator", "gen"}};
   static const TPatron dir{
       {"d", "wd", "dir", "wdir"}, {"winddirection", "wind_direction", "direcci", "direction"}, {}};
-  static const TPatron pot{{"kw", "mw", "w", "p", "y", "power", "pe"},
-                           {"activepower", "active_power", "power", "potencia", "(kw", "[kw", "_kw",
-                            "(mw", "_mw", "[mw", "(w)", "[w]", "%"},
-                           {"theoretical", "curve", "teóric", "teoric", "reactive", "reactiva",
-                            "setpoint", "consigna", "available"}};
-  static const TPatron temp{
-      {"t", "temp"}, {"temperature", "temperatura", "ambienttemp"}, {"nacelle", "gear", "bearing"}};
-  static const TPatron pre{{"p_air", "pres"}, {"pressure", "presi"}, {}};
+  static const TPatron pot{
+      {"kw", "mw", "w", "p", "y", "power", "pe"},
+      {"activepower", "active_power", "power", "potencia", "(kw", "[kw", "_kw", "(mw", "_mw", "[mw",
+       "(w)", "[w]", "%"},
+      {"theoretical", "curve",     "teóric",   "teoric",   "reactive", "reactiva", "setpoint",
+       "consigna",    "available", "availab",  "disponib", "kwh",      "mwh",      "energ",
+       "factor",      "apparent",  "aparente", "kva",      "humid",    "humedad",  "rh(",
+       "rh[",         "turbul",    "intensi",  "pitch",    "angle",    "ángulo",   "rpm",
+       "temp",        "press",     "presi",    "dens",     "hpa",      "kpa",      "mbar",
+       "(pa)",        "[pa]"}};
+  static const TPatron temp{{"t", "temp"},
+                            {"temperature", "temperatura", "ambienttemp"},
+                            {"nacelle", "gear", "bearing", "generator", "stator", "rotor", "hub",
+                             "oil", "transformer", "converter", "cabinet", "winding", "motor",
+                             "hydraulic", "inverter", "controller", "spinner", "tower", "grid"}};
+  static const TPatron pre{{"p_air", "pres"}, {"pressure", "presi", "(hpa", "[hpa", "mbar"}, {}};
   static const TPatron hum{{"rh", "hum"}, {"humidity", "humedad"}, {}};
   static const TPatron dens{{"rho"}, {"density", "densidad"}, {}};
   static const TPatron cgm{
@@ -70,8 +78,10 @@ bool Coincide(const std::string& clave, const TPatron& p) {
   for (const std::string_view e : p.excluye) {
     if (Contiene(clave, e)) return false;
   }
+  // "V (m/s)" is an exact "v" once its unit is set aside.
+  const std::string_view base = std::string_view(clave).substr(0, clave.find_first_of("(["));
   for (const std::string_view e : p.exactos) {
-    if (clave == e) return true;
+    if (clave == e || base == e) return true;
   }
   for (const std::string_view e : p.contiene) {
     if (Contiene(clave, e)) return true;
@@ -96,9 +106,42 @@ bool Alguno(const std::string& clave, std::initializer_list<std::string_view> pa
   return false;
 }
 
+int GruposDeDigitos(std::string_view s) {
+  int n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool d = s[i] >= '0' && s[i] <= '9';
+    if (d && (i == 0 || s[i - 1] < '0' || s[i - 1] > '9')) ++n;
+  }
+  return n;
+}
+
+// "14:20", "14:20:00.5" or "2:20 PM": hours and minutes, perhaps seconds, and nothing else.
+bool EsHoraDelDia(std::string_view s) {
+  s = Recortar(s);
+  const std::string k = NombreComparable(s);
+  for (const std::string_view fin : {"am", "pm", "a.m.", "p.m."}) {
+    if (k.size() > fin.size() && k.ends_with(fin)) {
+      s = Recortar(s.substr(0, s.find_last_of("0123456789") + 1));
+      break;
+    }
+  }
+  if (s.find(':') == std::string_view::npos) return false;
+  if (s.find_first_not_of("0123456789:.") != std::string_view::npos) return false;
+  const int g = GruposDeDigitos(s);
+  return g == 2 || g == 3 || (g == 4 && s.find('.') != std::string_view::npos);
+}
+
+// "time", "hora", "Time (UTC)": a name for the time of day alone.
+bool EsNombreDeHora(const std::string& clave) {
+  const std::string_view base = std::string_view(clave).substr(0, clave.find_first_of("([_"));
+  return base == "time" || base == "hora" || base == "tiempo" || base == "uhrzeit" ||
+         base == "heure";
+}
+
 // One input file's columns: given by option, found by name, or absent (-1).
 struct TMapa {
-  int fecha = -1, secuencia = -1, molino = -1;
+  int fecha = -1, hora = -1, secuencia = -1, molino = -1;
+  bool hora_fija = false;
   std::array<int, kNMagnitudes> col{};
   bool dir_gondola = false;
 };
@@ -122,6 +165,7 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
   for (int k = 0; k < kNMagnitudes; ++k)
     fija[static_cast<std::size_t>(k)] = dada(*opciones[k], m.col[static_cast<std::size_t>(k)]);
   const bool fecha_fija = dada(c.fecha, m.fecha);
+  m.hora_fija = dada(c.hora, m.hora);
   const bool secuencia_fija = dada(c.secuencia, m.secuencia);
   const bool molino_fijo = dada(c.molino, m.molino);
 
@@ -144,16 +188,35 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
     if (m.fecha >= 0) {
       usadas[static_cast<std::size_t>(m.fecha)] = true;
     } else {
-      m.fecha = buscar({"date", "time", "fecha", "dttm", "stamp", "hora"});
+      m.fecha = buscar({"date", "time", "fecha", "dttm", "stamp", "hora"},
+                       {"down", "uptime", "runtime", "lifetime", "operat", "hours", "horas"});
+    }
+  }
+  // A time-of-day column beside the date, kept only when the rows say so (LeerArchivo).
+  if (!m.hora_fija && m.fecha >= 0) {
+    for (int k = 0; k < l.NColumnas() && m.hora < 0; ++k) {
+      if (!usadas[static_cast<std::size_t>(k)] &&
+          EsNombreDeHora(Minusculas(l.Cabecera()[static_cast<std::size_t>(k)]))) {
+        m.hora = k;
+        usadas[static_cast<std::size_t>(k)] = true;
+      }
     }
   }
   if (!secuencia_fija && m.fecha < 0) m.secuencia = buscar({"sequence", "secuencia", "seq"});
   if (!molino_fijo)
-    m.molino =
-        buscar({"turbine", "turbid", "wtg", "molino", "aerogenerador"}, {"power", "potencia"});
+    m.molino = buscar({"turbine", "turbid", "wtg", "molino", "aerogenerador", "asset", "device",
+                       "unitid", "unit_id"},
+                      {"power", "potencia"});
+  // The outside air first: machines report many temperatures of their own.
+  static const TPatron ambiente{
+      {},
+      {"ambienttemp", "temperaturaambiente", "outdoortemp", "outsidetemp", "exteriortemp",
+       "temperaturaexterior", "airtemp", "temperaturadelaire"},
+      {"nacelleair", "inside", "indoor", "interior", "internal"}};
   for (int k = 0; k < kNMagnitudes; ++k) {
     if (fija[static_cast<std::size_t>(k)]) continue;
-    const int col = BuscarPorNombre(l, usadas, Patron(k));
+    int col = k == mTemp ? BuscarPorNombre(l, usadas, ambiente) : -1;
+    if (col < 0) col = BuscarPorNombre(l, usadas, Patron(k));
     m.col[static_cast<std::size_t>(k)] = col;
     if (col >= 0) usadas[static_cast<std::size_t>(col)] = true;
   }
@@ -167,6 +230,7 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
     if (col >= 0) texto += std::string(" ") + que + "=" + l.NombreColumna(col);
   };
   anotar("fecha", m.fecha);
+  if (m.hora_fija) anotar("hora", m.hora);
   anotar("secuencia", m.secuencia);
   anotar("molino", m.molino);
   for (int k = 0; k < kNMagnitudes; ++k)
@@ -195,7 +259,7 @@ NReal FactorPotencia(const TLectorCSV& l, int col, const TOpcionesScada& o,
     } else if (Contiene(n, "(w)") || Contiene(n, "[w]") || n.ends_with("_w")) {
       u = TUnidadPotencia::W;
     } else {
-      l.Error(1, col,
+      l.Error(l.LineaCabecera(), col,
               "no sé en qué unidad está la potencia: indique --unidad-potencia (W, kW, MW o %)");
     }
     const char* nombres[] = {"", "W", "kW", "MW", "%"};
@@ -230,16 +294,34 @@ struct TFuente {
   int ancho = 0;
   std::vector<std::int64_t> t;  // seconds since 1899-12-30
   std::vector<std::int64_t> linea;
-  std::vector<NReal> v;  // ancho values per record, NaN when missing
+  std::vector<NReal> v;     // ancho values per record, NaN when missing
+  bool de_archivo = false;  // the whole of a file without a turbine column
   // On the grid: the step of each slot (seconds) and its mean values.
   std::vector<std::int64_t> ranura;
   std::vector<NReal> media;
 };
 
+// Days from one date to the next when the first two numbers are read in the given order; nothing
+// when either is not a date.
+std::optional<std::int64_t> SaltoDeDias(const std::array<int, 3>& a, const std::array<int, 3>& b,
+                                        bool mes_primero) {
+  const int i = mes_primero ? 1 : 0;
+  const int j = 1 - i;
+  if (!FechaValida(a[2], a[static_cast<std::size_t>(j)], a[static_cast<std::size_t>(i)]) ||
+      !FechaValida(b[2], b[static_cast<std::size_t>(j)], b[static_cast<std::size_t>(i)]))
+    return std::nullopt;
+  return std::llround(
+      CodificarFecha(b[2], b[static_cast<std::size_t>(j)], b[static_cast<std::size_t>(i)]) -
+      CodificarFecha(a[2], a[static_cast<std::size_t>(j)], a[static_cast<std::size_t>(i)]));
+}
+
 // Detects the order of year, month and day from the first stamps: a four-digit first number is
-// ISO; otherwise day first unless a middle number above 12 says month first.
+// ISO; otherwise day first unless a middle number above 12 says month first. When no number is
+// above 12, the order in which consecutive dates move on by one day wins (a US file of early
+// January read day first would jump a month at every midnight).
 TFormatoFecha DetectarFormato(const std::vector<std::string>& muestras) {
   bool mes_primero = false;
+  std::vector<std::array<int, 3>> fechas;
   for (const std::string& s : muestras) {
     int g[3] = {0, 0, 0};
     int ancho[3] = {0, 0, 0};
@@ -255,8 +337,19 @@ TFormatoFecha DetectarFormato(const std::vector<std::string>& muestras) {
     if (ancho[0] == 4) return TFormatoFecha::ISO;
     if (g[0] > 12) return TFormatoFecha::DiaMesAnio;
     if (g[1] > 12) mes_primero = true;
+    if (fechas.empty() || fechas.back() != std::array<int, 3>{g[0], g[1], g[2]})
+      fechas.push_back({g[0], g[1], g[2]});
   }
-  return mes_primero ? TFormatoFecha::MesDiaAnio : TFormatoFecha::DiaMesAnio;
+  if (mes_primero) return TFormatoFecha::MesDiaAnio;
+  int dia_primero_seguidas = 0, mes_primero_seguidas = 0;
+  for (std::size_t k = 1; k < fechas.size(); ++k) {
+    const auto dm = SaltoDeDias(fechas[k - 1], fechas[k], false);
+    const auto md = SaltoDeDias(fechas[k - 1], fechas[k], true);
+    dia_primero_seguidas += dm && std::llabs(*dm) == 1 ? 1 : 0;
+    mes_primero_seguidas += md && std::llabs(*md) == 1 ? 1 : 0;
+  }
+  return mes_primero_seguidas > dia_primero_seguidas ? TFormatoFecha::MesDiaAnio
+                                                     : TFormatoFecha::DiaMesAnio;
 }
 
 const char* NombreFormato(TFormatoFecha f) {
@@ -320,26 +413,47 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
                  std::vector<TFuente>& fuentes,
                  std::unordered_map<std::string, std::size_t>& por_nombre, TResumenScada& r) {
   TLectorCSV l(archivo, o.csv);
-  const TMapa m = Mapear(l, o.columnas, r.supuestos);
+  TMapa m = Mapear(l, o.columnas, r.supuestos);
   if (!es_mastil && m.col[mPot] < 0)
-    l.Error(1, -1, "no encuentro la columna de potencia: indique --potencia");
+    l.Error(l.LineaCabecera(), -1, "no encuentro la columna de potencia: indique --potencia");
   const NReal factor = m.col[mPot] >= 0 ? FactorPotencia(l, m.col[mPot], o, r.supuestos) : 1;
   if (m.col[mCgm] >= 0 && m.col[mPot] < 0)
-    l.Error(1, m.col[mCgm], "una consigna necesita la columna de potencia para su unidad");
+    l.Error(l.LineaCabecera(), m.col[mCgm],
+            "una consigna necesita la columna de potencia para su unidad");
 
   const bool sin_fecha = m.fecha < 0;
+  if (sin_fecha && m.hora >= 0)
+    l.Error(l.LineaCabecera(), m.hora, "una columna de hora necesita la de fecha");
+  TFilaCSV fila;
+  if (m.hora >= 0 && !m.hora_fija) {
+    // A column found by its name only joins the date when the first row holds a date alone and a
+    // time of day.
+    bool junta = false;
+    if (l.Siguiente(fila)) {
+      const auto campo = [&](int c) {
+        return static_cast<std::size_t>(c) < fila.campos.size()
+                   ? fila.campos[static_cast<std::size_t>(c)]
+                   : std::string_view();
+      };
+      junta = GruposDeDigitos(campo(m.fecha)) == 3 && EsHoraDelDia(campo(m.hora));
+    }
+    l.Rebobinar();
+    if (!junta) m.hora = -1;
+  }
+  if (m.hora >= 0) {
+    r.supuestos.push_back(archivo + ": fecha y hora en dos columnas: " + l.NombreColumna(m.fecha) +
+                          " y " + l.NombreColumna(m.hora));
+  }
   if (sin_fecha && !o.inicio) {
-    l.Error(1, -1,
+    l.Error(l.LineaCabecera(), -1,
             "no encuentro la columna de fecha: indique --fecha, o --inicio y --paso si el archivo "
             "no tiene fechas");
   }
   const std::int64_t paso_dado = std::llround(o.paso_minutos * 60);
-  if (sin_fecha && paso_dado <= 0) l.Error(1, -1, "el paso debe ser positivo");
   const std::int64_t desfase = std::llround(o.desfase_horas * 3600);
 
   // The stamp order, once for the file, from its first stamps.
   TFormatoFecha formato = o.formato_fecha;
-  TFilaCSV fila;
   if (!sin_fecha && formato == TFormatoFecha::Auto) {
     std::vector<std::string> muestras;
     while (muestras.size() < 2000 && l.Siguiente(fila)) {
@@ -367,7 +481,8 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
   }
   // Turbines are found by their raw name, so the same turbine in several tables is one source.
   auto fuente = [&](std::string_view clave, std::int64_t linea) -> TFuente& {
-    const std::string k(clave);
+    // In UTF-8, so a name written in Latin-1 by one export and UTF-8 by another is one turbine.
+    const std::string k = TextoUTF8(clave);
     const auto it = por_nombre.find(k);
     if (it != por_nombre.end()) {
       TFuente& f = fuentes[it->second];
@@ -392,6 +507,7 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
     TFuente f;
     f.nombre = es_mastil ? "mástil" : base;
     f.archivo = archivo;
+    f.de_archivo = true;
     f.indice = indice;
     f.ancho = ancho;
     fuentes.push_back(std::move(f));
@@ -400,6 +516,7 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
   std::int64_t n = 0;
   // Rows of a long table share their stamp with the other turbines': read once.
   std::string fecha_previa;
+  std::string fecha_y_hora;
   std::int64_t t_previo = 0;
   bool hay_previa = false;
   while (l.Siguiente(fila)) {
@@ -407,7 +524,13 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
     ++r.filas_leidas;
     std::int64_t t = 0;
     if (!sin_fecha) {
-      const std::string_view s = l.Campo(fila, m.fecha);
+      std::string_view s = l.Campo(fila, m.fecha);
+      if (m.hora >= 0) {
+        fecha_y_hora.assign(Recortar(s));
+        fecha_y_hora += ' ';
+        fecha_y_hora += Recortar(l.Campo(fila, m.hora));
+        s = fecha_y_hora;
+      }
       if (!hay_previa || s != fecha_previa) {
         const auto seg = LeerSegundos(s, formato);
         if (!seg) {
@@ -457,7 +580,7 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
       f.v.push_back(x ? *x : std::numeric_limits<NReal>::quiet_NaN());
     }
   }
-  if (n == 0) l.Error(2, -1, "el archivo no tiene filas de datos");
+  if (n == 0) l.Error(l.LineaCabecera() + 1, -1, "el archivo no tiene filas de datos");
 }
 
 void Descartar(TResumenScada& r, const std::string& texto) {
@@ -508,6 +631,8 @@ void AGrilla(TFuente& f, TResumenScada& r) {
   bool abierta = false;
   std::int64_t t_previo = 0;
   std::int64_t linea_previa = 0;
+  std::size_t j_previo = 0;
+  std::int64_t distintas = 0, linea_distinta = 0;
   auto cerrar = [&]() {
     if (!abierta) return;
     f.ranura.push_back(actual);
@@ -544,6 +669,12 @@ void AGrilla(TFuente& f, TResumenScada& r) {
       if (t == t_previo) {
         Descartar(r, f.archivo + ", línea " + IntATexto(f.linea[j]) +
                          ": fecha repetida (se conserva la primera)");
+        bool igual = true;
+        for (std::size_t k = 0; k < w && igual; ++k) {
+          const NReal a = f.v[j * w + k], b = f.v[j_previo * w + k];
+          igual = a == b || (std::isnan(a) && std::isnan(b));
+        }
+        if (!igual && distintas++ == 0) linea_distinta = f.linea[j];
         continue;
       }
       if (!fino) {
@@ -564,6 +695,7 @@ void AGrilla(TFuente& f, TResumenScada& r) {
       limpiar();
     }
     linea_previa = f.linea[j];
+    j_previo = j;
     t_previo = t;
     for (std::size_t k = 0; k < w; ++k) {
       const NReal x = f.v[j * w + k];
@@ -577,6 +709,15 @@ void AGrilla(TFuente& f, TResumenScada& r) {
     }
   }
   cerrar();
+  // Many stamps twice with other values: several turbines in a table whose turbine column was not
+  // recognised, all but one of which would be dropped.
+  if (f.de_archivo && distintas > 0 && distintas * 4 >= static_cast<std::int64_t>(n)) {
+    throw Excepcion(f.archivo + ": " + IntATexto(distintas) + " de " +
+                    IntATexto(static_cast<std::int64_t>(n)) +
+                    " filas repiten la fecha de otra con otros valores (la primera en la línea " +
+                    IntATexto(linea_distinta) +
+                    "): ¿una tabla de varios molinos? indique su columna con --molino");
+  }
   f.t.clear();
   f.t.shrink_to_fit();
   f.v.clear();
@@ -621,6 +762,14 @@ NReal DensidadFormula(NReal t, NReal p, NReal h) {
 
 }  // namespace
 
+void RefusarSalidaSobreEntrada(const std::string& salida, const std::string& entrada) {
+  std::error_code e;
+  if (!salida.empty() && std::filesystem::equivalent(salida, entrada, e)) {
+    throw Excepcion("La salida " + salida + " es el archivo de entrada " + entrada +
+                    ": no lo sobrescribo");
+  }
+}
+
 NReal TemperaturaEquivalente(NReal rho, NReal humedad) {
   // The density falls as the temperature rises (numerator down, denominator up): bisection to the
   // last representable step, then the nearer end.
@@ -661,6 +810,25 @@ std::optional<TFormatoFecha> LeerFormatoFecha(std::string_view s) {
 
 std::optional<std::int64_t> LeerSegundos(std::string_view s, TFormatoFecha formato) {
   s = Recortar(s);
+  // Suffixes of exported stamps: a UTC mark and a 12-hour clock's AM or PM.
+  const auto quitar = [&s](std::string_view fin) {
+    if (s.size() <= fin.size()) return false;
+    for (std::size_t i = 0; i < fin.size(); ++i) {
+      const char c = s[s.size() - fin.size() + i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != fin[i]) return false;
+    }
+    const char antes = s[s.size() - fin.size() - 1];
+    if (antes != ' ' && (antes < '0' || antes > '9')) return false;
+    s = Recortar(s.substr(0, s.size() - fin.size()));
+    return true;
+  };
+  (void)(quitar("utc") || quitar("gmt"));
+  int meridiano = 0;  // 1: AM, 2: PM
+  if (quitar("am") || quitar("a.m.")) {
+    meridiano = 1;
+  } else if (quitar("pm") || quitar("p.m.")) {
+    meridiano = 2;
+  }
   std::int64_t g[6] = {0, 0, 0, 0, 0, 0};
   int ancho[6] = {0, 0, 0, 0, 0, 0};
   int k = 0;
@@ -735,6 +903,11 @@ std::optional<std::int64_t> LeerSegundos(std::string_view s, TFormatoFecha forma
   if (ancho_anio != 4 || anio < 1900 || anio > 2200) return std::nullopt;
   if (!FechaValida(static_cast<int>(anio), static_cast<int>(mes), static_cast<int>(dia)))
     return std::nullopt;
+  if (meridiano != 0) {
+    // 12:10 AM is ten past midnight, 12:10 PM ten past noon.
+    if (k < 5 || g[3] < 1 || g[3] > 12) return std::nullopt;
+    g[3] = g[3] % 12 + (meridiano == 2 ? 12 : 0);
+  }
   if (g[3] > 24 || g[4] > 59 || g[5] > 60 || (g[3] == 24 && (g[4] != 0 || g[5] != 0)))
     return std::nullopt;
   const auto dias = static_cast<std::int64_t>(std::llround(
@@ -743,18 +916,34 @@ std::optional<std::int64_t> LeerSegundos(std::string_view s, TFormatoFecha forma
 }
 
 void LeerMapaColumnas(const std::string& archivo, TColumnasScada& c) {
+  ComprobarQueNoEsCarpeta(archivo);
   std::ifstream f(archivo, std::ios::binary);
   if (!f.is_open()) throw ExcepcionES("No puedo abrir el archivo: " + archivo);
-  const std::pair<const char*, std::string*> claves[] = {
-      {"fecha", &c.fecha},   {"secuencia", &c.secuencia},
-      {"molino", &c.molino}, {"vel", &c.vel},
-      {"dir", &c.dir},       {"potencia", &c.potencia},
-      {"temp", &c.temp},     {"presion", &c.pre},
-      {"humedad", &c.hum},   {"densidad", &c.densidad},
-      {"consigna", &c.cgm},  {"disponibilidad", &c.fdisp}};
+  const std::pair<const char*, std::string*> claves[] = {{"fecha", &c.fecha},
+                                                         {"secuencia", &c.secuencia},
+                                                         {"hora", &c.hora},
+                                                         {"molino", &c.molino},
+                                                         {"vel", &c.vel},
+                                                         {"dir", &c.dir},
+                                                         {"potencia", &c.potencia},
+                                                         {"temp", &c.temp},
+                                                         {"presion", &c.pre},
+                                                         {"humedad", &c.hum},
+                                                         {"densidad", &c.densidad},
+                                                         {"consigna", &c.cgm},
+                                                         {"disponibilidad", &c.fdisp}};
   std::string linea;
   for (std::int64_t n = 1; std::getline(f, linea); ++n) {
-    if (const std::size_t h = linea.find('#'); h != std::string::npos) linea.resize(h);
+    if (n == 1 && linea.rfind("\xEF\xBB\xBF", 0) == 0) linea.erase(0, 3);
+    // A comment starts at a '#' outside quotes, so a quoted column name may hold one.
+    bool comillas = false;
+    for (std::size_t i = 0; i < linea.size(); ++i) {
+      if (linea[i] == '"') comillas = !comillas;
+      if (linea[i] == '#' && !comillas) {
+        linea.resize(i);
+        break;
+      }
+    }
     const std::string_view l = Recortar(linea);
     if (l.empty()) continue;
     const std::size_t igual = l.find_first_of("=:");
@@ -813,6 +1002,18 @@ void EscribirSas(const std::string& ruta, const TSeriesSas& s) {
 
 TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
   if (o.archivos.empty()) throw Excepcion("No hay archivos SCADA que importar");
+  // The series written over one of its own inputs would lose the user's data.
+  for (const std::string& a : o.archivos) RefusarSalidaSobreEntrada(o.salida, a);
+  if (!o.mastil.empty()) RefusarSalidaSobreEntrada(o.salida, o.mastil);
+  // Bounded so that no stamp leaves the calendar the series file can hold.
+  if (!(o.paso_minutos >= 1.0 / 60 && o.paso_minutos <= 1440)) {
+    throw Excepcion("El paso entre filas debe estar entre 1 s y 1 día (1440 min): " +
+                    RealAGeneral(o.paso_minutos));
+  }
+  if (!(std::fabs(o.desfase_horas) <= 87600)) {
+    throw Excepcion("El desfase horario debe estar entre -87600 y 87600 horas (10 años): " +
+                    RealAGeneral(o.desfase_horas));
+  }
   std::vector<TFuente> molinos;
   std::unordered_map<std::string, std::size_t> por_nombre;
   for (const std::string& a : o.archivos) LeerArchivo(a, o, false, molinos, por_nombre, r);
@@ -883,7 +1084,16 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
             ? "sin consigna: la potencia autorizada, " + RealAGeneral(neutra_cgm) + " MW"
             : "sin consigna: 1000000 MW (sin límite; indique --potencia-autorizada)");
   }
-  if (!vv.Tiene(mFdisp)) {
+  // Availability measured per turbine is the farm's as their mean: one turbine's would stand for
+  // the farm.
+  std::size_t con_disponibilidad = 0;
+  for (const TVista& m : vm) con_disponibilidad += m.Tiene(mFdisp) ? 1U : 0U;
+  if (con_disponibilidad > 1) {
+    r.supuestos.push_back("disponibilidad: media de la de los " +
+                          IntATexto(static_cast<std::int64_t>(con_disponibilidad)) +
+                          " molinos que la miden (0 en los pasos en que un molino no informa)");
+  }
+  if (con_disponibilidad == 0 && !vv.Tiene(mFdisp)) {
     r.supuestos.push_back("disponibilidad: parte de los " +
                           IntATexto(static_cast<std::int64_t>(molinos.size())) +
                           " molinos que informan y producen (o con viento bajo " +
@@ -920,8 +1130,22 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
       if (std::isnan(v)) v = vel;
       if (p > 0 || restringido || (!std::isnan(v) && v < o.velocidad_arranque)) ++disponibles;
     }
-    NReal fd = vv.Tiene(mFdisp) ? vv.Valor(k, mFdisp)
-                                : static_cast<NReal>(disponibles) / static_cast<NReal>(vm.size());
+    NReal fd = static_cast<NReal>(disponibles) / static_cast<NReal>(vm.size());
+    if (con_disponibilidad > 0) {
+      // A turbine without a row counts as unavailable; an empty cell is left out.
+      NReal suma = 0;
+      std::size_t cuenta = 0;
+      for (const TVista& m : vm) {
+        if (!m.Tiene(mFdisp)) continue;
+        const NReal a = m.Hay(k) ? m.Valor(k, mFdisp) : 0;
+        if (std::isnan(a)) continue;
+        suma += a;
+        ++cuenta;
+      }
+      fd = cuenta > 0 ? suma / static_cast<NReal>(cuenta) : nan;
+    } else if (vv.Tiene(mFdisp)) {
+      fd = vv.Valor(k, mFdisp);
+    }
     if (informan == 0) pe = nan;
     const NReal valores[kNSeriesSas] = {
         vel, dir, pe, temp, pre, hum, cgm, fd, static_cast<NReal>(informan)};
@@ -932,6 +1156,12 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
       if (std::isnan(x) || (hueco && j != kSasNMolinos)) x = kValorHueco;
       s.series[static_cast<std::size_t>(j)][k] = x;
     }
+  }
+  if (r.huecos == static_cast<std::int64_t>(pasos)) {
+    // A file of nothing but gaps would be written and taken for a farm's series.
+    throw Excepcion(viento->archivo +
+                    ": ningún paso de 10 minutos tiene a la vez velocidad, dirección y potencia: "
+                    "indique sus columnas con --vel, --dir y --potencia");
   }
   r.n_molinos = static_cast<int>(molinos.size());
   r.n_muestras = static_cast<int>(pasos);

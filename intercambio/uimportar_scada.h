@@ -54,19 +54,21 @@ std::optional<TUnidadPotencia> LeerUnidadPotencia(std::string_view texto);
 // Reads "auto", "iso", "dmy"/"dma", "mdy"/"mda"; nothing otherwise.
 std::optional<TFormatoFecha> LeerFormatoFecha(std::string_view texto);
 // Seconds since 1899-12-30 00:00 of a stamp in the given order of year, month and day, with the
-// time after it (hours, minutes, optional seconds and fraction, optional "Z" or "+hh:mm" offset
-// taken back to UTC); nothing when it is not such a stamp.
+// time after it (hours, minutes, optional seconds and fraction, optional AM or PM, optional "Z",
+// "UTC" or "+hh:mm" offset taken back to UTC); nothing when it is not such a stamp.
 std::optional<std::int64_t> LeerSegundos(std::string_view texto, TFormatoFecha formato);
 
-// Columns by header name or 1-based number; empty: found by the usual names; "-": absent.
+// Columns by header name or 1-based number; empty: found by the usual names; "-": absent. `hora` is
+// the time of day of files that keep it apart from the date.
 struct TColumnasScada {
   std::string fecha, secuencia, molino, vel, dir, potencia, temp, pre, hum, densidad, cgm, fdisp;
+  std::string hora;
 };
 
 // Reads a small mapping file into `c`: one "key = column" per line ('#' starts a comment), keys
-// fecha, secuencia, molino, vel, dir, potencia, temp, presion, humedad, densidad, consigna,
-// disponibilidad. A column already set in `c` (from an option) stays. Errors name the line and
-// column of the file.
+// fecha, hora, secuencia, molino, vel, dir, potencia, temp, presion, humedad, densidad, consigna,
+// disponibilidad; a column name in double quotes may hold '#'. A column already set in `c` (from an
+// option) stays. Errors name the line and column of the file.
 void LeerMapaColumnas(const std::string& archivo, TColumnasScada& c);
 
 struct TOpcionesScada {
@@ -96,6 +98,9 @@ struct TResumenScada {
   TFechaHora desde = 0, hasta = 0;
   std::vector<std::string> supuestos;  // columns found, units, neutral values
 };
+
+// Raises when `salida` names the same file as `entrada` (an input about to be overwritten).
+void RefusarSalidaSobreEntrada(const std::string& salida, const std::string& entrada);
 
 // Reads the SCADA files into the farm's nine 10-minute series. Every malformed input raises
 // Excepcion naming the file, the line and the column.

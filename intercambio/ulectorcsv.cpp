@@ -1,7 +1,10 @@
 #include "ulectorcsv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -37,7 +40,55 @@ bool PareceDecimal(std::string_view s, char decimal) {
   return true;
 }
 
+void AnadirUTF8(std::string& r, std::uint32_t c) {
+  if (c < 0x80) {
+    r += static_cast<char>(c);
+  } else if (c < 0x800) {
+    r += static_cast<char>(0xC0 | (c >> 6));
+    r += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    r += static_cast<char>(0xE0 | (c >> 12));
+    r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    r += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    r += static_cast<char>(0xF0 | (c >> 18));
+    r += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    r += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16 text after its byte-order mark as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string DeUTF16(std::string_view s, bool little_endian) {
+  const auto unidad = [&](std::size_t i) -> std::uint32_t {
+    const auto a = static_cast<std::uint32_t>(static_cast<unsigned char>(s[i]));
+    const auto b = static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + 1]));
+    return little_endian ? (a | (b << 8)) : ((a << 8) | b);
+  };
+  std::string r;
+  r.reserve(s.size() / 2);
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+    std::uint32_t c = unidad(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 3 < s.size() && unidad(i + 2) >= 0xDC00 &&
+        unidad(i + 2) < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unidad(i + 2) - 0xDC00);
+      i += 2;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    AnadirUTF8(r, c);
+  }
+  return r;
+}
+
 }  // namespace
+
+void ComprobarQueNoEsCarpeta(const std::string& archivo) {
+  // A folder opens as a stream whose size is nonsense: refused before it is read.
+  std::error_code e;
+  if (std::filesystem::is_directory(archivo, e))
+    throw ExcepcionES("No puedo leer el archivo: " + archivo + ": es una carpeta");
+}
 
 std::string_view Recortar(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -132,6 +183,7 @@ std::string TextoUTF8(std::string_view s) {
 
 TLectorCSV::TLectorCSV(const std::string& archivo, const TOpcionesCSV& opciones)
     : archivo_(archivo) {
+  ComprobarQueNoEsCarpeta(archivo);
   std::ifstream f(archivo, std::ios::binary);
   if (!f.is_open()) throw ExcepcionES("No puedo abrir el archivo: " + archivo);
   f.seekg(0, std::ios::end);
@@ -173,7 +225,18 @@ std::string TLectorCSV::NombreColumna(int c) const {
 }
 
 void TLectorCSV::Preparar(const TOpcionesCSV& o) {
+  // Spreadsheets save "Unicode text" as UTF-16 with a mark: read as the UTF-8 it stands for.
+  const bool le = texto_.rfind("\xFF\xFE", 0) == 0, be = texto_.rfind("\xFE\xFF", 0) == 0;
+  if (le || be) {
+    if (texto_.size() % 2 != 0)
+      throw Excepcion(archivo_ + ": el archivo UTF-16 termina a mitad de un carácter");
+    texto_ = DeUTF16(std::string_view(texto_).substr(2), le);
+  }
   if (texto_.rfind("\xEF\xBB\xBF", 0) == 0) texto_.erase(0, 3);
+  // Old Macintosh exports end lines with a lone CR: without any LF the whole file would be one
+  // header line and every column "missing".
+  if (texto_.find('\n') == std::string::npos)
+    std::replace(texto_.begin(), texto_.end(), '\r', '\n');
   // Binary junk ends here rather than as a puzzling number error further down.
   const std::size_t nul = texto_.find('\0');
   if (nul != std::string::npos) {
@@ -185,13 +248,24 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
     Error(1, -1, "el archivo está vacío");
   }
 
-  // Delimiter: the candidate seen most often outside quotes on the first line.
+  // Loggers write a preamble of '#' lines before the header, which often starts with '#' too: the
+  // last of them is the header.
+  if (o.cabecera) {
+    while (pos_ < texto_.size() && texto_[pos_] == '#') {
+      const std::size_t fin = texto_.find('\n', pos_);
+      if (fin == std::string::npos || fin + 1 >= texto_.size() || texto_[fin + 1] != '#') break;
+      pos_ = fin + 1;
+      ++linea_;
+    }
+  }
+
+  // Delimiter: the candidate seen most often outside quotes on the header line.
   delim_ = o.delimitador;
   if (delim_ == 0) {
     const char candidatos[] = {',', ';', '\t', '|'};
     std::size_t cuentas[4] = {0, 0, 0, 0};
     bool comillas = false;
-    for (std::size_t i = 0; i < texto_.size() && (comillas || texto_[i] != '\n'); ++i) {
+    for (std::size_t i = pos_; i < texto_.size() && (comillas || texto_[i] != '\n'); ++i) {
       if (texto_[i] == '"') comillas = !comillas;
       if (comillas) continue;
       for (std::size_t k = 0; k < 4; ++k) cuentas[k] += texto_[i] == candidatos[k] ? 1U : 0U;
@@ -207,6 +281,7 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
   }
 
   TFilaCSV fila;
+  linea_cabecera_ = linea_;
   if (o.cabecera) {
     if (!Cortar(fila)) Error(1, -1, "el archivo está vacío");
     for (const std::string_view c : fila.campos) cabecera_.push_back(TextoUTF8(Recortar(c)));
@@ -233,7 +308,7 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
   pos_datos_ = inicio;
   linea_datos_ = linea_inicio;
   if (!o.cabecera) cabecera_.assign(ancho, std::string());
-  if (cabecera_.empty()) Error(1, -1, "la cabecera no tiene columnas");
+  if (cabecera_.empty()) Error(linea_cabecera_, -1, "la cabecera no tiene columnas");
 }
 
 bool TLectorCSV::Cortar(TFilaCSV& fila) {
@@ -337,7 +412,7 @@ int TLectorCSV::Columna(std::string_view nombre) const {
   if (const auto c = BuscarColumna(nombre)) return *c;
   std::string lista;
   for (const std::string& h : cabecera_) lista += (lista.empty() ? "" : ", ") + ("«" + h + "»");
-  Error(1, -1, "no hay columna «" + TextoUTF8(nombre) + "» (hay " + lista + ")");
+  Error(linea_cabecera_, -1, "no hay columna «" + TextoUTF8(nombre) + "» (hay " + lista + ")");
 }
 
 std::string_view TLectorCSV::Campo(const TFilaCSV& fila, int columna) const {
@@ -353,5 +428,10 @@ std::optional<NReal> TLectorCSV::Real(const TFilaCSV& fila, int columna) const {
   const std::string_view s = Campo(fila, columna);
   if (const auto x = LeerReal(s, dec_)) return x;
   if (EsMarcaFaltante(s)) return std::nullopt;
-  Error(fila.linea, columna, "no es un número: «" + TextoUTF8(Recortar(s).substr(0, 40)) + "»");
+  // The decimal mark is guessed from the first rows; a file whose first comma number comes later
+  // is told how to say it.
+  const bool coma = dec_ == '.' && delim_ != ',' && LeerReal(s, ',').has_value();
+  Error(fila.linea, columna,
+        "no es un número: «" + TextoUTF8(Recortar(s).substr(0, 40)) + "»" +
+            (coma ? " (si la coma es el separador decimal, indique --decimal ,)" : ""));
 }

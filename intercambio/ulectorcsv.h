@@ -23,8 +23,9 @@ struct TFilaCSV {
 };
 
 // A CSV file held in memory and walked record by record: quoted fields (doubled quotes, line
-// breaks inside quotes), CR LF or LF, a UTF-8 byte-order mark, and a header in UTF-8 or Latin-1
-// (Latin-1 names are turned into UTF-8). Every error names the file, the line and the column.
+// breaks inside quotes), CR LF, LF or a lone CR, a UTF-8 byte-order mark or UTF-16 with its mark,
+// and a header in UTF-8 or Latin-1 (Latin-1 names are turned into UTF-8). Every error names the
+// file, the line and the column.
 class TLectorCSV {
  public:
   // Raises ExcepcionES when the file cannot be read, Excepcion when it is empty or binary.
@@ -37,6 +38,8 @@ class TLectorCSV {
   [[nodiscard]] char Decimal() const { return dec_; }
   [[nodiscard]] const std::vector<std::string>& Cabecera() const { return cabecera_; }
   [[nodiscard]] int NColumnas() const { return static_cast<int>(cabecera_.size()); }
+  // The line of the header (after a preamble of '#' lines), for messages about a column.
+  [[nodiscard]] std::int64_t LineaCabecera() const { return linea_cabecera_; }
 
   // 0-based column of a header name (exact first, then ignoring case and blanks) or of a 1-based
   // column number; raises naming the file and the header line when there is none.
@@ -66,6 +69,7 @@ class TLectorCSV {
   std::string texto_;
   std::size_t pos_ = 0;
   std::int64_t linea_ = 1;
+  std::int64_t linea_cabecera_ = 1;
   std::size_t pos_datos_ = 0;
   std::int64_t linea_datos_ = 1;
   char delim_ = ',';
@@ -82,5 +86,7 @@ bool EsMarcaFaltante(std::string_view texto);
 // UTF-8 text as it is; any other byte sequence read as Latin-1 and converted.
 std::string TextoUTF8(std::string_view texto);
 std::string_view Recortar(std::string_view texto);
+// Raises ExcepcionES naming `archivo` when it is a folder.
+void ComprobarQueNoEsCarpeta(const std::string& archivo);
 // A column or key name as the importers compare it: lower case (ASCII), without blanks.
 std::string NombreComparable(std::string_view texto);

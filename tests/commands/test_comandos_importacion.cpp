@@ -106,6 +106,22 @@ TEST_P(ComandosImportacion, FallaAMitadNoDejaFilas) {
   EXPECT_FALSE(fs::exists(ArchivoModeloTeorico(30)));
 }
 
+// A model file that cannot be written is found out before the rows go in: otherwise the central
+// would stay in the database and every later import of it be refused.
+TEST_P(ComandosImportacion, ModeloQueNoSePuedeEscribirNoDejaFilas) {
+  o_.base_datos = true;
+  std::ostringstream salida, errores;
+  for (const std::string& pmt :
+       {carpeta_.ruta() + "/falta/m.pmt", carpeta_.ruta(), o_.parque.disposicion}) {
+    SCOPED_TRACE(pmt);
+    o_.pmt = pmt;
+    EXPECT_THAT([&] { (void)ImportarParqueComando(o_, con_.get(), salida, errores); },
+                testing::ThrowsMessage<Excepcion>(HasSubstr(pmt)));
+    EXPECT_THAT(motor_->Columna("SELECT count(*) FROM centrales"), testing::ElementsAre("0"));
+    EXPECT_THAT(motor_->Columna("SELECT count(*) FROM molinos"), testing::ElementsAre("0"));
+  }
+}
+
 // The series land in the central's folder; the authorised power, not given, comes from the
 // central's model file as the set-point that means none.
 TEST_P(ComandosImportacion, SeriesDeLaCentral) {

@@ -110,8 +110,8 @@ TEST(LimpiarCurva, CasosDeVelocidades) {
 
 TEST_F(ImportarParquePrueba, DisposicionUTMCurvaYModelo) {
   TOpcionesParque o;
-  o.disposicion =
-      Archivo("d.csv", "name;x;y\nA1;600000;6200000\nA2;600500;6200000\nA3;601000;6200100\n");
+  o.disposicion = Archivo(
+      "d.csv", "Name;X (m);Y [m]\nA1;600000;6200000\nA2;600500;6200000\nA3;601000;6200100\n");
   o.curva = Archivo("c.csv", kCurva);
   o.huso = "21H";
   o.diametro = 80;
@@ -155,6 +155,12 @@ TEST_F(ImportarParquePrueba, LatitudLongitudPorPROJ) {
   EXPECT_NEAR(p.molinos[0].yn - p.molinos[1].yn, 1109, 2);
   EXPECT_EQ(p.mastil_xe, p.molinos[0].xe);
   EXPECT_THAT(p.supuestos, testing::Contains(HasSubstr("pasadas a UTM huso 21 sur")));
+  // A mast with its latitude and longitude swapped lands an ocean away, and is refused.
+  o.mastil = "-57.5,-34.5";
+  EXPECT_THAT([&] { (void)LeerParque(o); },
+              ThrowsMessage<Excepcion>(HasSubstr("el mástil («-57.5,-34.5») está a ")));
+  o.mastil = "-34.49,-57.5";
+  EXPECT_NEAR(LeerParque(o).mastil_yn - p.molinos[0].yn, 1109, 2);
 }
 
 TEST_F(ImportarParquePrueba, WindIOConTurbinaIncluida) {
@@ -209,6 +215,15 @@ TEST_F(ImportarParquePrueba, EntradasMalas) {
       {"mismo sitio", "d.csv", "name,x,y\nA,1,2\nB,1,2\n", "30",
        "los molinos «A» y «B» están en el mismo sitio"},
       {"sin molinos", "d.csv", "name,x,y\n", "30", "d.csv, línea 2: no hay molinos"},
+      {"x/y en grados", "d.csv", "name,x,y\nA,-3.7,40.4\nB,-3.69,40.4\nC,-3.68,40.4\n", "30",
+       "d.csv: los molinos «A» y «B» están a 0.01 m, menos de medio diámetro de rotor (40 m): "
+       "¿coordenadas en grados o en km?"},
+      {"x e y intercambiadas", "d.csv", "name,x,y\nA,6151447,423974\nB,6150891,424042\n", "32",
+       "d.csv: la x (6151447) parece un norte y la y (423974) un este: ¿columnas intercambiadas?"},
+      {"x/y en km", "g.yaml",
+       "wind_farm:\n  layouts:\n    - coordinates:\n        x: [600, 600.5]\n        y: [6200, "
+       "6200]\n",
+       "30", "g.yaml: los molinos «1» y «2» están a 0.5 m"},
       {"huso malo", "d.csv", "name,x,y\nA,1,2\n", "61N", "Huso UTM no válido: «61N»"},
       {"YAML mal formado", "g.yaml", "wind_farm:\n  layouts: [\n", "30",
        "g.yaml, línea 3, columna 1: "},
@@ -233,6 +248,13 @@ TEST_F(ImportarParquePrueba, EntradasMalas) {
   o.curva = Archivo("c.csv", "speed,power\n3,0\n10,1\n");
   EXPECT_THAT([&] { (void)LeerParque(o); },
               ThrowsMessage<Excepcion>("Falta el diámetro del rotor (--diametro)"));
+  // A curve in % of the rating says nothing of the rating: refused rather than read as kW.
+  o.diametro = 80;
+  o.curva = Archivo("c.csv", "speed,power (%)\n3,0\n5,10\n6,20\n7,35\n8,50\n10,80\n12,100\n");
+  EXPECT_THAT(
+      [&] { (void)LeerParque(o); },
+      ThrowsMessage<Excepcion>(HasSubstr("c.csv, línea 1: una curva en % no dice la potencia")));
+  o.diametro = 0;
   o.curva = Archivo("c.csv", "speed,power (kW)\n3,0\n10,x\n");
   EXPECT_THAT([&] { (void)LeerParque(o); },
               ThrowsMessage<Excepcion>(

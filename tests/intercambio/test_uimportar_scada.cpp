@@ -109,6 +109,12 @@ TEST(LeerSegundos, FormatosDeFecha) {
       {"01/03/2018 00:10", TFormatoFecha::DiaMesAnio, base + 600},
       {"01.03.2018 00:10", TFormatoFecha::DiaMesAnio, base + 600},
       {"03/01/2018 00:10", TFormatoFecha::MesDiaAnio, base + 600},
+      {"3/1/2018 12:10:00 AM", TFormatoFecha::MesDiaAnio, base + 600},
+      {"3/1/2018 12:10 pm", TFormatoFecha::MesDiaAnio, base + 12 * 3600 + 600},
+      {"3/1/2018 1:10 p.m.", TFormatoFecha::MesDiaAnio, base + 13 * 3600 + 600},
+      {"3/1/2018 13:10 PM", TFormatoFecha::MesDiaAnio, std::nullopt},
+      {"3/1/2018 PM", TFormatoFecha::MesDiaAnio, std::nullopt},
+      {"2018-03-01 00:10:00 UTC", TFormatoFecha::ISO, base + 600},
       {"01/03/18 00:10", TFormatoFecha::DiaMesAnio, std::nullopt},
       {"2018-02-30 00:10", TFormatoFecha::ISO, std::nullopt},
       {"2018-03-01 25:10", TFormatoFecha::ISO, std::nullopt},
@@ -125,16 +131,24 @@ TEST_F(ImportarScadaPrueba, OrdenDeFechaDetectado) {
   struct Caso {
     const char* primera;
     const char* segunda;
+    TFechaHora inicio;
+    int pasos;
   };
-  // Day first unless a middle number above 12 says month first.
-  const Caso casos[] = {{"01 03 2018 00:00", "01 03 2018 00:10"},
-                        {"01/03/2018 00:00", "13/03/2018 00:10"},
-                        {"03/01/2018 00:00", "03/13/2018 00:10"}};
+  const TFechaHora marzo = CodificarFecha(2018, 3, 1);
+  const TFechaHora enero2 = CodificarFecha(2018, 1, 2) + 143.0 / 144;
+  // Day first unless a middle number above 12 says month first; with no number above 12, the order
+  // in which the date moves on by one day at midnight.
+  const Caso casos[] = {{"01 03 2018 00:00", "01 03 2018 00:10", marzo, 2},
+                        {"01/03/2018 00:00", "13/03/2018 00:10", marzo, 1730},
+                        {"03/01/2018 00:00", "03/13/2018 00:10", marzo, 1730},
+                        {"01/02/2018 23:50", "01/03/2018 00:00", enero2, 2},
+                        {"02/01/2018 23:50", "03/01/2018 00:00", enero2, 2}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.primera);
     const TSeriesDeDatos s = Importar(std::string("fecha,kw,vel,dir\n") + c.primera + ",1,5,10\n" +
                                       c.segunda + ",1,5,10\n");
-    EXPECT_EQ(s.FechaInicio, CodificarFecha(2018, 3, 1));
+    EXPECT_NEAR(s.FechaInicio, c.inicio, 1e-9);
+    EXPECT_EQ(s.NPuntos, c.pasos);
   }
 }
 
@@ -192,6 +206,21 @@ TEST_F(ImportarScadaPrueba, VariosMolinosSumadosConDisponibilidad) {
       "2018-03-01 00:00,m1,1000,8,100\n2018-03-01 00:00,m2,500,7,90\n2018-03-01 00:00,m3,250,6,80\n"
       "2018-03-01 00:10,m1,1000,8,100\n2018-03-01 00:10,m2,0,7,90\n");
   for (int j = 0; j < kNSeriesSas; ++j) EXPECT_EQ(Serie(larga, j), Serie(s, j)) << j;
+  // Availability measured by each turbine: the farm's is their mean, not the wind turbine's.
+  o_.viento.clear();
+  o_.archivos = {Archivo("m1.csv",
+                         "t,kw,vel,dir,availability\n2018-03-01 00:00,1000,8,100,1\n"
+                         "2018-03-01 00:10,1000,8,100,1\n"),
+                 Archivo("m2.csv", "t,kw,vel,dir,availability\n2018-03-01 00:00,0,8,100,0\n")};
+  resumen_ = ImportarScada(o_);
+  EXPECT_EQ(Serie(TSeriesDeDatos(o_.salida), kSasFDisp), (std::vector<double>{0.5, 0.5}));
+  o_.archivos = {
+      Archivo("a.csv", "t,turbine,kw,vel,dir\n2018-03-01 00:00,M\xF3lino,1000,8,100\n"),
+      Archivo("b.csv", "t,turbine,kw,vel,dir\n2018-03-01 00:10,M\xC3\xB3lino,1000,8,100\n")};
+  resumen_ = ImportarScada(o_);
+  EXPECT_EQ(resumen_.n_molinos, 1);
+  (void)Importar("t,Asset ID,kw,vel,dir\n2018-03-01 00:00,A,1,2,3\n2018-03-01 00:00,B,2,2,3\n");
+  EXPECT_EQ(resumen_.n_molinos, 2);
 }
 
 TEST_F(ImportarScadaPrueba, MastilDaVientoYTiempo) {
@@ -241,6 +270,16 @@ TEST_F(ImportarScadaPrueba, SinFechasConInicioYPaso) {
   // Without a sequence column the rows follow one another.
   const TSeriesDeDatos seguidas = Importar("V,D,kw\n5,10,100\n6,10,200\n7,10,300\n");
   EXPECT_EQ(Serie(seguidas, kSasVel), (std::vector<double>{5, 6, 7}));
+  // Steps and shifts that would carry the stamps off the calendar are refused by name.
+  for (const double paso : {0.0, 1e-4, 1e15}) {
+    o_.paso_minutos = paso;
+    EXPECT_THAT([&] { (void)Importar("V,D,kw\n5,10,100\n6,10,200\n"); },
+                testing::ThrowsMessage<Excepcion>(HasSubstr("El paso entre filas debe estar")));
+  }
+  o_.paso_minutos = 10;
+  o_.desfase_horas = 1e15;
+  EXPECT_THAT([&] { (void)Importar("V,D,kw\n5,10,100\n"); },
+              testing::ThrowsMessage<Excepcion>(HasSubstr("El desfase horario debe estar")));
 }
 
 TEST_F(ImportarScadaPrueba, DensidadComoTemperaturaEquivalente) {
@@ -276,9 +315,20 @@ TEST_F(ImportarScadaPrueba, ArchivoDeColumnas) {
   const TSeriesDeDatos s = Importar("Zeit,P,Richtung,\"Wind, m/s\"\n2018-03-01 00:00,1000,10,8\n");
   EXPECT_EQ(Serie(s, kSasVel), (std::vector<double>{8}));
   EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{1}));
+  // Saved by a Windows editor (mark and CR LF), with a column whose name starts with '#'.
+  TColumnasScada c;
+  LeerMapaColumnas(Archivo("m.txt",
+                           "\xEF\xBB\xBF"
+                           "fecha = \"# Date and time\"  # Greenbyte\r\n"
+                           "hora = Time\r\n"),
+                   c);
+  EXPECT_EQ(c.fecha, "# Date and time");
+  EXPECT_EQ(c.hora, "Time");
   EXPECT_THAT([&] { LeerMapaColumnas(Archivo("m.txt", "fecha = t\n  viento = v\n"), o_.columnas); },
               testing::ThrowsMessage<Excepcion>(
                   HasSubstr("m.txt, línea 2, columna 3: clave desconocida «viento»")));
+  EXPECT_THAT([&] { LeerMapaColumnas(dir_.string(), o_.columnas); },
+              testing::ThrowsMessage<ExcepcionES>(HasSubstr(dir_.string() + ": es una carpeta")));
   EXPECT_THAT([&] { LeerMapaColumnas(Archivo("m.txt", "fecha\n"), o_.columnas); },
               testing::ThrowsMessage<Excepcion>(
                   HasSubstr("m.txt, línea 1, columna 1: se esperaba «clave = columna»")));
@@ -317,6 +367,14 @@ TEST_F(ImportarScadaPrueba, EntradasMalas) {
       {"años de más", "t,kw,vel,dir\n2018-03-01 00:00,1,2,3\n1918-03-01 00:10,1,2,3\n",
        "más de 30 años"},
       {"binario", std::string("t,kw\n\0\0\0", 8), "scada.csv, línea 2: el archivo no es texto"},
+      {"tabla de varios molinos sin columna reconocida",
+       "t,equipo,kw,vel,dir\n2018-03-01 00:00,A,1,2,3\n2018-03-01 00:00,B,2,2,3\n"
+       "2018-03-01 00:10,A,1,2,3\n2018-03-01 00:10,B,2,2,3\n",
+       "scada.csv: 2 de 4 filas repiten la fecha de otra con otros valores (la primera en la línea "
+       "3): ¿una tabla de varios molinos? indique su columna con --molino"},
+      {"sin un solo paso completo",
+       "t,kw,vel,dir\n2018-03-01 00:00,1,2,NaN\n2018-03-01 00:10,1,2,\n",
+       "ningún paso de 10 minutos tiene a la vez velocidad, dirección y potencia"},
   };
   const std::string previo = "archivo previo";
   for (const Caso& c : casos) {
@@ -328,6 +386,20 @@ TEST_F(ImportarScadaPrueba, EntradasMalas) {
     std::stringstream leido;
     leido << f.rdbuf();
     EXPECT_EQ(leido.str(), previo);
+  }
+  // The output named as one of the inputs leaves the input as it was.
+  {
+    const std::string texto = "t,kw,vel,dir\n2018-03-01 00:00,1,2,3\n";
+    const std::string salida = o_.salida;
+    o_.archivos = {Archivo("scada.csv", texto)};
+    o_.salida = dir_.string() + "/./scada.csv";
+    EXPECT_THAT([&] { (void)ImportarScada(o_); },
+                testing::ThrowsMessage<Excepcion>(HasSubstr("es el archivo de entrada")));
+    std::ifstream f(o_.archivos[0], std::ios::binary);
+    std::stringstream leido;
+    leido << f.rdbuf();
+    EXPECT_EQ(leido.str(), texto);
+    o_.salida = salida;
   }
   // A power far above one turbine's rating says the unit is wrong.
   o_.potencia_nominal_mw = 2;
@@ -347,3 +419,63 @@ TEST_F(ImportarScadaPrueba, EntradasMalas) {
 }
 
 }  // namespace
+
+// Exports that split the stamp into a date column and a time column keep every row: the date alone
+// would put a whole day on one step.
+TEST_F(ImportarScadaPrueba, FechaYHoraEnDosColumnas) {
+  const TSeriesDeDatos s = Importar(
+      "Date,Time,Wind speed (m/s),Wind direction (deg),Power (kW)\n"
+      "01/03/2018,12:00 AM,5,180,500\n"
+      "01/03/2018,00:10:00,6,180,1000\n"
+      "01/03/2018,00:20,7,180,1500\n");
+  EXPECT_EQ(s.FechaInicio, CodificarFecha(2018, 3, 1));
+  EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{0.5, 1, 1.5}));
+  EXPECT_EQ(resumen_.filas_descartadas, 0);
+  EXPECT_THAT(Resumen(), HasSubstr("fecha y hora en dos columnas: 1 «Date» y 2 «Time»"));
+  // Named by option (and by the columns file) when the name says nothing.
+  o_.columnas.fecha = "Tag";
+  o_.columnas.hora = "Uhrzeit";
+  o_.unidad = TUnidadPotencia::kW;
+  const TSeriesDeDatos t = Importar(
+      "Tag,Uhrzeit,v,d,p\n"
+      "2018-03-01,00:10,5,180,500\n"
+      "2018-03-01,00:20,6,180,1000\n");
+  EXPECT_EQ(s.FechaInicio + 1.0 / 144, t.FechaInicio);
+  EXPECT_EQ(Serie(t, kSasPE), (std::vector<double>{0.5, 1}));
+  // A "Time" column beside full stamps is something else and stays unused.
+  o_.columnas = {};
+  const TSeriesDeDatos u = Importar(
+      "Date,Time,v,d,kw\n"
+      "2018-03-01 00:00,3.5,5,180,500\n"
+      "2018-03-01 00:10,3.5,6,180,1000\n");
+  EXPECT_EQ(Serie(u, kSasPE), (std::vector<double>{0.5, 1}));
+}
+
+// Columns that hold a power unit or a percentage but are not the active power are passed over for
+// the one that is, and the ambient temperature is preferred to the machine's.
+TEST_F(ImportarScadaPrueba, ColumnasParecidasNoConfundidas) {
+  o_.potencia_nominal_mw = 2;
+  const TSeriesDeDatos s = Importar(
+      "Timestamp,Wind speed (m/s),Wind direction (deg),Availability (%),Energy Export (kWh),"
+      "Apparent power (kVA),Power factor,Nacelle air temperature (°C),Generator temperature (°C),"
+      "Ambient temperature (°C),Power (kW)\n"
+      "2018-03-01 00:00,5,180,100,83.3,510,0.98,30,60,12,500\n");
+  EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{0.5}));
+  EXPECT_EQ(Serie(s, kSasTemp), (std::vector<double>{12}));
+  // Percentages that are not the power, and short names with their units.
+  const TSeriesDeDatos u = Importar(
+      "Timestamp,V (m/s),D [deg],RH (%),Humidity (%),Turbulence intensity (%),T (°C),P (hPa),"
+      "P (kW)\n"
+      "2018-03-01 00:00,5,180,80,80,12,9,1000,500\n");
+  EXPECT_EQ(Serie(u, kSasVel), (std::vector<double>{5}));
+  EXPECT_EQ(Serie(u, kSasAng), (std::vector<double>{180}));
+  EXPECT_EQ(Serie(u, kSasHumRel), (std::vector<double>{80}));
+  EXPECT_EQ(Serie(u, kSasTemp), (std::vector<double>{9}));
+  EXPECT_EQ(Serie(u, kSasPre), (std::vector<double>{1000}));
+  EXPECT_EQ(Serie(u, kSasPE), (std::vector<double>{0.5}));
+  // Counters of time are not the stamp.
+  const TSeriesDeDatos t = Importar(
+      "Downtime (s),Operating hours,Timestamp,Power (kW),Wind speed,Wind direction\n"
+      "0,31000,2018-03-01 00:10,500,5,180\n");
+  EXPECT_EQ(t.FechaInicio, CodificarFecha(2018, 3, 1) + 1.0 / 144);
+}

@@ -76,6 +76,39 @@ TEST(LectorCSV, FormasDeArchivo) {
        '.',
        {"a", "b"},
        {{"3", "1", "2"}, {"5", "3", "4"}}},
+      {"preámbulo de líneas # antes de la cabecera",
+       "# Exportado el 2022-01-17, con; otros, separadores\n#\n# Date and time;Power (kW)\n"
+       "2016-01-03 00:00:00;5,5\n",
+       ';',
+       ',',
+       {"# Date and time", "Power (kW)"},
+       {{"4", "2016-01-03 00:00:00", "5,5"}}},
+      {"cabecera que empieza por #", "#,a\n1,2\n", ',', '.', {"#", "a"}, {{"2", "1", "2"}}},
+      {"UTF-16 LE con marca, como el «texto Unicode» de las hojas de cálculo",
+       std::string("\xFF\xFE"
+                   "D\0\xED\0"
+                   "a\0\t\0\xAC\x20\r\0\n\0"
+                   "1\0\t\0"
+                   "2\0\n\0",
+                   24),
+       '\t',
+       '.',
+       {"Día", "€"},
+       {{"2", "1", "2"}}},
+      {"UTF-16 BE con marca",
+       std::string("\xFE\xFF\0a\0,\0b\0\n\0"
+                   "1\0,\xD8\x3D\xDE\x00",
+                   18),
+       ',',
+       '.',
+       {"a", "b"},
+       {{"2", "1", "\xF0\x9F\x98\x80"}}},
+      {"solo CR, como los CSV de Macintosh",
+       "a,b\r1,2\r\r3,\"x\ry\"\r",
+       ',',
+       '.',
+       {"a", "b"},
+       {{"2", "1", "2"}, {"4", "3", "x\ny"}}},
   };
   for (const Forma& f : formas) {
     SCOPED_TRACE(f.nombre);
@@ -111,6 +144,16 @@ TEST(LectorCSV, NumerosYFaltantes) {
   EXPECT_THAT(
       [&] { (void)l.Real(f, 4); },
       testing::ThrowsMessage<Excepcion>(HasSubstr("f.csv, línea 2, columna 5: falta el campo")));
+  // A comma number after the rows the decimal mark is guessed from.
+  std::string texto = "a;b\n";
+  for (int k = 0; k < 200; ++k) texto += "1;2\n";
+  TLectorCSV tarde(texto + "3;4,5\n", "f.csv");
+  while (tarde.Siguiente(f) && f.linea < 202) {
+  }
+  EXPECT_THAT([&] { (void)tarde.Real(f, 1); },
+              testing::ThrowsMessage<Excepcion>(
+                  "f.csv, línea 202, columna 2 «b»: no es un número: «4,5» (si la coma es el "
+                  "separador decimal, indique --decimal ,)"));
   EXPECT_EQ(LeerReal(" -2.5e3 "), -2500);
   EXPECT_EQ(LeerReal("+7"), 7);
   EXPECT_EQ(LeerReal("inf"), std::nullopt);
@@ -133,6 +176,13 @@ TEST(LectorCSV, EntradasMalFormadas) {
        "f.csv, línea 2, columna 2 «b»: comillas sin cerrar"},
       {"texto tras las comillas", "a,b\n\"1\"x,2\n",
        "f.csv, línea 2, columna 1 «a»: texto después de las comillas"},
+      {"UTF-16 cortado",
+       std::string("\xFF\xFE"
+                   "a\0,\0b\0\n\0"
+                   "1\0,\0"
+                   "2",
+                   15),
+       "f.csv: el archivo UTF-16 termina a mitad de un carácter"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -145,6 +195,13 @@ TEST(LectorCSV, EntradasMalFormadas) {
         },
         testing::ThrowsMessage<Excepcion>(HasSubstr(c.mensaje)));
   }
+}
+
+// A folder named where a file is expected is refused by name, not read as a file of any size.
+TEST(LectorCSV, CarpetaEnLugarDeArchivo) {
+  const std::string carpeta = testing::TempDir();
+  EXPECT_THAT([&] { TLectorCSV l(carpeta); },
+              testing::ThrowsMessage<ExcepcionES>(HasSubstr(carpeta + ": es una carpeta")));
 }
 
 }  // namespace

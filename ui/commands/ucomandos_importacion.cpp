@@ -34,7 +34,14 @@ TResumenScada ImportarScadaComando(TOpcionesImportarScada o, std::ostream& error
     }
   }
   TResumenScada r;
-  const TSeriesSas s = LeerScada(o.scada, r);
+  TSeriesSas s;
+  try {
+    s = LeerScada(o.scada, r);
+  } catch (const Excepcion&) {
+    // The columns taken so far tell why a file that reads well gives nothing.
+    for (const std::string& x : r.supuestos) errores << "  " << x << '\n';
+    throw;
+  }
   if (de_la_central) (void)CarpetaCentral(o.central);
   EscribirSas(o.scada.salida, s);
   EscribirResumenScada(errores, r);
@@ -51,6 +58,21 @@ TParqueImportado ImportarParqueComando(const TOpcionesImportarParque& o, TDBrosx
     throw Excepcion("Falta la salida: --central NID, --pmt ARCHIVO o --base-datos");
   }
   if (o.base_datos && conexion == nullptr) throw Excepcion("Falta la conexión con la pasarela");
+  RefusarSalidaSobreEntrada(pmt, o.parque.disposicion);
+  if (!o.parque.curva.empty()) RefusarSalidaSobreEntrada(pmt, o.parque.curva);
+  if (!pmt.empty() && !de_la_central) {
+    // The rows go in before the file is written: a file that cannot be written would leave them
+    // behind, and the central refused by every later import.
+    std::error_code e;
+    const std::filesystem::path ruta(pmt);
+    const std::filesystem::path carpeta = ruta.has_parent_path() ? ruta.parent_path() : ".";
+    if (std::filesystem::is_directory(ruta, e))
+      throw ExcepcionES("No puedo escribir el modelo en " + pmt + ": es una carpeta");
+    if (!std::filesystem::is_directory(carpeta, e)) {
+      throw ExcepcionES("No puedo escribir el modelo en " + pmt + ": no existe la carpeta " +
+                        carpeta.string());
+    }
+  }
   const TParqueImportado p = LeerParque(o.parque);
   for (const std::string& s : p.supuestos) errores << "  " << s << '\n';
   // The model is built before anything is written, so a curve or layout the model refuses leaves

@@ -56,6 +56,7 @@ int ImportarScadaLinea(const TComandoLinea& l, TContextoLinea& c,
   s.csv.decimal = CaracterDe(l, "--decimal");
   TColumnasScada& k = s.columnas;
   Texto(l, "--fecha", k.fecha);
+  Texto(l, "--hora", k.hora);
   Texto(l, "--secuencia", k.secuencia);
   Texto(l, "--molino", k.molino);
   Texto(l, "--vel", k.vel);
@@ -144,6 +145,7 @@ void RegistrarComandosImportacion(TLineaComandos& linea) {
           .Texto("--salida", "ARCHIVO", "la serie a escribir, en lugar de la de la central")
           .Grupo("Columnas")
           .Texto("--fecha", "COL", "fecha y hora")
+          .Texto("--hora", "COL", "hora del día, si va en otra columna que la fecha")
           .Texto("--secuencia", "COL", "número de fila, en archivos sin fecha")
           .Texto("--molino", "COL", "molino, en una tabla de varios")
           .Texto("--vel", "COL", "velocidad del viento (m/s)")
