@@ -43,6 +43,7 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
     r.disponible[U(e)] =
         backtest.metricas[U(e)].disponible && (con_mc || !UsaCombinado(EstimadorN(e)));
   }
+  r.recomendado_backtest = backtest.recomendado;
   r.recomendado = r.disponible[U(backtest.recomendado)] ? backtest.recomendado
                                                         : static_cast<int>(TEstimador::Binada);
   const auto rec = U(r.recomendado);

@@ -25,6 +25,9 @@ struct TFilaEstimacion {
 struct TEstimacionRestricciones {
   std::vector<TFilaEstimacion> periodos, horas;
   int recomendado = 0;
+  // The back-test's choice; `recomendado` is the binned curve instead when that one cannot run
+  // here (a combined estimator without the combined model).
+  int recomendado_backtest = 0;
   std::array<bool, kNumEstimadores> disponible{};
   std::array<NReal, kNumEstimadores> total{};
   // Band of the total: the periods' errors taken as independent, their normalised mean and

@@ -85,6 +85,20 @@ TEST_F(ComandoBacktestPrueba, EstimarConModeloCombinado) {
   EXPECT_GT(std::count(horas.begin(), horas.end(), '\n'), 2);
 }
 
+// The lines of a run's estimate say when the binned curve stands in for the back-test's choice.
+TEST(TextoEstimacion, DiceCuandoLaCurvaBinadaSustituyeAlRecomendado) {
+  TEstimacionRestricciones r;
+  r.recomendado = r.recomendado_backtest = static_cast<int>(TEstimador::Apilado);
+  r.total[static_cast<std::size_t>(TEstimador::Apilado)] = 2;
+  EXPECT_EQ(TextoEstimacion(r, 1).find("no se puede calcular"), std::string::npos);
+  r.recomendado = static_cast<int>(TEstimador::Binada);
+  r.recomendado_backtest = static_cast<int>(TEstimador::CombinadoCorregido);
+  EXPECT_THAT(TextoEstimacion(r, 1),
+              testing::StartsWith("Estimador recomendado: curva_binada\n(el contraste recomienda "
+                                  "combinado_corregido, que aquí no se puede calcular)\n"
+                                  "Energía no suministrada SCADA [MWh]: "));
+}
+
 TEST_F(ComandoBacktestPrueba, ElBacktestGuardadoSeLeePorSuClave) {
   TResultadoBacktest r;
   r.recomendado = static_cast<int>(TEstimador::ConjuntoAjustado);

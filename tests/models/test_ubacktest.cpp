@@ -312,6 +312,27 @@ TEST_F(Backtest, UnaEjecucionRealUsaLosPesosApiladosDelBacktest) {
               2 * e[static_cast<std::size_t>(TEstimador::BinadaPersistente)], 1e-9);
 }
 
+// A recommended estimator that needs the combined model, in a run without it: the binned curve
+// stands in, its band from its own errors, and the back-test's choice is kept to be told.
+TEST_F(Backtest, SinModeloCombinadoLaCurvaBinadaSustituyeAlRecomendado) {
+  TMuestrasParque m = Serie(8000);
+  TResultadoBacktest bt = EjecutarBacktest(m, o_, nullptr);
+  for (int i = 5000; i < 5040; ++i) {
+    m.cgm[U(i)] = 4;
+    m.restringida[U(i)] = 1;
+    m.P[U(i)] = std::min(m.P[U(i)], 4.0);
+  }
+  const TEstimacionRestricciones propio = EstimarRestricciones(m, {}, bt, o_);
+  EXPECT_EQ(propio.recomendado, bt.recomendado);
+  EXPECT_EQ(propio.recomendado_backtest, bt.recomendado);
+  bt.recomendado = static_cast<int>(TEstimador::CombinadoCorregido);
+  const TEstimacionRestricciones r = EstimarRestricciones(m, {}, bt, o_);
+  EXPECT_EQ(r.recomendado, static_cast<int>(TEstimador::Binada));
+  EXPECT_EQ(r.recomendado_backtest, static_cast<int>(TEstimador::CombinadoCorregido));
+  ASSERT_EQ(r.periodos.size(), 1u);
+  EXPECT_LE(r.periodos[0].banda.p10, r.periodos[0].banda.p90);
+}
+
 // A restriction under way when the run's window opens is one of the run's periods from the window's
 // first sample: the estimators count it from there too, not leave it out.
 TEST_F(Backtest, UnPeriodoEmpezadoAntesDeLaVentanaCuentaDesdeElla) {

@@ -451,8 +451,12 @@ std::string TablaEstimacion(const TEstimacionRestricciones& r,
 std::string TextoEstimacion(const TEstimacionRestricciones& r, NReal factor_smec) {
   const auto rec = U(r.recomendado);
   std::ostringstream t;
-  t << "Estimador recomendado: " << NombreEstimador(EstimadorN(r.recomendado)) << '\n'
-    << "Energía no suministrada SCADA [MWh]: " << RealAFijo(r.total[rec], 0, 3) << " (P10 "
+  t << "Estimador recomendado: " << NombreEstimador(EstimadorN(r.recomendado)) << '\n';
+  if (r.recomendado != r.recomendado_backtest) {
+    t << "(el contraste recomienda " << NombreEstimador(EstimadorN(r.recomendado_backtest))
+      << ", que aquí no se puede calcular)\n";
+  }
+  t << "Energía no suministrada SCADA [MWh]: " << RealAFijo(r.total[rec], 0, 3) << " (P10 "
     << RealAFijo(r.banda_total.p10, 0, 3) << ", P50 " << RealAFijo(r.banda_total.p50, 0, 3)
     << ", P90 " << RealAFijo(r.banda_total.p90, 0, 3) << ")\n"
     << "Energía no suministrada SMEC [MWh]: " << RealAFijo(factor_smec * r.total[rec], 0, 3)

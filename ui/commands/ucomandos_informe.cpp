@@ -105,6 +105,9 @@ void InformeConEstimacion(TRestriccionesConInforme& r, const TEstimacionEjecucio
   }
   TEstimacionInforme s;
   s.recomendado = nombre;
+  if (x.recomendado_backtest != x.recomendado) {
+    s.recomendado_contraste = NombreEstimador(EstimadorN(x.recomendado_backtest));
+  }
   s.total = x.total[rec];
   s.banda_total = {x.banda_total.p10, x.banda_total.p50, x.banda_total.p90};
   s.periodos_contraste = static_cast<int>(e.contraste.size());

@@ -145,10 +145,10 @@ std::string ClaveBacktest(const std::string& archivo_series, const std::string& 
   return h.Hex();
 }
 
-std::vector<TContrastePeriodo> ContrasteDelBacktest(const TResultadoBacktest& r) {
+std::vector<TContrastePeriodo> ContrasteDelBacktest(const TResultadoBacktest& r, int estimador) {
   std::vector<TContrastePeriodo> c;
   c.reserve(r.periodos.size());
-  const std::size_t e = U(r.recomendado);
+  const std::size_t e = U(estimador < 0 ? r.recomendado : estimador);
   for (const TFilaBacktest& f : r.periodos) {
     c.push_back({r.t0 + f.p.t.a * r.dt, f.verdad, f.energia[e], f.banda[e]});
   }
@@ -278,8 +278,6 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
     GuardarBacktest(guardado, clave, bt);
     r.contraste = ContrasteDelBacktest(bt);
   }
-  r.metricas_recomendado = bt.metricas[U(bt.recomendado)];
-  r.metricas_binada = bt.metricas[U(static_cast<int>(TEstimador::Binada))];
   TSeriesDeDatos series(archivo_series);
   const TMuestrasParque m = MuestrasDeSeries(*modelo, series);
   std::vector<NReal> combinado;
@@ -294,6 +292,15 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
                                            mismas ? previas.sin_consigna : std::vector<NReal>{});
   }
   r.estimacion = EstimarRestricciones(m, std::move(combinado), bt, o.backtest, desde, hasta);
+  // The evidence is the estimator's that gives the figures: where the binned curve stands in for
+  // the recommended one, its own.
+  const int usado = r.estimacion.recomendado;
+  r.metricas_recomendado = bt.metricas[U(usado)];
+  r.metricas_binada = bt.metricas[U(static_cast<int>(TEstimador::Binada))];
+  if (usado != bt.recomendado) {
+    r.contraste =
+        r.backtest_guardado ? std::vector<TContrastePeriodo>{} : ContrasteDelBacktest(bt, usado);
+  }
   r.factor_smec = FactorSMEC(estado.Conexion(), c);
   o.salida = PrefijoEstimacion(c);
   EscribirEstimacion(r.estimacion, o, r.factor_smec);

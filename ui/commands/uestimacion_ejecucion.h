@@ -35,9 +35,9 @@ struct TEstimacionEjecucion {
   NReal factor_smec = 1;
   bool backtest_guardado = false;  // the back-test came from the kept file
   std::string archivo_periodos;
-  // The evidence behind the recommendation: the back-test's figures of the recommended estimator
-  // and of the binned curve, and the recommended estimator's periods (empty when the kept
-  // back-test predates them).
+  // The evidence behind the estimate: the back-test's figures of the estimator used (the
+  // recommended one, or the binned curve standing in for it) and of the binned curve, and the
+  // estimator's periods (empty when the kept back-test predates them or kept another's).
   TMetricas metricas_recomendado, metricas_binada;
   std::vector<TContrastePeriodo> contraste;
 };
@@ -70,8 +70,9 @@ std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(
 std::string ClaveBacktest(const std::string& archivo_series, const std::string& archivo_modelo,
                           const TOpcionesComandoBacktest& o);
 
-// The recommended estimator's periods of a back-test.
-std::vector<TContrastePeriodo> ContrasteDelBacktest(const TResultadoBacktest& r);
+// The periods of a back-test as one estimator saw them (by TEstimador; -1: the recommended one).
+std::vector<TContrastePeriodo> ContrasteDelBacktest(const TResultadoBacktest& r,
+                                                    int estimador = -1);
 
 // The kept back-test: what a restriction run needs of it (recommended estimator, which estimators
 // ran, their figures and normalised errors, the recommended estimator's periods) under its key.

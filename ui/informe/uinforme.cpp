@@ -340,7 +340,11 @@ void SeccionEstimacion(std::string& h, const TEstimacionInforme& e) {
   auto fila = [&h](const char* t, const std::string& v) {
     h += "<dt>" + std::string(t) + "</dt><dd>" + v + "</dd>";
   };
-  fila("Estimador", Escapar(e.recomendado));
+  fila("Estimador", Escapar(e.recomendado) +
+                        (e.recomendado_contraste.empty()
+                             ? std::string()
+                             : " (el contraste recomienda " + Escapar(e.recomendado_contraste) +
+                                   ", que aquí no se puede calcular)"));
   fila("Energía no suministrada SCADA", NumeroFijoInforme(e.total, 3) + " MWh (P10 " +
                                             NumeroFijoInforme(e.banda_total.p10, 3) + ", P50 " +
                                             NumeroFijoInforme(e.banda_total.p50, 3) + ", P90 " +

@@ -106,7 +106,9 @@ struct TBacktestInforme {
 // for it: how that estimator and the binned power curve did on the synthetic periods.
 struct TEstimacionInforme {
   std::string recomendado;  // the estimator's name
-  NReal total = 0;          // MWh, SCADA, over the periods of the run
+  // The back-test's choice when it could not run here and `recomendado` stands in for it.
+  std::string recomendado_contraste;
+  NReal total = 0;  // MWh, SCADA, over the periods of the run
   TBandasInforme banda_total;
   int periodos_contraste = 0;                     // synthetic periods of the back-test
   NReal error_total_pct = 0;                      // of the recommended estimator over them
