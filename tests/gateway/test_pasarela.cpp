@@ -520,6 +520,26 @@ TEST(ProgramaPasarela, LineaDeOrdenesMalFormadaSaleCon2) {
   }
 }
 
+// A seed that fails names its file and the line of the statement that failed, and leaves the
+// database as it was.
+TEST(ProgramaPasarela, SemillaQueFallaNombraArchivoYLinea) {
+  prueba::TCarpetaTemporal carpeta;
+  const std::string semilla = carpeta.ruta() + "/semilla.sql";
+  std::ofstream(semilla) << "INSERT INTO centrales (nid) VALUES (70);\n\n-- otra\n"
+                            "  INSERT INTO centrals (nid) VALUES (71);\n";
+  const std::string base = carpeta.ruta() + "/p.db";
+  const std::string errores = carpeta.ruta() + "/errores.txt";
+  const std::string orden = std::string(VELTRA_PASARELA_EXE) + " --sqlite " + base +
+                            " --crear-esquema --cargar " + semilla + " --salir 2>" + errores;
+  const int r = std::system(orden.c_str());
+  ASSERT_TRUE(WIFEXITED(r));
+  EXPECT_EQ(WEXITSTATUS(r), 1);
+  EXPECT_EQ(prueba::LeerTexto(errores),
+            "veltra_pasarela: " + semilla + ": línea 4: no such table: centrals\n");
+  auto motor = CrearMotorSQLite(base);
+  EXPECT_TRUE(motor->Ejecutar("SELECT nid FROM centrales WHERE nid = 70").filas.empty());
+}
+
 TEST(PasarelaHttp, UnPuertoOcupadoSeExplica) {
   prueba::TCarpetaTemporal carpeta;
   auto motor = CrearMotorSQLite(carpeta.ruta() + "/p.db");
