@@ -412,7 +412,13 @@ int Flota(int argc, char** argv, int rango, int rangos, Reloj::time_point inicio
   int listo = error.empty() ? 1 : 0;
   MPI_Bcast(&listo, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (listo == 0) {
-    if (rango == 0) std::cerr << "modelado_ro flota: " << error << '\n';
+    if (rango == 0) {
+      std::cerr << "modelado_ro flota: " << error << '\n';
+      // As the command line does: the error in words, the gateway tried and how to name another.
+      if (const std::string ayuda = AyudaConexionRechazada(error); !ayuda.empty()) {
+        std::cerr << ayuda << '\n';
+      }
+    }
     return 1;
   }
   if (rango != 0) {

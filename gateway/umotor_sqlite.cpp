@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -222,7 +223,7 @@ class TMotorSQLite : public TMotorBD {
     TPrestamo p(*this);
     Exec(*p.c, "BEGIN");
     try {
-      Exec(*p.c, texto);
+      ExecPorSentencias(*p.c, texto);
       Exec(*p.c, "COMMIT");
     } catch (...) {
       sqlite3_exec(p.c->db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -324,6 +325,49 @@ class TMotorSQLite : public TMotorBD {
       const std::string msg = error != nullptr ? error : sqlite3_errmsg(c.db);
       sqlite3_free(error);
       throw ExcepcionMotor(msg);
+    }
+  }
+
+  // Statement after statement, so that a failure names the line where its statement starts.
+  void ExecPorSentencias(TConexionSQLite& c, const std::string& texto) {
+    const char* const inicio = texto.c_str();
+    const char* resto = inicio;
+    while (*resto != '\0') {
+      sqlite3_stmt* st = nullptr;
+      const char* siguiente = nullptr;
+      const int rc = sqlite3_prepare_v2(c.db, resto, -1, &st, &siguiente);
+      const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> sentencia(st, sqlite3_finalize);
+      const auto fallo = [&] {
+        // The statement starts after the blanks and comments before it.
+        const char* desde = resto;
+        while (desde < siguiente) {
+          if (*desde == ' ' || *desde == '\t' || *desde == '\r' || *desde == '\n') {
+            ++desde;
+          } else if (desde[0] == '-' && desde[1] == '-') {
+            while (desde < siguiente && *desde != '\n') ++desde;
+          } else if (desde[0] == '/' && desde[1] == '*') {
+            const char* cierre = std::strstr(desde + 2, "*/");
+            desde = cierre != nullptr && cierre + 2 <= siguiente ? cierre + 2 : siguiente;
+          } else {
+            break;
+          }
+        }
+        const auto linea = 1 + std::count(inicio, desde, '\n');
+        throw ExcepcionMotor("línea " + IntATexto(linea) + ": " + sqlite3_errmsg(c.db));
+      };
+      if (rc != SQLITE_OK) {
+        // A statement that does not prepare leaves no tail: the line is where it starts.
+        siguiente = resto + std::strlen(resto);
+        fallo();
+      }
+      if (st != nullptr) {
+        int paso = SQLITE_ROW;
+        while ((paso = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (paso != SQLITE_DONE) fallo();
+      }
+      if (siguiente == nullptr || siguiente == resto) break;
+      resto = siguiente;
     }
   }
 

@@ -25,13 +25,16 @@ bool NombreDeOperacionValido(const std::string& op) {
   return true;
 }
 
-void AgregarLineas(std::string& out, const std::string& texto) {
+// The message's lines; one that reads as the closing line `marca` is shifted by a blank, or the
+// client would stop there and lose the rest of the message.
+void AgregarLineas(std::string& out, const std::string& texto, const std::string& marca) {
   std::size_t ini = 0;
   while (ini <= texto.size()) {
     std::size_t fin = texto.find('\n', ini);
     if (fin == std::string::npos) fin = texto.size();
     std::string linea = texto.substr(ini, fin - ini);
     while (!linea.empty() && linea.back() == '\r') linea.pop_back();
+    if (linea == marca) linea.insert(0, 1, ' ');
     if (!(fin == texto.size() && linea.empty())) out += linea + kCR_LF;
     ini = fin + 1;
   }
@@ -161,10 +164,11 @@ std::string ResponderOperacion(TMotorBD& motor, const std::string& op,
                                std::string& rechazo) {
   if (!NombreDeOperacionValido(op)) throw ExcepcionRechazo("operación no válida");
   const std::string inicio = "+inicio_" + op + kCR_LF;
-  const std::string fin = "+fin_" + op + kCR_LF;
+  const std::string marca = "+fin_" + op;
+  const std::string fin = marca + kCR_LF;
   const auto error = [&](const std::string& mensaje) {
     std::string r = inicio + "+error" + kCR_LF;
-    AgregarLineas(r, mensaje);
+    AgregarLineas(r, mensaje, marca);
     return r + fin;
   };
   const auto parametro = [&](const std::string& nombre) -> const std::string* {
@@ -178,6 +182,16 @@ std::string ResponderOperacion(TMotorBD& motor, const std::string& op,
       const TResultadoTabla t = motor.Ejecutar(*sql);
       std::string r = inicio + "+ok" + kCR_LF;
       if (op == "query") {
+        // Names travel as they are, so one that reads as the closing line cannot travel at all.
+        for (const auto* lineas : {&t.nombres, &t.infos}) {
+          for (const std::string& n : *lineas) {
+            if (n == marca) {
+              throw ExcepcionMotor(
+                  "la columna '" + n +
+                  "' se llama como el fin de la respuesta: dele otro nombre con AS");
+            }
+          }
+        }
         r += IntATexto(static_cast<std::int64_t>(t.filas.size())) + kCR_LF;
         r += IntATexto(static_cast<std::int64_t>(t.nombres.size())) + kCR_LF;
         for (const std::string& i : t.infos) r += i + kCR_LF;

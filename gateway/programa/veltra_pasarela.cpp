@@ -150,7 +150,14 @@ int main(int argc, char** argv) {
                                                 ? CrearMotorSQLite(sqlite, limites)
                                                 : CrearMotorPostgres(postgres, limites);
     if (crear) motor->CrearEsquema();
-    for (const std::string& s : semillas) motor->CargarSemilla(LeerArchivo(s));
+    for (const std::string& s : semillas) {
+      const std::string texto = LeerArchivo(s);
+      try {
+        motor->CargarSemilla(texto);
+      } catch (const ExcepcionMotor& e) {
+        throw Excepcion(s + ": " + e.what());
+      }
+    }
     if (salir) return 0;
 
     TServidorPasarela servidor(*motor, opciones);

@@ -333,6 +333,18 @@ TEST_P(FlotaMPI, LineaDeOrdenesMalFormada) {
   EXPECT_THAT(ayuda, testing::Not(testing::HasSubstr("Options:"))) << ayuda;
 }
 
+// A gateway that does not answer the list of centrals is named, with how to point at another.
+TEST_P(FlotaMPI, PasarelaQueNoContestaSeExplica) {
+  pasarela = "127.0.0.1:1";
+  std::string salida;
+  EXPECT_EQ(Flota(2, carpeta_.ruta(),
+                  {"--centrales-bd", "--desde", "2015-01-01", "--hasta", "2015-01-02"}, salida),
+            1);
+  EXPECT_THAT(salida, testing::HasSubstr("La pasarela probada es 127.0.0.1:1; indique otra con "
+                                         "--pasarela"))
+      << salida;
+}
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(SQLite, FlotaMPI, testing::Values(std::string("sqlite")));

@@ -261,6 +261,24 @@ TEST_P(Pasarela, ErroresDeLaBaseLleganALastError) {
   EXPECT_TRUE(Rechazos().size() == 1) << testing::PrintToString(Rechazos());
 }
 
+// A column name or an error line that reads as the answer's closing line would end the answer
+// early: the client would blame a cut answer, or lose the rest of the message.
+TEST_P(Pasarela, LineasComoLaMarcaDeFinNoCortanLaRespuesta) {
+  TDBrosxCon con = Cliente(*servidor_);
+  EXPECT_EQ(con.Query("SELECT nid AS \"+FIN_QUERY\" FROM centrales"), nullptr);
+  EXPECT_THAT(con.LastError(), HasSubstr("'+fin_query'"));
+  EXPECT_THAT(con.LastError(), HasSubstr("otro nombre con AS"));
+  EXPECT_THAT(con.LastError(), testing::Not(HasSubstr("anuncia")));
+
+  EXPECT_EQ(con.Query("SELECT nid FROM centrales WHERE nid = 'x\n+fin_query\ny"), nullptr);
+  EXPECT_THAT(con.LastError(), HasSubstr("+fin_query\r\ny"));
+
+  // Only the exact line is in the way: a name that merely holds it travels as it is.
+  auto r = con.QueryOrThrow("SELECT nid AS \"a +fin_query\" FROM centrales WHERE nid = 8");
+  ASSERT_EQ(r->nRows, 1);
+  EXPECT_EQ(r->FieldByName("a +fin_query").AsInteger(0), 8);
+}
+
 TEST_P(Pasarela, SentenciasRechazadasNoCambianLaBase) {
   TDBrosxCon con = Cliente(*servidor_);
   const std::string antes = verificador_->Huella(listaTablas_);
@@ -500,6 +518,26 @@ TEST(ProgramaPasarela, LineaDeOrdenesMalFormadaSaleCon2) {
     const std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_EQ(texto, c.errores);
   }
+}
+
+// A seed that fails names its file and the line of the statement that failed, and leaves the
+// database as it was.
+TEST(ProgramaPasarela, SemillaQueFallaNombraArchivoYLinea) {
+  prueba::TCarpetaTemporal carpeta;
+  const std::string semilla = carpeta.ruta() + "/semilla.sql";
+  std::ofstream(semilla) << "INSERT INTO centrales (nid) VALUES (70);\n\n-- otra\n"
+                            "  INSERT INTO centrals (nid) VALUES (71);\n";
+  const std::string base = carpeta.ruta() + "/p.db";
+  const std::string errores = carpeta.ruta() + "/errores.txt";
+  const std::string orden = std::string(VELTRA_PASARELA_EXE) + " --sqlite " + base +
+                            " --crear-esquema --cargar " + semilla + " --salir 2>" + errores;
+  const int r = std::system(orden.c_str());
+  ASSERT_TRUE(WIFEXITED(r));
+  EXPECT_EQ(WEXITSTATUS(r), 1);
+  EXPECT_EQ(prueba::LeerTexto(errores),
+            "veltra_pasarela: " + semilla + ": línea 4: no such table: centrals\n");
+  auto motor = CrearMotorSQLite(base);
+  EXPECT_TRUE(motor->Ejecutar("SELECT nid FROM centrales WHERE nid = 70").filas.empty());
 }
 
 TEST(PasarelaHttp, UnPuertoOcupadoSeExplica) {
