@@ -18,11 +18,11 @@ std::atomic<int>& Pedidos() {
 
 }  // namespace
 
-void FijarHilos(int n) { Pedidos().store(std::max(n, 0)); }
+void FijarHilos(int n) { Pedidos().store(std::clamp(n, 0, kHilosMaximos)); }
 
 int Hilos() {
   const int n = Pedidos().load();
-  return n > 0 ? n : std::max(1, tbb::info::default_concurrency());
+  return n > 0 ? n : std::clamp(tbb::info::default_concurrency(), 1, kHilosMaximos);
 }
 
 void ParaCadaIndice(int n, const std::function<void(int i, int hilo)>& f,

@@ -10,7 +10,12 @@
 // Every item is computed by the same code on a model copy of its own, so the results, and the
 // files written from them, are the same whatever the number of threads.
 
-// Threads to use from now on; 0 or less means every core of the machine.
+// The most threads a pass uses: far more than any machine's cores, and far fewer than the tens of
+// thousands at which thread creation fails inside the thread pool and takes the process down.
+inline constexpr int kHilosMaximos = 1024;
+
+// Threads to use from now on; 0 or less means every core of the machine, more than kHilosMaximos
+// means kHilosMaximos.
 void FijarHilos(int n);
 // The threads in use.
 int Hilos();

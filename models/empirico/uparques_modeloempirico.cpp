@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "carpetas.h"
+#include "fechas.h"
 #include "formatos.h"
 #include "lectorbloques.h"
 #include "numtext.h"
@@ -39,11 +40,14 @@ std::unique_ptr<TParque_ModeloEmpirico> TParque_ModeloEmpirico::CrearDesdeSeries
   const TSeriesDeDatos& d = *m->datos;
   // The samples are taken by position: a file with fewer series would be read past its end.
   if (d.NSeries < kSeriesNecesarias) {
-    throw Excepcion("ERROR en archivo series: tiene " + IntATexto(d.NSeries) +
-                    " series y se necesitan al menos " + IntATexto(kSeriesNecesarias));
+    throw Excepcion("ERROR en archivo series " + archivo_series + ": tiene " +
+                    IntATexto(d.NSeries) + " series y se necesitan al menos " +
+                    IntATexto(kSeriesNecesarias));
   }
   m->n_muestras = d.Series[0].n();
-  if (m->n_muestras < 1) throw Excepcion("ERROR en archivo series: no tiene muestras");
+  if (m->n_muestras < 1) {
+    throw Excepcion("ERROR en archivo series " + archivo_series + ": no tiene muestras");
+  }
   m->fecha_inicio = d.FechaInicio;
   m->dt = d.PeriodoDias;
   // 2. the period must be 10 minutes within one second.
@@ -55,6 +59,13 @@ std::unique_ptr<TParque_ModeloEmpirico> TParque_ModeloEmpirico::CrearDesdeSeries
   }
   // 3.
   m->dt = 1.0 / 144;
+  // Every instant must have a calendar date, or the tables and charts fail far from the file.
+  try {
+    (void)DecodificarFechaHora(m->fecha_inicio + (m->n_muestras - 1) * m->dt);
+  } catch (const Excepcion&) {
+    throw Excepcion("ERROR en archivo series " + archivo_series + ": la muestra " +
+                    IntATexto(m->n_muestras) + " cae después del 31/12/9999");
+  }
   // 4.
   m->Vel = &m->datos->Series[0];
   m->Ang = &m->datos->Series[1];

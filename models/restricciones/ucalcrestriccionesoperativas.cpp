@@ -29,12 +29,14 @@ TSeriesDeDatos LeerSeriesRestricciones(const std::string& archivo_series) {
   TSeriesDeDatos s(archivo_series);
   // The samples are taken by position: a file with fewer series would be read past its end.
   if (s.NSeries < kSeriesRestricciones) {
-    throw Excepcion("ERROR en archivo series: tiene " + IntATexto(s.NSeries) +
-                    " series y se necesitan al menos " + IntATexto(kSeriesRestricciones));
+    throw Excepcion("ERROR en archivo series " + archivo_series + ": tiene " +
+                    IntATexto(s.NSeries) + " series y se necesitan al menos " +
+                    IntATexto(kSeriesRestricciones));
   }
   if (!(s.PeriodoHoras > 0)) {
-    throw Excepcion("ERROR en archivo series: el período entre muestras debe ser positivo: " +
-                    RealAGeneral(s.PeriodoHoras));
+    throw Excepcion(
+        "ERROR en archivo series " + archivo_series +
+        ": el período entre muestras debe ser positivo: " + RealAGeneral(s.PeriodoHoras));
   }
   return s;
 }

@@ -235,12 +235,19 @@ void TParque_ModeloTeorico::PrepararDireccion(NReal direccion, bool sin_etha_met
   // 10. nearest cell, ties to even; columns kept inside the grid.
   const int filas = ny + 1;
   const int columnas = nx + 1;
+  // The offset is bounded first, so that a rotor wider than any integer count of cells lands on
+  // the grid's edge like any other rotor larger than the grid.
+  const auto columna = [&](NReal x) {
+    return std::clamp(
+        NintToInt(std::clamp((x - xr_min) / celda_dx, -1.0, static_cast<NReal>(columnas))) + 1, 1,
+        columnas);
+  };
   for (auto& m : molinos) {
     TPosicion& p = m->posicion;
     const NReal radio = m->curva->diametro / 2;
     p.fila = std::clamp(NintToInt((p.yr - yr_min) / celda_dy) + 1, 1, filas);
-    p.col_ini = std::clamp(NintToInt((p.xr - radio - xr_min) / celda_dx) + 1, 1, columnas);
-    p.col_fin = std::clamp(NintToInt((p.xr + radio - xr_min) / celda_dx) + 1, 1, columnas);
+    p.col_ini = columna(p.xr - radio);
+    p.col_fin = columna(p.xr + radio);
   }
   rapida_.filas = filas;
   rapida_.columnas = columnas;

@@ -724,6 +724,11 @@ TEST_P(ComandosCalibracion, LineaDeComandosGuardaLoQueLaVentanaGuarda) {
     SCOPED_TRACE(i);
     EXPECT_EQ(despues->molinos[i]->etha, i == 1 ? 0.5 : antes->molinos[i]->etha);
   }
+  // A model file numbers its turbines from 1: number 0 is no turbine, and the file stays.
+  EXPECT_EQ(correr({"cambiar-ro", "--central", "8", "--etha-molino", "0.7", "--molino", "0"}), 1);
+  EXPECT_EQ(e, "modelado_ro: No existe el molino número 0\n");
+  EXPECT_EQ(TParque_ModeloTeorico::CrearDesdeArchivo(ArchivoModeloTeorico(8))->molinos[0]->etha,
+            despues->molinos[0]->etha);
   EXPECT_EQ(correr({"cambiar-ro", "--central", "8", "--etha-molino", "0.5"}), 2);
   EXPECT_EQ(e,
             "modelado_ro: --etha-molino X va con --molino NRO o con --todos (modelado_ro "

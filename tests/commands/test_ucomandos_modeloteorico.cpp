@@ -160,6 +160,9 @@ TEST_F(ComandosModeloTeorico, UnTextoMalEscritoNoCambiaNada) {
       {&TTextosVentana::efpv3pe, "1,8", "Error: no se puede evaluar \"1,8\" a un número real"},
       {&TTextosVentana::eEthaMeteo, "[ 2| 1;  x]",
        "Error: no se puede evaluar \"x\" a un número real"},
+      // A correction without coefficients could be saved but never simulated.
+      {&TTextosVentana::eEthaMeteo, "[ 0|]",
+       "Parque Parque demostración: meteo_etha sin coeficientes"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.texto);

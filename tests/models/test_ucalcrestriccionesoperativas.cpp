@@ -141,14 +141,14 @@ TEST_F(Series, SeriesQueNoSirven) {
                          "VERSION_FORMATO_SERIES 1\r\n7\r\n2015 3 5 0 0 0\r\n1/6\r\n1\r\n144\r\n"
                          ".......\r\nVel Ang PE Temp Pre HumRel CGM\r\n1 1 2 3 4 5 6 7\r\n");
   EXPECT_THAT([&] { LeerSeriesRestricciones(ruta_.generic_string()); },
-              ThrowsMessage<Excepcion>(
-                  StrEq("ERROR en archivo series: tiene 7 series y se necesitan al menos 8")));
+              ThrowsMessage<Excepcion>(StrEq("ERROR en archivo series " + ruta_.generic_string() +
+                                             ": tiene 7 series y se necesitan al menos 8")));
   ayuda::EscribirArchivo(ruta_,
                          "VERSION_FORMATO_SERIES 1\r\n8\r\n2015 3 5 0 0 0\r\n0\r\n0\r\n144\r\n"
                          "........\r\nVel Ang PE Temp Pre HumRel CGM fDisp\r\n");
   EXPECT_THAT([&] { LeerSeriesRestricciones(ruta_.generic_string()); },
-              ThrowsMessage<Excepcion>(StrEq(
-                  "ERROR en archivo series: el período entre muestras debe ser positivo: 0")));
+              ThrowsMessage<Excepcion>(StrEq("ERROR en archivo series " + ruta_.generic_string() +
+                                             ": el período entre muestras debe ser positivo: 0")));
 }
 
 TEST(IndiceDeMuestra, MedianochesDeUnAnio) {

@@ -112,15 +112,29 @@ TEST(TParqueModeloEmpirico, ArchivosQueNoSirven) {
         TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95, salida,
                                                  false);
       },
-      ThrowsMessage<Excepcion>(
-          StrEq("ERROR en archivo series: tiene 8 series y se necesitan al menos 9")));
+      ThrowsMessage<Excepcion>(StrEq("ERROR en archivo series " + ruta.generic_string() +
+                                     ": tiene 8 series y se necesitan al menos 9")));
   EscribirSas(ruta, {});
   EXPECT_THAT(
       [&] {
         TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95, salida,
                                                  false);
       },
-      ThrowsMessage<Excepcion>(StrEq("ERROR en archivo series: no tiene muestras")));
+      ThrowsMessage<Excepcion>(
+          StrEq("ERROR en archivo series " + ruta.generic_string() + ": no tiene muestras")));
+  // Starting in the last ten minutes of the calendar, the second sample has no date.
+  {
+    std::ofstream f(ruta, std::ios::binary);
+    f << "9\n9999 12 31 23 50 0\n1/6\n2\n144\ns1 s2 s3 s4 s5 s6 s7 s8 s9\n"
+      << "1 9 270 5 10 1013 80 10 1 0\n2 9 270 5 10 1013 80 10 1 0\n";
+  }
+  EXPECT_THAT(
+      [&] {
+        TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95, salida,
+                                                 false);
+      },
+      ThrowsMessage<Excepcion>(StrEq("ERROR en archivo series " + ruta.generic_string() +
+                                     ": la muestra 2 cae después del 31/12/9999")));
   EXPECT_EQ(NivelFormatosNeutros(), 0);
 }
 

@@ -425,6 +425,13 @@ TEST(TParqueModeloTeorico, DatosNoValidos) {
   EXPECT_THAT(
       [&] { sin_rotor->PrepararDireccion(0, true); },
       ThrowsMessage<Excepcion>(StrEq("Parque Prueba, molino 1: diámetro de rotor no válido: 0")));
+  // A rotor wider than any count of cells covers the whole row instead of failing on its size.
+  auto gigante = Parque({{0, 0}}, 10, 1e300);
+  gigante->PrepararDireccion(270, true);
+  EXPECT_EQ(gigante->molinos[0]->posicion.col_ini, 1);
+  const TParque_ModeloTeorico& g = *gigante;
+  EXPECT_EQ(g.molinos[0]->posicion.col_fin,
+            static_cast<int>(std::lround((g.xr_max - g.xr_min) / g.celda_dx)) + 1);
   EXPECT_THAT(
       [] {
         Parque({{0, 0}}, kNaN);

@@ -46,6 +46,9 @@ void LeerParametrosModelo(TEstadoAplicacion& estado) {
   const NReal perdidas = StrToReal(t.eFactorPerdidasParque);
   const NReal limite = StrToReal(t.eLimiteDePotencia);
   const TVectR etha(t.eEthaMeteo);
+  // Refused here, before anything changes, rather than by the first simulation of a model that
+  // may already have been saved.
+  if (etha.n() < 1) throw Excepcion("Parque " + m.nombre + ": meteo_etha sin coeficientes");
   m.alfa_terreno = alfa;
   m.gamma_atmosfera = gamma;
   m.fpv3pe = fpv3pe;

@@ -222,12 +222,15 @@ std::int32_t CentralCargada(const TEstadoAplicacion& estado) {
 }
 
 TMolino& MolinoDeLaLinea(TParque_ModeloTeorico& modelo, std::int32_t nro) {
-  bool numerados = false;
-  for (const auto& m : modelo.molinos) {
-    if (m->nro == nro) return *m;
-    numerados = numerados || m->nro != 0;
-  }
-  if (!numerados && nro >= 1 && nro <= std::ssize(modelo.molinos)) {
+  // A model read from a file keeps no turbine numbers (all 0): there the number is the position
+  // from 1, and 0 names no turbine.
+  const bool numerados =
+      std::ranges::any_of(modelo.molinos, [](const auto& m) { return m->nro != 0; });
+  if (numerados) {
+    for (const auto& m : modelo.molinos) {
+      if (m->nro == nro) return *m;
+    }
+  } else if (nro >= 1 && nro <= std::ssize(modelo.molinos)) {
     return *modelo.molinos[static_cast<std::size_t>(nro - 1)];
   }
   throw Excepcion("No existe el molino número " + IntATexto(nro));
