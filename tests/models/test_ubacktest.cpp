@@ -42,6 +42,15 @@ TMuestrasParque Serie(int n) {
   return m;
 }
 
+// A real restriction the back-test never saw: samples 5000..5039 held at a set-point of 4 MW.
+void RestriccionReal(TMuestrasParque& m) {
+  for (int i = 5000; i < 5040; ++i) {
+    m.cgm[U(i)] = 4;
+    m.restringida[U(i)] = 1;
+    m.P[U(i)] = std::min(m.P[U(i)], 4.0);
+  }
+}
+
 TEST(ColocarPeriodos, ReglasDeColocacion) {
   TMuestrasParque m = Serie(6000);
   // Gaps and a real restriction the periods must keep clear of.
@@ -296,12 +305,7 @@ TEST_F(Backtest, NadaDeLoQueElRecorteQuitaLlegaALasEstimaciones) {
 TEST_F(Backtest, UnaEjecucionRealUsaLosPesosApiladosDelBacktest) {
   TMuestrasParque m = Serie(8000);
   TResultadoBacktest bt = EjecutarBacktest(m, o_, nullptr);
-  // A real restriction the back-test never saw.
-  for (int i = 5000; i < 5040; ++i) {
-    m.cgm[U(i)] = 4;
-    m.restringida[U(i)] = 1;
-    m.P[U(i)] = std::min(m.P[U(i)], 4.0);
-  }
+  RestriccionReal(m);
   bt.pesos_apilado.assign(U(kNumEstimadores), 0.0);
   bt.pesos_apilado[static_cast<std::size_t>(TEstimador::BinadaPersistente)] = 2;
   const TEstimacionRestricciones r = EstimarRestricciones(m, {}, bt, o_);
@@ -317,11 +321,7 @@ TEST_F(Backtest, UnaEjecucionRealUsaLosPesosApiladosDelBacktest) {
 TEST_F(Backtest, SinModeloCombinadoLaCurvaBinadaSustituyeAlRecomendado) {
   TMuestrasParque m = Serie(8000);
   TResultadoBacktest bt = EjecutarBacktest(m, o_, nullptr);
-  for (int i = 5000; i < 5040; ++i) {
-    m.cgm[U(i)] = 4;
-    m.restringida[U(i)] = 1;
-    m.P[U(i)] = std::min(m.P[U(i)], 4.0);
-  }
+  RestriccionReal(m);
   const TEstimacionRestricciones propio = EstimarRestricciones(m, {}, bt, o_);
   EXPECT_EQ(propio.recomendado, bt.recomendado);
   EXPECT_EQ(propio.recomendado_backtest, bt.recomendado);
@@ -338,11 +338,7 @@ TEST_F(Backtest, SinModeloCombinadoLaCurvaBinadaSustituyeAlRecomendado) {
 TEST_F(Backtest, UnPeriodoEmpezadoAntesDeLaVentanaCuentaDesdeElla) {
   TMuestrasParque m = Serie(8000);
   const TResultadoBacktest bt = EjecutarBacktest(m, o_, nullptr);
-  for (int i = 5000; i < 5040; ++i) {
-    m.cgm[U(i)] = 4;
-    m.restringida[U(i)] = 1;
-    m.P[U(i)] = std::min(m.P[U(i)], 4.0);
-  }
+  RestriccionReal(m);
   const auto binada = static_cast<std::size_t>(TEstimador::Binada);
   const TEstimacionRestricciones todo = EstimarRestricciones(m, {}, bt, o_);
   ASSERT_EQ(todo.periodos.size(), 1u);
