@@ -169,15 +169,7 @@ std::string TextoUTF8(std::string_view s) {
   if (valido) return std::string(s);
   std::string r;
   r.reserve(s.size() + 8);
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      r += ch;
-    } else {
-      r += static_cast<char>(0xC0 | (c >> 6));
-      r += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (const char ch : s) AnadirUTF8(r, static_cast<unsigned char>(ch));
   return r;
 }
 

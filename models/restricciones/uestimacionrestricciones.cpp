@@ -52,11 +52,8 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
   std::map<long long, TFilaEstimacion> horas;
   NReal suma_s = 0, suma_s2 = 0;
   // The window's first and last samples as a run finds them (each the sample at or just before its
-  // instant); a period that starts at the last one is the run's too.
-  const auto muestra = [&](TFechaHora t) {
-    return static_cast<int>(
-        std::clamp(std::floor((t - m.t0) / m.dt + 1e-6), -1.0, static_cast<double>(m.n())));
-  };
+  // instant, from 0 here); a period that starts at the last one is the run's too.
+  const auto muestra = [&](TFechaHora t) { return IndiceDeMuestra(t, m.t0, m.dt, m.n()) - 1; };
   const int primera = std::isfinite(desde) ? std::max(muestra(desde), 0) : 0;
   const int ultima = std::isfinite(hasta) ? muestra(hasta) : m.n();
   for (TTramo t : TramosRestringidos(m)) {

@@ -50,20 +50,14 @@ TOpcionesComandoBacktest Opciones(const TComandoLinea& l) {
   b.consigna_min = RealDe(l, "--consigna-min", b.consigna_min);
   b.consigna_max = RealDe(l, "--consigna-max", b.consigna_max);
   // Checked here so the message names the options as the user wrote them, not in samples.
-  if (b.largo_min < 1) {
-    throw ExcepcionUso("valor no válido para --horas-min: '" + l.Valor("--horas-min") +
-                       "' (al menos una muestra de 10 minutos)");
-  }
+  if (b.largo_min < 1) ValorNoValido(l, "--horas-min", "al menos una muestra de 10 minutos");
   if (b.largo_max < b.largo_min) {
     throw ExcepcionUso(Opcion(l, "--horas-min", b.largo_min / 6.0) + " es mayor que " +
                        Opcion(l, "--horas-max", b.largo_max / 6.0));
   }
   for (const char* c : {"--consigna-min", "--consigna-max"}) {
     const NReal x = RealDe(l, c, 0.5);
-    if (!(x > 0 && x <= 1)) {
-      throw ExcepcionUso("valor no válido para " + std::string(c) + ": '" + l.Valor(c) +
-                         "' (mayor que 0 y hasta 1)");
-    }
+    if (!(x > 0 && x <= 1)) ValorNoValido(l, c, "mayor que 0 y hasta 1");
   }
   if (b.consigna_max < b.consigna_min) {
     throw ExcepcionUso(Opcion(l, "--consigna-min", b.consigna_min) + " es mayor que " +
@@ -73,13 +67,9 @@ TOpcionesComandoBacktest Opciones(const TComandoLinea& l) {
   b.correccion.tolerancia = RealDe(l, "--tolerancia", b.correccion.tolerancia);
   // A negative tolerance would count every sample as below its set-point: no loss anywhere.
   if (!(b.correccion.tolerancia >= 0 && b.correccion.tolerancia <= 1)) {
-    throw ExcepcionUso("valor no válido para --tolerancia: '" + l.Valor("--tolerancia") +
-                       "' (de 0 a 1)");
+    ValorNoValido(l, "--tolerancia", "de 0 a 1");
   }
-  if (!(o.diametro > 0)) {
-    throw ExcepcionUso("valor no válido para --diametro: '" + l.Valor("--diametro") +
-                       "' (mayor que 0)");
-  }
+  if (!(o.diametro > 0)) ValorNoValido(l, "--diametro", "mayor que 0");
   return o;
 }
 
@@ -109,10 +99,7 @@ int Estimar(const TComandoLinea& l, TContextoLinea& c) {
   const TOpcionesComandoBacktest o = Opciones(l);
   const NReal factor_smec = RealDe(l, "--factor-smec", 1);
   // A factor of 0 or below would print the SMEC energies as nothing or negative.
-  if (!(factor_smec > 0)) {
-    throw ExcepcionUso("valor no válido para --factor-smec: '" + l.Valor("--factor-smec") +
-                       "' (mayor que 0)");
-  }
+  if (!(factor_smec > 0)) ValorNoValido(l, "--factor-smec", "mayor que 0");
   ExigirCarpetaDeSalida(o.salida);
   TResultadoBacktest bt;
   const TEstimacionRestricciones r = EjecutarComandoEstimar(o, bt, c.errores);

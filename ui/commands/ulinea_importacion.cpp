@@ -23,18 +23,14 @@ char CaracterDe(const TComandoLinea& l, const std::string& o) {
   if (!l.Tiene(o)) return 0;
   const std::string& v = l.Valor(o);
   if (v == "tab" || v == "\\t" || v == "\t") return '\t';
-  if (v.size() != 1)
-    throw ExcepcionUso("valor no válido para " + o + ": '" + v + "' (un carácter)");
+  if (v.size() != 1) ValorNoValido(l, o, "un carácter");
   return v[0];
 }
 
 TUnidadPotencia UnidadDe(const TComandoLinea& l) {
   if (!l.Tiene("--unidad-potencia")) return TUnidadPotencia::Auto;
   const auto u = LeerUnidadPotencia(l.Valor("--unidad-potencia"));
-  if (!u) {
-    throw ExcepcionUso("valor no válido para --unidad-potencia: '" + l.Valor("--unidad-potencia") +
-                       "' (W, kW, MW o %)");
-  }
+  if (!u) ValorNoValido(l, "--unidad-potencia", "W, kW, MW o %");
   return *u;
 }
 
@@ -71,10 +67,7 @@ int ImportarScadaLinea(const TComandoLinea& l, TContextoLinea& c,
   if (l.Tiene("--columnas")) LeerMapaColumnas(l.Valor("--columnas"), k);
   if (l.Tiene("--formato-fecha")) {
     const auto f = LeerFormatoFecha(l.Valor("--formato-fecha"));
-    if (!f) {
-      throw ExcepcionUso("valor no válido para --formato-fecha: '" + l.Valor("--formato-fecha") +
-                         "' (auto, iso, dmy o mdy)");
-    }
+    if (!f) ValorNoValido(l, "--formato-fecha", "auto, iso, dmy o mdy");
     s.formato_fecha = *f;
   }
   s.desfase_horas = RealDe(l, "--desfase-horario", 0);

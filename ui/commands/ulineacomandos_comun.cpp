@@ -221,6 +221,11 @@ std::int32_t CentralCargada(const TEstadoAplicacion& estado) {
   return estado.ModeloDelCalibrador()->nid_central;
 }
 
+void ValorNoValido(const TComandoLinea& l, const std::string& opcion, const std::string& razon) {
+  throw ExcepcionUso("valor no válido para " + opcion + ": '" + l.Valor(opcion) + "' (" + razon +
+                     ")");
+}
+
 TMolino& MolinoDeLaLinea(TParque_ModeloTeorico& modelo, std::int32_t nro) {
   // A model read from a file keeps no turbine numbers (all 0): there the number is the position
   // from 1, and 0 names no turbine.

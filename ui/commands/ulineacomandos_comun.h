@@ -119,6 +119,10 @@ void Mostrar(std::ostream& salida, const char* etiqueta, const std::string& text
 // The gateway connection: --pasarela over VELTRA_PASARELA, the wait from VELTRA_PASARELA_ESPERA.
 std::unique_ptr<TDBrosxCon> Conexion(const TContextoLinea& c);
 
+// A bad command line: "valor no válido para OPCION: 'VALOR' (razon)", the value as given.
+[[noreturn]] void ValorNoValido(const TComandoLinea& l, const std::string& opcion,
+                                const std::string& razon);
+
 // --central as a number; a bad command line when it is missing.
 std::int32_t CentralDeLaLinea(const TComandoLinea& l);
 

@@ -246,11 +246,14 @@ std::string CeldaNumero(NReal x, int decimales) {
          NumeroFijoInforme(x, decimales) + "</td>";
 }
 
+// One term and its value (already markup) of a definition list.
+void FilaDefinicion(std::string& h, const char* termino, const std::string& valor) {
+  h += "<dt>" + std::string(termino) + "</dt><dd>" + valor + "</dd>";
+}
+
 void SeccionParque(std::string& h, const TDatosInforme& d) {
   h += "<section id=\"parque\"><h2>Parque</h2><dl>";
-  auto fila = [&h](const char* t, const std::string& v) {
-    h += "<dt>" + std::string(t) + "</dt><dd>" + v + "</dd>";
-  };
+  const auto fila = [&h](const char* t, const std::string& v) { FilaDefinicion(h, t, v); };
   fila("Nombre", Escapar(d.parque));
   fila("Central", std::to_string(d.nid_central));
   fila("Aerogeneradores", std::to_string(d.n_molinos));
@@ -337,9 +340,7 @@ std::string Porcentaje(NReal x, int decimales) { return NumeroFijoInforme(x, dec
 
 void SeccionEstimacion(std::string& h, const TEstimacionInforme& e) {
   h += "<section id=\"estimacion\"><h2>Estimación recomendada</h2><dl>";
-  auto fila = [&h](const char* t, const std::string& v) {
-    h += "<dt>" + std::string(t) + "</dt><dd>" + v + "</dd>";
-  };
+  const auto fila = [&h](const char* t, const std::string& v) { FilaDefinicion(h, t, v); };
   fila("Estimador", Escapar(e.recomendado) +
                         (e.recomendado_contraste.empty()
                              ? std::string()
