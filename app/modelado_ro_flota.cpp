@@ -25,6 +25,7 @@
 #include "errores.h"
 #include "formatos.h"
 #include "numtext.h"
+#include "ucomandos_restricciones.h"
 #include "uflota.h"
 #include "uopcioneslinea.h"
 #include "uparalelo.h"
@@ -205,6 +206,21 @@ void Progreso(std::size_t hechos, std::size_t total, const TResultadoTrabajo& r)
   std::cout << " (rango " << r.rango << ", " << Cifra(r.segundos, 2) << " s)" << std::endl;
 }
 
+// A job that wrote again files an earlier job of the fleet had written (another command whose
+// table names happen to match): the earlier job's files are gone, which is said, not kept quiet.
+void AvisarPisados(const TResultadoTrabajo& nuevo, const TResultadoTrabajo& anterior) {
+  const std::vector<std::string> pisados = ArchivosPisados(nuevo, anterior);
+  if (pisados.empty()) return;
+  const auto nombre = [](const TTrabajoFlota& t) {
+    return "c" + IntATexto(t.central) + " " + NombreComandoFlota(t.comando) + " " + t.desde + " " +
+           t.hasta;
+  };
+  std::cerr << "modelado_ro flota: aviso: " << nombre(nuevo.trabajo) << " ha escrito de nuevo";
+  for (const std::string& a : pisados) std::cerr << " " << a;
+  std::cerr << ", de " << nombre(anterior.trabajo)
+            << "; ese trabajo se repetirá en la próxima ejecución" << std::endl;
+}
+
 // Rank 0: hands out the jobs, runs some itself, gathers every result.
 std::vector<TResultadoTrabajo> Raiz(const TOpciones& op, std::vector<TTrabajoFlota> lista,
                                     int rangos) {
@@ -220,6 +236,10 @@ std::vector<TResultadoTrabajo> Raiz(const TOpciones& op, std::vector<TTrabajoFlo
     const std::lock_guard<std::mutex> l(m);
     reparto.Terminado(i);
     Progreso(++recibidos, n, r);
+    // Jobs of one central run one after another, so every earlier one has already come back.
+    for (const std::optional<TResultadoTrabajo>& a : resultados) {
+      if (a) AvisarPisados(r, *a);
+    }
     resultados.at(i) = std::move(r);
     cambio.notify_all();
   };
@@ -368,6 +388,17 @@ std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango)
         (void)LeerComandoFlota(op.comando);
       } catch (const Excepcion& e) {
         throw ExcepcionUso(e.what());
+      }
+      for (const auto& [nombre, valor] :
+           {std::pair{"--desde", op.desde}, std::pair{"--hasta", op.hasta}}) {
+        try {
+          (void)LeerFecha(valor);
+        } catch (const Excepcion&) {
+          throw ExcepcionUso(std::string("valor no válido para ") + nombre + ": '" + valor + "'");
+        }
+      }
+      if (PeriodoAlReves(op.desde, op.hasta)) {
+        throw ExcepcionUso("--hasta '" + op.hasta + "' es anterior a --desde '" + op.desde + "'");
       }
     } else if (!op.desde.empty() || !op.hasta.empty() || app.count("--comando") > 0) {
       throw ExcepcionUso("--comando, --desde y --hasta van con --centrales-bd");

@@ -130,6 +130,17 @@ TFechaHora LeerFecha(const std::string& texto) {
   return CodificarFecha(anio, mes, dia);
 }
 
+bool PeriodoAlReves(const std::string& desde, const std::string& hasta) {
+  return LeerFecha(hasta) < LeerFecha(desde);
+}
+
+void ExigirFechasEnOrden(const TTextosVentana& t) {
+  if (PeriodoAlReves(t.FechaDesde, t.FechaHasta)) {
+    throw Excepcion("La fecha «Hasta» (" + t.FechaHasta + ") es anterior a la fecha «Desde» (" +
+                    t.FechaDesde + ").");
+  }
+}
+
 TFechaHora FinRestricciones(const TEstadoAplicacion& estado) {
   return LeerFecha(estado.textos.FechaHasta) + 1;
 }
@@ -145,6 +156,7 @@ NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegid
     throw Excepcion("El modelo combinado (central " + IntATexto(mc.modelo_teorico->nid_central) +
                     ") y el calibrador (central " + IntATexto(c) + ") son de centrales distintas.");
   }
+  ExigirFechasEnOrden(estado.textos);
   const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
   const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta);
   estado.archivo_series = ArchivoCentral(c, "_series10min.sas");
@@ -177,6 +189,7 @@ std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
     TEstadoAplicacion& estado, const std::string& pmc, std::int32_t central,
     const std::string& archivo_series, std::ostream& salida,
     const TReceptorRestricciones* receptor) {
+  ExigirFechasEnOrden(estado.textos);
   const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
   const TFechaHora hasta = FinRestricciones(estado);
   estado.archivo_series = archivo_series;

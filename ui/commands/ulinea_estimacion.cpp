@@ -85,6 +85,7 @@ void ExigirCarpetaDeSalida(const std::string& prefijo) {
 
 int Backtest(const TComandoLinea& l, TContextoLinea& c) {
   TOpcionesComandoBacktest o = Opciones(l);
+  ExigirPeriodoDeLaLinea(l);
   if (l.Tiene("--desde")) o.desde = l.Valor("--desde");
   if (l.Tiene("--hasta")) o.hasta = l.Valor("--hasta");
   ExigirCarpetaDeSalida(o.salida);

@@ -31,6 +31,7 @@ void Fechas(const TComandoLinea& l, TTextosVentana& t) {
   }
   t.FechaDesde = l.Valor("--desde");
   t.FechaHasta = l.Valor("--hasta");
+  ExigirPeriodoDeLaLinea(l);
 }
 
 // The progress of work over the dates typed, up to the start of the last day plus `dias_extra`.

@@ -123,6 +123,9 @@ std::unique_ptr<TDBrosxCon> Conexion(const TContextoLinea& c);
 [[noreturn]] void ValorNoValido(const TComandoLinea& l, const std::string& opcion,
                                 const std::string& razon);
 
+// A bad command line naming both dates when --hasta falls before --desde (both given).
+void ExigirPeriodoDeLaLinea(const TComandoLinea& l);
+
 // --central as a number; a bad command line when it is missing.
 std::int32_t CentralDeLaLinea(const TComandoLinea& l);
 
