@@ -4,11 +4,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../foundation/entorno_prueba.h"
@@ -284,6 +286,28 @@ TEST_P(ComandosCalibracion, LasRestriccionesConElModeloCombinado) {
   cancelar("Fin cálculo del Modelo Combinado",
            [&](std::ostream& s) { (void)btProcesarRestriccionesClick(e, series, s); });
   cancelar("2015", [&](std::ostream& s) { (void)btProcesarSeriesConMCClick(e, std::nullopt, s); });
+
+  // Dates the wrong way round: each run refuses before it writes anything, instead of finding
+  // nothing and reporting 0 MWh.
+  {
+    e.textos.FechaDesde = "09/02/2015";
+    e.textos.FechaHasta = "2015-01-01";
+    const std::string mensaje =
+        "La fecha «Hasta» (2015-01-01) es anterior a la fecha «Desde» (09/02/2015).";
+    const std::map<std::string, std::size_t> previo = Contenido(raiz + "/c8");
+    const std::pair<const char*, std::function<void()>> ordenes[] = {
+        {"con MC", [&] { (void)btProcesarSeriesConMCClick(e, std::nullopt, progreso); }},
+        {"R.O.", [&] { (void)btProcesarRestriccionesClick(e, series, progreso); }},
+        {"informe", [&] { (void)ProcesarRestriccionesConInforme(e, series, progreso); }},
+    };
+    for (const auto& [nombre, orden] : ordenes) {
+      SCOPED_TRACE(nombre);
+      EXPECT_THAT(orden, ThrowsMessage<Excepcion>(StrEq(mensaje)));
+      EXPECT_EQ(Contenido(raiz + "/c8"), previo);
+    }
+    e.textos.FechaDesde = "01/01/2015";
+    e.textos.FechaHasta = "2015-02-09";
+  }
 
   // A calibrator of another farm beside the combined model: refused.
   e.ModeloDelCalibrador()->nid_central = 9;

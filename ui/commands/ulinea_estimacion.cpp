@@ -84,8 +84,8 @@ void ExigirCarpetaDeSalida(const std::string& prefijo) {
 }
 
 int Backtest(const TComandoLinea& l, TContextoLinea& c) {
-  TOpcionesComandoBacktest o = Opciones(l);
   ExigirPeriodoDeLaLinea(l);
+  TOpcionesComandoBacktest o = Opciones(l);
   if (l.Tiene("--desde")) o.desde = l.Valor("--desde");
   if (l.Tiene("--hasta")) o.hasta = l.Valor("--hasta");
   ExigirCarpetaDeSalida(o.salida);
