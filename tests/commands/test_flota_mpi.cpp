@@ -365,11 +365,23 @@ TEST_P(FlotaMPI, DosPeriodosDeUnaCentralNoSePisan) {
     EXPECT_EQ(RealAGeneral(j.at("energia_scada_mwh").get<NReal>()), energias[i]);
     EXPECT_THAT(j.at("archivos"), testing::Contains(propia + "/c30_Restricciones.json"));
     EXPECT_THAT(j.at("archivos"), testing::Contains(propia + "/c30_Restricciones_horarias.xlt"));
+    // The run summaries among them name the copies beside them.
+    std::vector<std::string> nombres;
     for (const std::string a_ : j.at("archivos")) {
       ASSERT_TRUE(a_.starts_with(propia + "/")) << a_;
-      const std::string nombre = a_.substr(propia.size() + 1);
-      EXPECT_EQ(final.at(a_), bajo(tras[i].at(nombre), a, b)) << a_;
+      nombres.push_back(a_.substr(propia.size() + 1));
     }
+    for (const std::string& n : nombres) {
+      std::string esperado = bajo(tras[i].at(n), a, b);
+      if (n.ends_with(".json")) {
+        for (const std::string& m : nombres) {
+          esperado = bajo(esperado, b + "/c30/" + m + "\"", b + "/c30/" + propia + "/" + m + "\"");
+        }
+      }
+      EXPECT_EQ(final.at(propia + "/" + n), esperado) << n;
+    }
+    EXPECT_EQ(j.at("ejecucion").at("tabla_horaria").at("xlt"),
+              b + "/c30/" + propia + "/c30_Restricciones_horarias.xlt");
   }
   // A single period of its command keeps the central's folder alone.
   EXPECT_THAT(r["trabajos"][2].at("archivos"), testing::Contains("c30_ProcesarMC.json"));

@@ -114,9 +114,28 @@ std::string CarpetaDeLosArchivos(const TTrabajoFlota& t) {
                   : CarpetaDeLaCentral(t.central);
 }
 
+// A JSON text (a run summary) with the paths of `nombres` in the central's folder turned into
+// their copies in the job's own folder: the central's folder holds another period's by then.
+std::string ConRutasPropias(std::string texto, const TTrabajoFlota& t,
+                            const std::vector<std::string>& nombres) {
+  // As the strings appear in the text, with the closing quote so a longer name is left alone.
+  const auto en_json = [](const std::string& ruta) {
+    const std::string j = json(ruta).dump();
+    return j.substr(0, j.size() - 1);
+  };
+  for (const std::string& n : nombres) {
+    const std::string de = en_json(CarpetaDeLaCentral(t.central) + "/" + n) + "\"";
+    const std::string a = en_json(CarpetaDeLosArchivos(t) + "/" + n) + "\"";
+    for (std::size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + a.size())) {
+      texto.replace(p, de.size(), a);
+    }
+  }
+  return texto;
+}
+
 // Copies the files an `aparte` job wrote into its own folder, which then holds those alone (a
-// file of an earlier run of the job that this one did not write is not its any more). Returns
-// their names relative to the central's folder.
+// file of an earlier run of the job that this one did not write is not its any more); the JSON
+// summaries among them name the copies. Returns their names relative to the central's folder.
 std::vector<std::string> GuardarAparte(const TTrabajoFlota& t,
                                        const std::vector<std::string>& escritos) {
   const std::string central = CarpetaDeLaCentral(t.central);
@@ -129,7 +148,9 @@ std::vector<std::string> GuardarAparte(const TTrabajoFlota& t,
   for (const fs::path& v : viejos) fs::remove(v);
   std::vector<std::string> r;
   for (const std::string& a : escritos) {
-    GrabarArchivoSeguro(propia + "/" + a, LeerTodo(central + "/" + a));
+    std::string contenido = LeerTodo(central + "/" + a);
+    if (a.ends_with(".json")) contenido = ConRutasPropias(std::move(contenido), t, escritos);
+    GrabarArchivoSeguro(propia + "/" + a, contenido);
     r.push_back(CarpetaPropiaTrabajo(t) + "/" + a);
   }
   return r;
@@ -696,7 +717,10 @@ TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTr
     std::ostringstream log;
     PorLaLineaDeComandos(t, o, log, r);
     r.archivos = Escritos(antes, Instantanea(carpeta));
-    if (t.aparte) r.archivos = GuardarAparte(t, r.archivos);
+    if (t.aparte) {
+      r.ejecucion = ConRutasPropias(r.ejecucion, t, r.archivos);
+      r.archivos = GuardarAparte(t, r.archivos);
+    }
     for (const std::string& a : r.archivos) r.sha256[a] = Sha256(carpeta + "/" + a);
     r.segundos = segundos();
     r.estado = TEstadoTrabajo::Hecho;
