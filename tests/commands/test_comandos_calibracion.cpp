@@ -682,6 +682,36 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
              e),
       2);
   EXPECT_EQ(e, "modelado_ro: valor no válido para --desde: '2015-13-01' (modelado_ro --help)\n");
+  // A period the series has no sample of fails, instead of reporting that nothing was lost; a
+  // period the series covers in part runs.
+  {
+    const auto antes = Contenido(raiz + "/c8");
+    const std::string serie = raiz + "/c8/c8_series10min.sas";
+    const struct {
+      std::vector<std::string> args;
+      const char* desde;
+      const char* hasta;
+    } casos[] = {
+        {{"procesar-mc", "--central", "8"}, "2016-01-01", "2016-02-01"},
+        {{"restricciones", "--central", "8"}, "01/01/2014", "31/12/2014"},
+        {{"informe", "--central", "8"}, "2015-02-10", "2015-03-01"},
+        {{"procesar-mc", "--central", "8", "--series", serie}, "2014-12-01", "2014-12-31"},
+    };
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.args.front() + " " + c.desde);
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"--desde", c.desde, "--hasta", c.hasta});
+      EXPECT_EQ(correr(args, s, e), 1);
+      EXPECT_EQ(e, "modelado_ro: La serie " + serie + " no tiene muestras del " + c.desde + " al " +
+                       c.hasta + " (va del 2015-01-01 00:00 al 2015-02-09 23:50)\n");
+      EXPECT_EQ(Contenido(raiz + "/c8"), antes);
+    }
+    ASSERT_EQ(
+        correr({"procesar-mc", "--central", "8", "--desde", "2015-02-09", "--hasta", "2015-03-01"},
+               s, e),
+        0)
+        << e;
+  }
   ASSERT_EQ(correr({"calibrador", "--central", "8", "--graficos"}, s, e), 0) << e;
   EXPECT_GT(jpegs(), 0);
   // Deleting without --si deletes nothing.
