@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -325,6 +326,26 @@ int HilosPorProceso() {
   return HilosDelRango(nucleos, permitidos, en_el_nodo);
 }
 
+// The summary is written after every job has run: a folder that is not there, or a name that
+// would write over the list of jobs itself, is told before any job starts.
+void ExigirResumenEscribible(const std::string& prefijo, const std::string& trabajos) {
+  namespace fs = std::filesystem;
+  const fs::path carpeta = fs::path(prefijo).parent_path();
+  std::error_code ec;
+  if (!carpeta.empty() && !fs::is_directory(carpeta, ec)) {
+    throw Excepcion("No existe la carpeta del resumen: " + carpeta.string() + " (--resumen " +
+                    prefijo + ")");
+  }
+  if (trabajos.empty()) return;
+  const fs::path lista = fs::weakly_canonical(trabajos, ec);
+  for (const char* extension : {".csv", ".json"}) {
+    if (!ec && fs::weakly_canonical(prefijo + extension, ec) == lista && !ec) {
+      throw Excepcion("--resumen " + prefijo + " escribiría " + prefijo + extension +
+                      ", que es la lista de trabajos");
+    }
+  }
+}
+
 // Reads the options with the command line's parser; a bad command line is reported once, by rank 0,
 // and every rank ends with 2.
 std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango) {
@@ -430,6 +451,7 @@ int Flota(int argc, char** argv, int rango, int rangos, Reloj::time_point inicio
     try {
       IniciarCarpetaRaiz();
       AsegurarCarpeta(CarpetaFlota());
+      if (!op.resumen.empty()) ExigirResumenEscribible(op.resumen, op.trabajos);
       if (op.centrales_bd) {
         trabajos =
             TrabajosDeLasCentrales(*Conexion(op), LeerComandoFlota(op.comando), op.desde, op.hasta);

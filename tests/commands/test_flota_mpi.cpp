@@ -444,6 +444,32 @@ TEST_P(FlotaMPI, LineaDeOrdenesMalFormada) {
   EXPECT_THAT(ayuda, testing::Not(testing::HasSubstr("Options:"))) << ayuda;
 }
 
+// The summary comes after every job: where it cannot go, or where it would write over the list of
+// jobs, the fleet stops before any job runs.
+TEST_P(FlotaMPI, ResumenQueNoSePuedeEscribir) {
+  const std::string lista = carpeta_.ruta() + "/flota.csv";
+  const std::string contenido =
+      "central,comando,desde,hasta\n8,restricciones,2015-01-01,2015-01-02\n";
+  std::ofstream(lista) << contenido;
+  const struct {
+    std::string resumen, mensaje;
+  } casos[] = {
+      {carpeta_.ruta() + "/no/resumen", "No existe la carpeta del resumen: " + carpeta_.ruta() +
+                                            "/no (--resumen " + carpeta_.ruta() + "/no/resumen)"},
+      {carpeta_.ruta() + "/./flota", "--resumen " + carpeta_.ruta() + "/./flota escribiría " +
+                                         carpeta_.ruta() +
+                                         "/./flota.csv, que es la lista de trabajos"},
+  };
+  for (const auto& c : casos) {
+    std::string salida;
+    EXPECT_EQ(Flota(2, carpeta_.ruta(), {"--trabajos", lista, "--resumen", c.resumen}, salida), 1)
+        << salida;
+    EXPECT_THAT(salida, testing::HasSubstr("modelado_ro flota: " + c.mensaje)) << salida;
+    EXPECT_THAT(salida, testing::Not(testing::HasSubstr("[1/1]"))) << salida;
+  }
+  EXPECT_EQ(Leer(lista), contenido);
+}
+
 // A gateway that does not answer the list of centrals is named, with how to point at another.
 TEST_P(FlotaMPI, PasarelaQueNoContestaSeExplica) {
   pasarela = "127.0.0.1:1";
