@@ -157,15 +157,17 @@ TOpcionesTrabajo OpcionesTrabajo(const TOpciones& op, int rango) {
   o.generales = {"--raiz", op.raiz, "--basura", op.basura, "--hilos", IntATexto(Hilos())};
   if (!op.pasarela.empty()) o.generales.insert(o.generales.end(), {"--pasarela", op.pasarela});
   const TFormatos& f = FormatosActuales();
+  const std::string texto = std::string(1, f.separador_decimal) + ";" + f.separador_miles + ";" +
+                            f.separador_fecha + ";" + f.separador_hora + ";" +
+                            f.formato_fecha_corta + ";" + f.formato_fecha_larga + ";" +
+                            f.formato_hora_larga;
   if (IgualesFormatos(f, FormatosIso())) {
     o.generales.insert(o.generales.end(), {"--formatos", "iso"});
+    o.formatos = "iso";
   } else {
-    const std::string texto = std::string(1, f.separador_decimal) + ";" + f.separador_miles + ";" +
-                              f.separador_fecha + ";" + f.separador_hora + ";" +
-                              f.formato_fecha_corta + ";" + f.formato_fecha_larga + ";" +
-                              f.formato_hora_larga;
     ::setenv("VELTRA_FORMATOS", texto.c_str(), 1);
     o.generales.insert(o.generales.end(), {"--formatos", "regionales"});
+    o.formatos = "regionales " + texto;
   }
   return o;
 }

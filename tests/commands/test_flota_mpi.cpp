@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../foundation/entorno_prueba.h"
 #include "../models/pasarela_prueba.h"
 #include "carpetas.h"
 #include "numtext.h"
@@ -410,6 +411,28 @@ TEST_P(FlotaMPI, DosPeriodosDeUnaCentralNoSePisan) {
   }
   EXPECT_EQ(Leer(d + "/c30/c30_Restricciones.json"),
             bajo(tras[0].at("c30_Restricciones.json"), a, d));
+
+  // Tables written in other date formats are not what the run asks for either.
+  std::string tabla_mc;
+  for (const auto& [nombre, bytes] : tras[0]) {
+    if (nombre.starts_with("ResultadosMC_") && nombre.ends_with(".xlt"))
+      tabla_mc = d + "/c30/" + nombre;
+  }
+  ASSERT_FALSE(tabla_mc.empty());
+  const std::string en_iso = Leer(tabla_mc);
+  const auto estado_con = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--trabajos", primero});
+    EXPECT_EQ(Flota(1, d, args, salida), 0) << salida;
+    return json::parse(Leer(d + "/flota/resumen.json"))["trabajos"][0]["estado"].get<std::string>();
+  };
+  {
+    const TVariableEntorno formatos("VELTRA_FORMATOS", ",;.;/;:;dd/mm/yyyy;dd/mm/yyyy;hh:nn:ss");
+    EXPECT_EQ(estado_con({"--formatos", "regionales"}), "hecho");
+    EXPECT_NE(Leer(tabla_mc), en_iso);
+    EXPECT_EQ(estado_con({"--formatos", "regionales"}), "al día");
+  }
+  EXPECT_EQ(estado_con({"--formatos", "iso"}), "hecho");
+  EXPECT_EQ(Leer(tabla_mc), en_iso);
 }
 
 // A bad command line is answered by rank 0 alone, with status 2, before any job runs.

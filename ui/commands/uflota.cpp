@@ -223,6 +223,7 @@ json ResultadoAJson(const TResultadoTrabajo& r) {
   }
   j["archivos"] = r.archivos;
   if (!r.sha256.empty()) j["sha256"] = r.sha256;
+  if (!r.formatos.empty()) j["formatos"] = r.formatos;
   if (!r.ejecucion.empty()) j["ejecucion"] = json::parse(r.ejecucion);
   return j;
 }
@@ -247,6 +248,7 @@ TResultadoTrabajo ResultadoDeJson(const json& j) {
   }
   r.archivos = j.at("archivos").get<std::vector<std::string>>();
   if (j.contains("sha256")) r.sha256 = j.at("sha256").get<std::map<std::string, std::string>>();
+  r.formatos = j.value("formatos", "");
   if (j.contains("ejecucion")) r.ejecucion = j.at("ejecucion").dump();
   return r;
 }
@@ -651,7 +653,7 @@ std::string ArchivoRegistroTrabajo(const TTrabajoFlota& t) {
          FechaISO(t.desde) + "_" + FechaISO(t.hasta) + ".json";
 }
 
-std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t) {
+std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t, const std::string& formatos) {
   try {
     const std::string registro = ArchivoRegistroTrabajo(t);
     if (!fs::exists(registro)) return std::nullopt;
@@ -659,7 +661,8 @@ std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t) {
     // A record of the job kept elsewhere (in the central's folder while it now needs its own, or
     // the other way round) does not say where the files are now.
     if (r.estado != TEstadoTrabajo::Hecho || r.trabajo.central != t.central ||
-        r.trabajo.comando != t.comando || r.trabajo.aparte != t.aparte || r.archivos.empty()) {
+        r.trabajo.comando != t.comando || r.trabajo.aparte != t.aparte || r.archivos.empty() ||
+        r.formatos != formatos) {
       return std::nullopt;
     }
     fs::file_time_type entradas = fs::file_time_type::min();
@@ -702,7 +705,7 @@ TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTr
   try {
     registro = ArchivoRegistroTrabajo(t);
     if (!o.forzar) {
-      if (std::optional<TResultadoTrabajo> al_dia = TrabajoAlDia(t)) {
+      if (std::optional<TResultadoTrabajo> al_dia = TrabajoAlDia(t, o.formatos)) {
         al_dia->estado = TEstadoTrabajo::AlDia;
         al_dia->rango = o.rango;
         al_dia->segundos = segundos();
@@ -722,6 +725,7 @@ TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTr
       r.archivos = GuardarAparte(t, r.archivos);
     }
     for (const std::string& a : r.archivos) r.sha256[a] = Sha256(carpeta + "/" + a);
+    r.formatos = o.formatos;
     r.segundos = segundos();
     r.estado = TEstadoTrabajo::Hecho;
     AsegurarCarpeta(CarpetaFlota());

@@ -82,6 +82,8 @@ struct TResultadoTrabajo {
   std::map<std::string, std::string> sha256;
   // The command's own JSON run summary (with whatever figures it carries), as text.
   std::string ejecucion;
+  // The formats its tables were written in (TOpcionesTrabajo::formatos).
+  std::string formatos;
 };
 
 // What a job's run summary says of the estimators of energy not supplied, where it says it: the
@@ -116,6 +118,9 @@ struct TOpcionesTrabajo {
   // Runs the job even when its record says its files are up to date.
   bool forzar = false;
   int rango = 0;
+  // The number and date formats the jobs' tables are written in, as a text that tells them apart:
+  // files written in other formats are not up to date.
+  std::string formatos;
 };
 
 // Runs one job through the command line (same files in the central's folder, same figures), or
@@ -125,8 +130,10 @@ TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTr
 
 // The record of a job whose files are all still there, newer than every input (combined model,
 // calibrator, series) and holding what the job wrote (same SHA-256), in the folder where this job
-// keeps them, and whose record is newer than the inputs too; nothing otherwise.
-std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t);
+// keeps them, written in `formatos` (TOpcionesTrabajo), and whose record is newer than the inputs
+// too; nothing otherwise.
+std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t,
+                                              const std::string& formatos = "");
 
 // The files of `anterior` (an earlier job of the same fleet, of the same central, that is not the
 // same job) that `nuevo` wrote again: they no longer hold what `anterior` wrote. Empty unless
