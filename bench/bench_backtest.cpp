@@ -2,7 +2,8 @@
 // with K = 100 synthetic periods (the combined model rebuilt from the clipped series), and the
 // real turbine years of the shared data folder as one-turbine farms, five seeds each, brought in
 // by the SCADA importer; their runs are skipped when the folder is absent. Every run's figures per
-// estimator go to standard error.
+// estimator go to standard error, and so does, per real year, how much of a period's level the
+// samples beside it can tell at best.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
