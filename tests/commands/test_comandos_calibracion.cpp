@@ -678,6 +678,17 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
   EXPECT_EQ(e,
             "modelado_ro: --salida es una opción del informe: falta --informe "
             "(modelado_ro --help)\n");
+  // A page that could not be written is told before the run, which then writes nothing.
+  {
+    const auto antes = Contenido(raiz + "/c8");
+    EXPECT_EQ(correr({"informe", "--central", "8", "--desde", "2015-01-01", "--hasta", "2015-02-09",
+                      "--salida", raiz + "/no/informe.html"},
+                     s, e),
+              1);
+    EXPECT_EQ(e, "modelado_ro: No existe la carpeta de los resultados: " + raiz + "/no (--salida " +
+                     raiz + "/no/informe.html)\n");
+    EXPECT_EQ(Contenido(raiz + "/c8"), antes);
+  }
   // A mistyped date: one line, nothing run.
   EXPECT_EQ(
       correr({"procesar-mc", "--central", "8", "--desde", "2015-13-01", "--hasta", "2015-02-09"}, s,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -71,16 +70,6 @@ TOpcionesComandoBacktest Opciones(const TComandoLinea& l) {
   }
   if (!(o.diametro > 0)) ValorNoValido(l, "--diametro", "mayor que 0");
   return o;
-}
-
-// A missing folder for the results is told before the trial, not after it has run.
-void ExigirCarpetaDeSalida(const std::string& prefijo) {
-  const std::filesystem::path carpeta = std::filesystem::path(prefijo).parent_path();
-  std::error_code ec;
-  if (!carpeta.empty() && !std::filesystem::is_directory(carpeta, ec)) {
-    throw Excepcion("No existe la carpeta de los resultados: " + carpeta.string() + " (--salida " +
-                    prefijo + ")");
-  }
 }
 
 int Backtest(const TComandoLinea& l, TContextoLinea& c) {

@@ -117,6 +117,7 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
   }
   TEstadoAplicacion estado(Conexion(c));
   Fechas(l, estado.textos);
+  if (con_informe && l.Tiene("--salida")) ExigirCarpetaDeSalida(l.Valor("--salida"));
   TOpcionesInforme opciones;
   if (l.Tiene("--dir-curva")) opciones.direccion_curva = StrToReal(l.Valor("--dir-curva"));
   if (l.Tiene("--dir-mapa")) opciones.direccion_mapa = StrToReal(l.Valor("--dir-mapa"));

@@ -226,6 +226,15 @@ void ValorNoValido(const TComandoLinea& l, const std::string& opcion, const std:
                      ")");
 }
 
+void ExigirCarpetaDeSalida(const std::string& salida) {
+  const std::filesystem::path carpeta = std::filesystem::path(salida).parent_path();
+  std::error_code ec;
+  if (!carpeta.empty() && !std::filesystem::is_directory(carpeta, ec)) {
+    throw Excepcion("No existe la carpeta de los resultados: " + carpeta.string() + " (--salida " +
+                    salida + ")");
+  }
+}
+
 void ExigirPeriodoDeLaLinea(const TComandoLinea& l) {
   if (!l.Tiene("--desde") || !l.Tiene("--hasta")) return;
   if (PeriodoAlReves(l.Valor("--desde"), l.Valor("--hasta"))) {
