@@ -1,0 +1,115 @@
+#include "uscada_central.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "fechas.h"
+#include "numtext.h"
+#include "uscada_grilla.h"
+
+namespace scada {
+
+TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente& viento,
+                             std::int64_t desde, std::size_t pasos, const TOpcionesScada& o,
+                             TResumenScada& r) {
+  TVistaFuente vv;
+  vv.Preparar(viento, desde, pasos);
+  std::vector<TVistaFuente> vm(molinos.size());
+  for (std::size_t i = 0; i < molinos.size(); ++i) vm[i].Preparar(molinos[i], desde, pasos);
+
+  const NReal neutra_cgm = o.potencia_autorizada_mw > 0 ? o.potencia_autorizada_mw : 1e6;
+  const bool dens = vv.Tiene(mDens) && !vv.Tiene(mTemp);
+  if (vv.Tiene(mDens) && vv.Tiene(mTemp))
+    r.supuestos.push_back("densidad del aire no usada: hay temperatura");
+  if (dens) {
+    r.supuestos.push_back("densidad del aire llevada a la temperatura que la da a 1013.25 hPa y " +
+                          std::string(vv.Tiene(mHum) ? "la humedad medida" : "50 % de humedad"));
+  } else {
+    if (!vv.Tiene(mTemp)) r.supuestos.push_back("sin temperatura: 15 °C");
+    if (!vv.Tiene(mPre)) r.supuestos.push_back("sin presión: 1013.25 hPa");
+  }
+  if (!vv.Tiene(mHum)) r.supuestos.push_back("sin humedad: 50 %");
+  if (!vv.Tiene(mCgm)) {
+    r.supuestos.push_back(
+        o.potencia_autorizada_mw > 0
+            ? "sin consigna: la potencia autorizada, " + RealAGeneral(neutra_cgm) + " MW"
+            : "sin consigna: 1000000 MW (sin límite; indique --potencia-autorizada)");
+  }
+  // Availability measured per turbine is the farm's as their mean: one turbine's would stand for
+  // the farm.
+  std::size_t con_disponibilidad = 0;
+  for (const TVistaFuente& m : vm) con_disponibilidad += m.Tiene(mFdisp) ? 1U : 0U;
+  if (con_disponibilidad > 1) {
+    r.supuestos.push_back("disponibilidad: media de la de los " +
+                          IntATexto(static_cast<std::int64_t>(con_disponibilidad)) +
+                          " molinos que la miden (0 en los pasos en que un molino no informa)");
+  }
+  if (con_disponibilidad == 0 && !vv.Tiene(mFdisp)) {
+    r.supuestos.push_back("disponibilidad: parte de los " +
+                          IntATexto(static_cast<std::int64_t>(molinos.size())) +
+                          " molinos que informan y producen (o con viento bajo " +
+                          RealAGeneral(o.velocidad_arranque) + " m/s)");
+  }
+
+  TSeriesSas s;
+  s.inicio = static_cast<NReal>(desde / kDia) + CodificarHora(static_cast<int>(desde % kDia / 3600),
+                                                              static_cast<int>(desde % 3600 / 60),
+                                                              static_cast<int>(desde % 60), 0);
+  for (auto& v : s.series) v.resize(pasos);
+  const NReal nan = std::numeric_limits<NReal>::quiet_NaN();
+  for (std::size_t k = 0; k < pasos; ++k) {
+    NReal vel = vv.Valor(k, mVel), dir = vv.Valor(k, mDir);
+    NReal temp = vv.Tiene(mTemp) ? vv.Valor(k, mTemp) : 15;
+    NReal pre = vv.Tiene(mPre) ? vv.Valor(k, mPre) : 1013.25;
+    NReal hum = vv.Tiene(mHum) ? vv.Valor(k, mHum) : 50;
+    if (dens) {
+      const NReal rho = vv.Valor(k, mDens);
+      pre = 1013.25;
+      temp = std::isnan(rho) || std::isnan(hum) ? nan : TemperaturaEquivalente(rho, hum);
+    }
+    NReal cgm = vv.Tiene(mCgm) ? vv.Valor(k, mCgm) : neutra_cgm;
+    if (std::isnan(cgm)) cgm = neutra_cgm;  // an empty set-point cell means none in force
+    const bool restringido = vv.Tiene(mCgm) && cgm < neutra_cgm - 0.5;
+    NReal pe = 0;
+    int informan = 0, disponibles = 0;
+    for (std::size_t i = 0; i < vm.size(); ++i) {
+      const NReal p = vm[i].Valor(k, mPot);
+      if (std::isnan(p)) continue;
+      pe += p;
+      ++informan;
+      NReal v = vm[i].Tiene(mVel) ? vm[i].Valor(k, mVel) : vel;
+      if (std::isnan(v)) v = vel;
+      if (p > 0 || restringido || (!std::isnan(v) && v < o.velocidad_arranque)) ++disponibles;
+    }
+    NReal fd = static_cast<NReal>(disponibles) / static_cast<NReal>(vm.size());
+    if (con_disponibilidad > 0) {
+      // A turbine without a row counts as unavailable; an empty cell is left out.
+      NReal suma = 0;
+      std::size_t cuenta = 0;
+      for (const TVistaFuente& m : vm) {
+        if (!m.Tiene(mFdisp)) continue;
+        const NReal a = m.Hay(k) ? m.Valor(k, mFdisp) : 0;
+        if (std::isnan(a)) continue;
+        suma += a;
+        ++cuenta;
+      }
+      fd = cuenta > 0 ? suma / static_cast<NReal>(cuenta) : nan;
+    } else if (vv.Tiene(mFdisp)) {
+      fd = vv.Valor(k, mFdisp);
+    }
+    if (informan == 0) pe = nan;
+    const NReal valores[kNSeriesSas] = {
+        vel, dir, pe, temp, pre, hum, cgm, fd, static_cast<NReal>(informan)};
+    const bool hueco = std::isnan(vel) || std::isnan(dir) || std::isnan(pe);
+    if (hueco) ++r.huecos;
+    for (int j = 0; j < kNSeriesSas; ++j) {
+      NReal x = valores[j];
+      if (std::isnan(x) || (hueco && j != kSasNMolinos)) x = kValorHueco;
+      s.series[static_cast<std::size_t>(j)][k] = x;
+    }
+  }
+  return s;
+}
+
+}  // namespace scada
