@@ -1,14 +1,45 @@
 #include "uscada_central.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include "errores.h"
 #include "fechas.h"
 #include "numtext.h"
 #include "uscada_grilla.h"
 
 namespace scada {
+
+namespace {
+
+// The rated power (MW) of every turbine, which caps its own set-point in the farm's; `donde` names
+// the set-point column that needs it. A turbine's rating is never guessed from its readings.
+NReal NominalDeLosMolinos(const TOpcionesScada& o, const std::string& donde, std::size_t n) {
+  if (o.potencia_nominal_mw > 0) return o.potencia_nominal_mw;
+  const std::string motivo = donde + ": la consigna de la central es la suma de las de sus " +
+                             IntATexto(static_cast<std::int64_t>(n)) +
+                             " molinos, cada una hasta la potencia nominal del suyo";
+  const auto [menor, mayor] =
+      std::minmax_element(o.potencias_modelo_mw.begin(), o.potencias_modelo_mw.end());
+  if (o.potencias_modelo_mw.empty() || !(*menor > 0)) {
+    throw Excepcion(motivo +
+                    ", que no conozco: indique --potencia-nominal (MW de un molino) o la central "
+                    "de un modelo con --central");
+  }
+  if (*menor != *mayor) {
+    throw Excepcion(motivo + ", y los molinos de " + o.modelo + " no son iguales (de " +
+                    RealAGeneral(*menor) + " a " + RealAGeneral(*mayor) +
+                    " MW): indique --potencia-nominal si los de estos archivos lo son");
+  }
+  return *menor;
+}
+
+// A turbine whose set-point is below 99 % of its rating is held down, as the models take a farm's.
+bool Sujeto(NReal consigna, NReal nominal) { return consigna < 0.99 * nominal; }
+
+}  // namespace
 
 TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente& viento,
                              std::int64_t desde, std::size_t pasos, const TOpcionesScada& o,
@@ -30,7 +61,39 @@ TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente&
     if (!vv.Tiene(mPre)) r.supuestos.push_back("sin presión: 1013.25 hPa");
   }
   if (!vv.Tiene(mHum)) r.supuestos.push_back("sin humedad: 50 %");
-  if (!vv.Tiene(mCgm)) {
+  // The farm's set-point: a column of the farm's own (the mast's, or the only turbine's), else the
+  // turbines' own set-points summed.
+  bool viento_de_molino = false;
+  for (const TFuente& f : molinos) viento_de_molino = viento_de_molino || &f == &viento;
+  const TVistaFuente* consigna = nullptr;
+  if (!viento_de_molino && vv.Tiene(mCgm)) {
+    consigna = &vv;
+  } else if (vm.size() == 1 && vm[0].Tiene(mCgm)) {
+    consigna = &vm[0];
+  }
+  std::size_t con_consigna = 0;
+  const TFuente* primera_consigna = nullptr;
+  for (const TFuente& f : molinos) {
+    if (f.indice[mCgm] < 0) continue;
+    ++con_consigna;
+    if (primera_consigna == nullptr) primera_consigna = &f;
+  }
+  const bool por_molino = consigna == nullptr && con_consigna > 0;
+  const NReal nominal =
+      por_molino ? NominalDeLosMolinos(o, primera_consigna->donde_consigna, molinos.size()) : 0;
+  if (por_molino) {
+    r.supuestos.push_back(
+        "consigna de la central: suma de las de los " +
+        IntATexto(static_cast<std::int64_t>(molinos.size())) + " molinos, cada una hasta " +
+        RealAGeneral(nominal) + " MW (" +
+        (o.potencia_nominal_mw > 0 ? std::string("--potencia-nominal") : "del modelo " + o.modelo) +
+        "); un molino sin consigna cuenta con su potencia nominal; sin ninguno por debajo del 99 % "
+        "de ella, la central sin consigna (" +
+        RealAGeneral(neutra_cgm) + " MW)");
+  } else if (consigna == &vv && con_consigna > 0) {
+    r.supuestos.push_back("consigna del mástil; las de los molinos no se usan");
+  }
+  if (consigna == nullptr && !por_molino) {
     r.supuestos.push_back(
         o.potencia_autorizada_mw > 0
             ? "sin consigna: la potencia autorizada, " + RealAGeneral(neutra_cgm) + " MW"
@@ -68,9 +131,21 @@ TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente&
       pre = 1013.25;
       temp = std::isnan(rho) || std::isnan(hum) ? nan : TemperaturaEquivalente(rho, hum);
     }
-    NReal cgm = vv.Tiene(mCgm) ? vv.Valor(k, mCgm) : neutra_cgm;
+    NReal cgm = consigna != nullptr ? consigna->Valor(k, mCgm) : neutra_cgm;
     if (std::isnan(cgm)) cgm = neutra_cgm;  // an empty set-point cell means none in force
-    const bool restringido = vv.Tiene(mCgm) && cgm < neutra_cgm - 0.5;
+    const bool restringido = consigna != nullptr && cgm < neutra_cgm - 0.5;
+    if (por_molino) {
+      // A turbine without a set-point in this step runs free up to its rating; the farm is held
+      // only while one of its turbines is.
+      NReal suma = 0;
+      bool sujeta = false;
+      for (const TVistaFuente& m : vm) {
+        const NReal c = m.Valor(k, mCgm);
+        suma += std::isnan(c) ? nominal : std::min(c, nominal);
+        sujeta = sujeta || Sujeto(c, nominal);
+      }
+      if (sujeta) cgm = suma;
+    }
     NReal pe = 0;
     int informan = 0, disponibles = 0;
     for (std::size_t i = 0; i < vm.size(); ++i) {
@@ -80,7 +155,8 @@ TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente&
       ++informan;
       NReal v = vm[i].Tiene(mVel) ? vm[i].Valor(k, mVel) : vel;
       if (std::isnan(v)) v = vel;
-      if (p > 0 || restringido || (!std::isnan(v) && v < o.velocidad_arranque)) ++disponibles;
+      const bool sujeto = por_molino ? Sujeto(vm[i].Valor(k, mCgm), nominal) : restringido;
+      if (p > 0 || sujeto || (!std::isnan(v) && v < o.velocidad_arranque)) ++disponibles;
     }
     NReal fd = static_cast<NReal>(disponibles) / static_cast<NReal>(vm.size());
     if (con_disponibilidad > 0) {

@@ -125,6 +125,10 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
   }
 
   const std::string base = std::filesystem::path(archivo).stem().string();
+  const std::string donde_consigna = m.col[mCgm] >= 0
+                                         ? archivo + ", línea " + IntATexto(l.LineaCabecera()) +
+                                               ", columna " + l.NombreColumna(m.col[mCgm])
+                                         : std::string();
   std::array<int, kNMagnitudes> indice{};
   int ancho = 0;
   for (int k = 0; k < kNMagnitudes; ++k) {
@@ -149,6 +153,7 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
     f.archivo = archivo;
     f.indice = indice;
     f.ancho = ancho;
+    f.donde_consigna = donde_consigna;
     fuentes.push_back(std::move(f));
     return fuentes.back();
   };
@@ -161,6 +166,7 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
     f.de_archivo = true;
     f.indice = indice;
     f.ancho = ancho;
+    f.donde_consigna = donde_consigna;
     fuentes.push_back(std::move(f));
   }
 

@@ -22,6 +22,8 @@ struct TFuente {
   std::vector<std::int64_t> linea;
   std::vector<NReal> v;     // ancho values per record, NaN when missing
   bool de_archivo = false;  // the whole of a file without a turbine column
+  // "file, línea L, columna C «name»" of its set-point column, for messages.
+  std::string donde_consigna;
   // On the grid: the step of each slot (seconds) and its mean values.
   std::vector<std::int64_t> ranura;
   std::vector<NReal> media;

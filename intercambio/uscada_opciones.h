@@ -26,6 +26,10 @@ struct TOpcionesScada {
   NReal potencia_nominal_mw = 0;     // of one turbine: power in % and the unit check need it
   NReal potencia_autorizada_mw = 0;  // the set-point that means "no set-point"; 0: unknown
   NReal velocidad_arranque = 3.5;    // below it a still turbine counts as available
+  // Rated power (MW) of each turbine of the farm's model and the model file, when there is one:
+  // without potencia_nominal_mw they cap each turbine's own set-point in the farm's.
+  std::vector<NReal> potencias_modelo_mw;
+  std::string modelo;
   std::string salida;
 };
 

@@ -1,0 +1,155 @@
+// The farm's set-point from set-points that several turbines measure each for itself.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "errores.h"
+#include "uimportar_scada.h"
+#include "useriestemporales.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+class ConsignasPorMolino : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("veltra_consignas_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    o_.salida = (dir_ / "c1_series10min.sas").string();
+    o_.potencia_autorizada_mw = 6;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Archivo(const std::string& nombre, const std::string& texto) {
+    const fs::path p = dir_ / nombre;
+    std::ofstream(p, std::ios::binary) << texto;
+    return p.string();
+  }
+  std::vector<double> Serie(int j) {
+    resumen_ = ImportarScada(o_);
+    const TSeriesDeDatos s(o_.salida);
+    std::vector<double> r;
+    for (int k = 1; k <= s.NPuntos; ++k)
+      r.push_back(s.Series[static_cast<std::size_t>(j)].elemento(k));
+    return r;
+  }
+  std::string Supuestos() const {
+    std::string r;
+    for (const std::string& x : resumen_.supuestos) r += x + '\n';
+    return r;
+  }
+
+  fs::path dir_;
+  TOpcionesScada o_;
+  TResumenScada resumen_;
+};
+
+// Three 2 MW turbines of a 6 MW farm, each with its own set-point (kW), in 9 m/s of wind.
+//  00:00  T1 held at 1 MW, T2 without one, T3 above its rating: 1 + 2 + 2
+//  00:10  no set-point at all: none in force
+//  00:20  every one at (or within 1 % of) its rating: none in force
+//  00:30  T1 at 0.5 MW, T2 without one and stopped, T3 at 0 and stopped: 0.5 + 2 + 0
+//  00:40  T2 alone held, at 1.9 MW, and not reporting T3: 2 + 1.9 + 2
+const char* const kTabla =
+    "Timestamp,Turbine,Power (kW),Wind speed (m/s),Wind direction,Setpoint (kW)\n"
+    "2019-03-01 00:00,T1,1000,9,200,1000\n"
+    "2019-03-01 00:00,T2,1800,9,200,\n"
+    "2019-03-01 00:00,T3,1800,9,200,2500\n"
+    "2019-03-01 00:10,T1,1800,9,200,\n"
+    "2019-03-01 00:10,T2,1800,9,200,\n"
+    "2019-03-01 00:10,T3,1800,9,200,\n"
+    "2019-03-01 00:20,T1,1800,9,200,2000\n"
+    "2019-03-01 00:20,T2,1800,9,200,2000\n"
+    "2019-03-01 00:20,T3,1800,9,200,1980\n"
+    "2019-03-01 00:30,T1,400,9,200,500\n"
+    "2019-03-01 00:30,T2,0,9,200,\n"
+    "2019-03-01 00:30,T3,0,9,200,0\n"
+    "2019-03-01 00:40,T1,1800,9,200,\n"
+    "2019-03-01 00:40,T2,1900,9,200,1900\n";
+
+TEST_F(ConsignasPorMolino, SumaHastaLaNominalDeCadaMolino) {
+  o_.archivos = {Archivo("tabla.csv", kTabla)};
+  const std::vector<double> esperada{5, 6, 6, 2.5, 5.9};
+  struct Caso {
+    const char* nombre;
+    double nominal;
+    std::vector<double> modelo;
+  };
+  const Caso casos[] = {{"por opción", 2, {}}, {"del modelo", 0, {2, 2, 2}}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    o_.potencia_nominal_mw = c.nominal;
+    o_.potencias_modelo_mw = c.modelo;
+    o_.modelo = "c1_parque_mt.pmt";
+    EXPECT_EQ(Serie(kSasCGM), esperada);
+  }
+  EXPECT_THAT(Supuestos(), HasSubstr("consigna de la central: suma de las de los 3 molinos, cada "
+                                     "una hasta 2 MW (del modelo c1_parque_mt.pmt)"));
+  // At 00:30 T2, stopped and under no set-point of its own, is unavailable while the others are
+  // held; at 00:40 T3 does not report.
+  EXPECT_EQ(Serie(kSasFDisp), (std::vector<double>{1, 1, 1, 2.0 / 3, 2.0 / 3}));
+
+  // The same turbines as one file each: the wind turbine's set-point is not the farm's.
+  std::string m[3];
+  for (const char* linea = kTabla + std::string(kTabla).find('\n') + 1; *linea != '\0';) {
+    const std::string fila(linea, std::string(linea).find('\n'));
+    linea += fila.size() + 1;
+    const std::size_t coma = fila.find(',');
+    const int i = fila[coma + 2] - '1';
+    m[i] += fila.substr(0, coma) + fila.substr(coma + 3) + "\n";
+  }
+  const std::string cabecera =
+      "Timestamp,Power (kW),Wind speed (m/s),Wind direction,Setpoint (kW)\n";
+  o_.archivos = {Archivo("T1.csv", cabecera + m[0]), Archivo("T2.csv", cabecera + m[1]),
+                 Archivo("T3.csv", cabecera + m[2])};
+  EXPECT_EQ(Serie(kSasCGM), esperada);
+}
+
+// Without each turbine's rating the farm's set-point cannot be summed: refused by the file and the
+// column, and the previous series stays.
+TEST_F(ConsignasPorMolino, SinNominalConocida) {
+  o_.archivos = {Archivo("tabla.csv", kTabla)};
+  struct Caso {
+    std::vector<double> modelo;
+    const char* mensaje;
+  };
+  const Caso casos[] = {
+      {{},
+       "tabla.csv, línea 1, columna 6 «Setpoint (kW)»: la consigna de la central es la suma de "
+       "las de sus 3 molinos, cada una hasta la potencia nominal del suyo, que no conozco: indique "
+       "--potencia-nominal"},
+      {{2, 3, 2},
+       "tabla.csv, línea 1, columna 6 «Setpoint (kW)»: la consigna de la central es la suma de "
+       "las de sus 3 molinos, cada una hasta la potencia nominal del suyo, y los molinos de "
+       "c1_parque_mt.pmt no son iguales (de 2 a 3 MW): indique --potencia-nominal"}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.mensaje);
+    std::ofstream(o_.salida, std::ios::binary) << "previo";
+    o_.potencias_modelo_mw = c.modelo;
+    o_.modelo = "c1_parque_mt.pmt";
+    EXPECT_THAT([&] { (void)ImportarScada(o_); },
+                testing::ThrowsMessage<Excepcion>(HasSubstr(c.mensaje)));
+    std::ifstream f(o_.salida, std::ios::binary);
+    std::string leido;
+    std::getline(f, leido);
+    EXPECT_EQ(leido, "previo");
+  }
+}
+
+// A set-point of the farm's own file stays as it is when a mast gives the wind (it was ignored).
+TEST_F(ConsignasPorMolino, ConsignaDeLaCentralConMastil) {
+  o_.archivos = {Archivo("central.csv",
+                         "t,kw,setpoint\n2019-03-01 00:00,3000,4000\n2019-03-01 00:10,3000,\n")};
+  o_.mastil = Archivo("mastil.csv", "t,ws,wd\n2019-03-01 00:00,9,200\n2019-03-01 00:10,9,200\n");
+  EXPECT_EQ(Serie(kSasCGM), (std::vector<double>{4, 6}));
+}
+
+}  // namespace
