@@ -25,19 +25,19 @@ void AGrilla(TFuente& f, TResumenScada& r) {
   std::vector<std::size_t> orden(n);
   for (std::size_t i = 0; i < n; ++i) orden[i] = i;
   std::size_t desordenadas = 0;
-  std::int64_t primera = 0;
+  std::size_t primera = 0;
   for (std::size_t i = 1; i < n; ++i) {
     if (f.t[i] < f.t[i - 1]) {
-      if (desordenadas++ == 0) primera = f.linea[i];
+      if (desordenadas++ == 0) primera = i;
     }
   }
   if (desordenadas > 0) {
     std::stable_sort(orden.begin(), orden.end(),
                      [&](std::size_t a, std::size_t b) { return f.t[a] < f.t[b]; });
     r.supuestos.push_back(
-        f.archivo + ": " + IntATexto(static_cast<std::int64_t>(desordenadas)) +
+        f.ArchivoDe(primera) + ": " + IntATexto(static_cast<std::int64_t>(desordenadas)) +
         " filas con fecha anterior a la de la fila previa (la primera en la línea " +
-        IntATexto(primera) + "); ordenadas por fecha");
+        IntATexto(f.linea[primera]) + "); ordenadas por fecha");
   }
   // Native step: the median of the positive differences.
   std::vector<std::int64_t> difs;
@@ -58,9 +58,9 @@ void AGrilla(TFuente& f, TResumenScada& r) {
   std::int64_t actual = 0;
   bool abierta = false;
   std::int64_t t_previo = 0;
-  std::int64_t linea_previa = 0;
   std::size_t j_previo = 0;
-  std::int64_t distintas = 0, linea_distinta = 0;
+  std::int64_t distintas = 0;
+  std::size_t j_distinta = 0;
   auto cerrar = [&]() {
     if (!abierta) return;
     f.ranura.push_back(actual);
@@ -95,25 +95,22 @@ void AGrilla(TFuente& f, TResumenScada& r) {
     };
     if (abierta && ranura == actual) {
       if (t == t_previo) {
-        Descartar(r, f.archivo + ", línea " + IntATexto(f.linea[j]) +
-                         ": fecha repetida (se conserva la primera)");
+        Descartar(r, f.Donde(j) + ": fecha repetida (se conserva la primera)");
         bool igual = true;
         for (std::size_t k = 0; k < w && igual; ++k) {
           const NReal a = f.v[j * w + k], b = f.v[j_previo * w + k];
           igual = a == b || (std::isnan(a) && std::isnan(b));
         }
-        if (!igual && distintas++ == 0) linea_distinta = f.linea[j];
+        if (!igual && distintas++ == 0) j_distinta = j;
         continue;
       }
       if (!fino) {
         // Two stamps on one step: the one nearer the step's instant stays.
         if (std::llabs(t - actual) >= std::llabs(t_previo - actual)) {
-          Descartar(r, f.archivo + ", línea " + IntATexto(f.linea[j]) +
-                           ": otra fila más cerca del mismo paso de 10 minutos");
+          Descartar(r, f.Donde(j) + ": otra fila más cerca del mismo paso de 10 minutos");
           continue;
         }
-        Descartar(r, f.archivo + ", línea " + IntATexto(linea_previa) +
-                         ": otra fila más cerca del mismo paso de 10 minutos");
+        Descartar(r, f.Donde(j_previo) + ": otra fila más cerca del mismo paso de 10 minutos");
         limpiar();
       }
     } else {
@@ -122,7 +119,6 @@ void AGrilla(TFuente& f, TResumenScada& r) {
       abierta = true;
       limpiar();
     }
-    linea_previa = f.linea[j];
     j_previo = j;
     t_previo = t;
     for (std::size_t k = 0; k < w; ++k) {
@@ -140,10 +136,10 @@ void AGrilla(TFuente& f, TResumenScada& r) {
   // Many stamps twice with other values: several turbines in a table whose turbine column was not
   // recognised, all but one of which would be dropped.
   if (f.de_archivo && distintas > 0 && distintas * 4 >= static_cast<std::int64_t>(n)) {
-    throw Excepcion(f.archivo + ": " + IntATexto(distintas) + " de " +
+    throw Excepcion(f.ArchivoDe(j_distinta) + ": " + IntATexto(distintas) + " de " +
                     IntATexto(static_cast<std::int64_t>(n)) +
                     " filas repiten la fecha de otra con otros valores (la primera en la línea " +
-                    IntATexto(linea_distinta) +
+                    IntATexto(f.linea[j_distinta]) +
                     "): ¿una tabla de varios molinos? indique su columna con --molino");
   }
   f.t.clear();

@@ -1,7 +1,9 @@
 #include "uscada_lectura.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -57,6 +59,17 @@ const char* Rango(int m) {
 }
 
 }  // namespace
+
+const std::string& TFuente::ArchivoDe(std::size_t j) const {
+  const auto it =
+      std::upper_bound(tramos.begin(), tramos.end(), j,
+                       [](std::size_t x, const auto& tramo) { return x < tramo.first; });
+  return it == tramos.begin() ? archivo : std::prev(it)->second;
+}
+
+std::string TFuente::Donde(std::size_t j) const {
+  return ArchivoDe(j) + ", línea " + IntATexto(linea[j]);
+}
 
 void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_mastil,
                  std::vector<TFuente>& fuentes,
@@ -157,17 +170,18 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
     fuentes.push_back(std::move(f));
     return fuentes.back();
   };
-  // A file without a turbine column is one turbine of its own, whatever its name.
-  std::size_t propia = fuentes.size();
+  // A file without a turbine column is the turbine of its name: files of the same name (the years
+  // of a turbine in folders of their own) are one turbine, apart from the turbine columns' names.
+  std::size_t propia = 0;
   if (m.molino < 0) {
-    TFuente f;
-    f.nombre = es_mastil ? "mástil" : base;
-    f.archivo = archivo;
-    f.de_archivo = true;
-    f.indice = indice;
-    f.ancho = ancho;
-    f.donde_consigna = donde_consigna;
-    fuentes.push_back(std::move(f));
+    const std::string nombre = es_mastil ? "mástil" : base;
+    const std::size_t antes = fuentes.size();
+    propia = static_cast<std::size_t>(&fuente(std::string(1, '\0') + nombre, l.LineaCabecera()) -
+                                      fuentes.data());
+    if (fuentes.size() > antes) {
+      fuentes[propia].nombre = nombre;
+      fuentes[propia].de_archivo = true;
+    }
   }
 
   std::int64_t n = 0;
@@ -215,6 +229,8 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
       propia = static_cast<std::size_t>(&fuente(nombre, fila.linea) - fuentes.data());
     }
     TFuente& f = fuentes[propia];
+    if (f.tramos.empty() || f.tramos.back().second != archivo)
+      f.tramos.emplace_back(f.t.size(), archivo);
     f.t.push_back(t);
     f.linea.push_back(fila.linea);
     for (int k = 0; k < kNMagnitudes; ++k) {

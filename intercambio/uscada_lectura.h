@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "uscada_columnas.h"
@@ -20,6 +21,9 @@ struct TFuente {
   int ancho = 0;
   std::vector<std::int64_t> t;  // seconds since 1899-12-30
   std::vector<std::int64_t> linea;
+  // The files the records come from, each with its first record: a turbine split over several
+  // files (a year in two folders, two tables) is one source.
+  std::vector<std::pair<std::size_t, std::string>> tramos;
   std::vector<NReal> v;     // ancho values per record, NaN when missing
   bool de_archivo = false;  // the whole of a file without a turbine column
   // "file, línea L, columna C «name»" of its set-point column, for messages.
@@ -27,6 +31,10 @@ struct TFuente {
   // On the grid: the step of each slot (seconds) and its mean values.
   std::vector<std::int64_t> ranura;
   std::vector<NReal> media;
+
+  // The file of record j, and "file, línea N" of it, for messages.
+  [[nodiscard]] const std::string& ArchivoDe(std::size_t j) const;
+  [[nodiscard]] std::string Donde(std::size_t j) const;
 };
 
 // Reads one file into sources: the file itself, or one per value of its turbine column.

@@ -1,4 +1,4 @@
-// The farm's set-point from set-points that several turbines measure each for itself.
+// Farms whose turbines come each on its own: several files, or a turbine column.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,10 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-class ConsignasPorMolino : public testing::Test {
+class ScadaPorMolino : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("veltra_consignas_" + std::to_string(getpid()));
+    dir_ = fs::temp_directory_path() / ("veltra_molinos_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     o_.salida = (dir_ / "c1_series10min.sas").string();
@@ -30,6 +30,7 @@ class ConsignasPorMolino : public testing::Test {
 
   std::string Archivo(const std::string& nombre, const std::string& texto) {
     const fs::path p = dir_ / nombre;
+    fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << texto;
     return p.string();
   }
@@ -75,7 +76,7 @@ const char* const kTabla =
     "2019-03-01 00:40,T1,1800,9,200,\n"
     "2019-03-01 00:40,T2,1900,9,200,1900\n";
 
-TEST_F(ConsignasPorMolino, SumaHastaLaNominalDeCadaMolino) {
+TEST_F(ScadaPorMolino, SumaHastaLaNominalDeCadaMolino) {
   o_.archivos = {Archivo("tabla.csv", kTabla)};
   const std::vector<double> esperada{5, 6, 6, 2.5, 5.9};
   struct Caso {
@@ -115,7 +116,7 @@ TEST_F(ConsignasPorMolino, SumaHastaLaNominalDeCadaMolino) {
 
 // Without each turbine's rating the farm's set-point cannot be summed: refused by the file and the
 // column, and the previous series stays.
-TEST_F(ConsignasPorMolino, SinNominalConocida) {
+TEST_F(ScadaPorMolino, SinNominalConocida) {
   o_.archivos = {Archivo("tabla.csv", kTabla)};
   struct Caso {
     std::vector<double> modelo;
@@ -145,11 +146,39 @@ TEST_F(ConsignasPorMolino, SinNominalConocida) {
 }
 
 // A set-point of the farm's own file stays as it is when a mast gives the wind (it was ignored).
-TEST_F(ConsignasPorMolino, ConsignaDeLaCentralConMastil) {
+TEST_F(ScadaPorMolino, ConsignaDeLaCentralConMastil) {
   o_.archivos = {Archivo("central.csv",
                          "t,kw,setpoint\n2019-03-01 00:00,3000,4000\n2019-03-01 00:10,3000,\n")};
   o_.mastil = Archivo("mastil.csv", "t,ws,wd\n2019-03-01 00:00,9,200\n2019-03-01 00:10,9,200\n");
   EXPECT_EQ(Serie(kSasCGM), (std::vector<double>{4, 6}));
+}
+
+// A turbine's years in folders of their own, files of one name, are one turbine: the second year
+// read first took the wind for the whole farm and left the first year a gap, and the availability
+// was shared with a turbine that did not exist.
+TEST_F(ScadaPorMolino, MolinoEnVariosArchivos) {
+  o_.archivos = {
+      Archivo("2019/T1.csv", "t,kw,vel,dir\n2019-01-01 00:00,1000,8,10\n"),
+      Archivo("2018/T1.csv",
+              "t,kw,vel,dir\n2018-12-31 23:50,500,7,10\n2018-12-31 23:50,500,7,10\n"),
+      Archivo("2018/T2.csv", "t,kw,vel,dir\n2018-12-31 23:50,0,2,10\n2019-01-01 00:00,0,9,10\n")};
+  EXPECT_EQ(Serie(kSasVel), (std::vector<double>{7, 8}));
+  EXPECT_EQ(Serie(kSasPE), (std::vector<double>{0.5, 1}));
+  EXPECT_EQ(Serie(kSasFDisp), (std::vector<double>{1, 0.5}));
+  EXPECT_EQ(resumen_.n_molinos, 2);
+  // Each dropped or reordered row is named in its own file.
+  EXPECT_THAT(Supuestos(), HasSubstr((dir_ / "2018/T1.csv").string() +
+                                     ": 1 filas con fecha anterior a la de la fila previa (la "
+                                     "primera en la línea 2)"));
+  ASSERT_EQ(resumen_.descartes.size(), 1U);
+  EXPECT_EQ(resumen_.descartes[0],
+            (dir_ / "2018/T1.csv").string() + ", línea 3: fecha repetida (se conserva la primera)");
+  o_.archivos.push_back(Archivo("T1.csv", "t,kw,vel\n2019-01-01 00:10,1000,8\n"));
+  EXPECT_THAT(
+      [&] { (void)ImportarScada(o_); },
+      testing::ThrowsMessage<Excepcion>(testing::StrEq(
+          (dir_ / "T1.csv").string() + ", línea 1: el molino «T1» tiene otras columnas en " +
+          (dir_ / "2019/T1.csv").string())));
 }
 
 }  // namespace
