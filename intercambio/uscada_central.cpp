@@ -100,10 +100,29 @@ TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente&
             : "sin consigna: 1000000 MW (sin límite; indique --potencia-autorizada)");
   }
   // Availability measured per turbine is the farm's as their mean: one turbine's would stand for
-  // the farm.
+  // the farm. Where only some measure it, the others count with what is computed for them (1 when
+  // reporting and producing, ...), in the measured ones' scale: per unit, or percent when a
+  // measured value passes 1.5.
   std::size_t con_disponibilidad = 0;
   for (const TVistaFuente& m : vm) con_disponibilidad += m.Tiene(mFdisp) ? 1U : 0U;
-  if (con_disponibilidad > 1) {
+  const bool disponibilidad_parcial = con_disponibilidad > 0 && con_disponibilidad < vm.size();
+  NReal escala_disponible = 1;
+  for (const TFuente& f : molinos) {
+    if (!disponibilidad_parcial || f.indice[mFdisp] < 0) continue;
+    for (std::size_t j = static_cast<std::size_t>(f.indice[mFdisp]); j < f.media.size();
+         j += static_cast<std::size_t>(f.ancho)) {
+      if (f.media[j] > 1.5) escala_disponible = 100;
+    }
+  }
+  if (disponibilidad_parcial) {
+    r.supuestos.push_back("disponibilidad: media de la de los " +
+                          IntATexto(static_cast<std::int64_t>(con_disponibilidad)) +
+                          " molinos que la miden y, para los " +
+                          IntATexto(static_cast<std::int64_t>(vm.size() - con_disponibilidad)) +
+                          " que no, " + RealAGeneral(escala_disponible) +
+                          " si informan y producen (o con viento bajo " +
+                          RealAGeneral(o.velocidad_arranque) + " m/s), 0 si no");
+  } else if (con_disponibilidad > 1) {
     r.supuestos.push_back("disponibilidad: media de la de los " +
                           IntATexto(static_cast<std::int64_t>(con_disponibilidad)) +
                           " molinos que la miden (0 en los pasos en que un molino no informa)");
@@ -121,6 +140,7 @@ TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente&
                                                               static_cast<int>(desde % 60), 0);
   for (auto& v : s.series) v.resize(pasos);
   const NReal nan = std::numeric_limits<NReal>::quiet_NaN();
+  std::vector<bool> disponible(vm.size());
   for (std::size_t k = 0; k < pasos; ++k) {
     NReal vel = vv.Valor(k, mVel), dir = vv.Valor(k, mDir);
     NReal temp = vv.Tiene(mTemp) ? vv.Valor(k, mTemp) : 15;
@@ -148,6 +168,7 @@ TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente&
     }
     NReal pe = 0;
     int informan = 0, disponibles = 0;
+    std::fill(disponible.begin(), disponible.end(), false);
     for (std::size_t i = 0; i < vm.size(); ++i) {
       const NReal p = vm[i].Valor(k, mPot);
       if (std::isnan(p)) continue;
@@ -156,15 +177,21 @@ TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente&
       NReal v = vm[i].Tiene(mVel) ? vm[i].Valor(k, mVel) : vel;
       if (std::isnan(v)) v = vel;
       const bool sujeto = por_molino ? Sujeto(vm[i].Valor(k, mCgm), nominal) : restringido;
-      if (p > 0 || sujeto || (!std::isnan(v) && v < o.velocidad_arranque)) ++disponibles;
+      disponible[i] = p > 0 || sujeto || (!std::isnan(v) && v < o.velocidad_arranque);
+      if (disponible[i]) ++disponibles;
     }
     NReal fd = static_cast<NReal>(disponibles) / static_cast<NReal>(vm.size());
     if (con_disponibilidad > 0) {
       // A turbine without a row counts as unavailable; an empty cell is left out.
       NReal suma = 0;
       std::size_t cuenta = 0;
-      for (const TVistaFuente& m : vm) {
-        if (!m.Tiene(mFdisp)) continue;
+      for (std::size_t i = 0; i < vm.size(); ++i) {
+        const TVistaFuente& m = vm[i];
+        if (!m.Tiene(mFdisp)) {
+          suma += disponible[i] ? escala_disponible : 0;
+          ++cuenta;
+          continue;
+        }
         const NReal a = m.Hay(k) ? m.Valor(k, mFdisp) : 0;
         if (std::isnan(a)) continue;
         suma += a;

@@ -181,4 +181,26 @@ TEST_F(ScadaPorMolino, MolinoEnVariosArchivos) {
           (dir_ / "2019/T1.csv").string())));
 }
 
+// Availability measured by one turbine of three: the farm's is the mean of its and of what the
+// others' power says, in its scale (it stood for the farm's alone).
+TEST_F(ScadaPorMolino, DisponibilidadQueMideUnMolino) {
+  struct Caso {
+    const char* columna;
+    const char* valor;
+    std::vector<double> fdisp;
+  };
+  const Caso casos[] = {{"Availability", "1", {2.0 / 3, 1}},
+                        {"Availability (%)", "100", {200.0 / 3, 100}}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.columna);
+    o_.archivos = {
+        Archivo("T1.csv", std::string("t,kw,vel,dir,") + c.columna +
+                              "\n2019-03-01 00:00,900,9,200," + c.valor +
+                              "\n2019-03-01 00:10,900,9,200,\n"),
+        Archivo("T2.csv", "t,kw,vel,dir\n2019-03-01 00:00,900,9,200\n2019-03-01 00:10,900,9,200\n"),
+        Archivo("T3.csv", "t,kw,vel,dir\n2019-03-01 00:00,0,9,200\n2019-03-01 00:10,900,9,200\n")};
+    EXPECT_EQ(Serie(kSasFDisp), c.fdisp);
+  }
+}
+
 }  // namespace
