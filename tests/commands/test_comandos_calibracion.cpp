@@ -594,6 +594,8 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
               0)
         << e;
     EXPECT_EQ(s.find("Estimador recomendado: "), std::string::npos);
+    // The earlier run's estimation would pass for this one's.
+    EXPECT_FALSE(fs::exists(raiz + "/c8/c8_Restricciones_ens.json"));
     // Estimators that fail halfway leave the run a success and no estimation beside its tables,
     // neither part of this run's nor an earlier run's.
     const std::string ens_prefijo = raiz + "/c8/c8_Restricciones_ens";

@@ -313,6 +313,15 @@ std::string TextoEstimacionEjecucion(const TEstimacionEjecucion& e) {
          "Estimadores por periodo: " + e.archivo_periodos + "\n";
 }
 
+void DescartarEstimacion(const TEstadoAplicacion& estado) {
+  if (!estado.ModeloDelCalibrador()) return;
+  const std::string prefijo = PrefijoEstimacion(estado.ModeloDelCalibrador()->nid_central);
+  for (const char* x : {"_ens_periodos.csv", "_ens_horarias.csv", "_ens.json"}) {
+    std::error_code ec;
+    if (fs::is_regular_file(prefijo + x, ec)) fs::remove(prefijo + x, ec);
+  }
+}
+
 std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(TEstadoAplicacion& estado,
                                                                  const std::string& archivo_series,
                                                                  std::ostream& salida,
@@ -328,14 +337,8 @@ std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(TEstadoAplicaci
   } catch (const std::exception& e) {
     // Whatever stops the estimators (a file system error too) leaves the run a success, and no
     // estimation beside its tables: neither the part of this one already written nor an earlier
-    // run's, which would pass for this run's.
-    if (estado.ModeloDelCalibrador()) {
-      const std::string prefijo = PrefijoEstimacion(estado.ModeloDelCalibrador()->nid_central);
-      for (const char* x : {"_ens_periodos.csv", "_ens_horarias.csv", "_ens.json"}) {
-        std::error_code ec;
-        if (fs::is_regular_file(prefijo + x, ec)) fs::remove(prefijo + x, ec);
-      }
-    }
+    // run's.
+    DescartarEstimacion(estado);
     salida << "Estimadores de energía no suministrada no calculados: " << e.what() << "\n";
   }
   return std::nullopt;

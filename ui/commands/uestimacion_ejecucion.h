@@ -65,6 +65,10 @@ std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(
     TEstadoAplicacion& estado, const std::string& archivo_series, std::ostream& salida,
     std::ostream& progreso, const std::string& archivo_pmc = "");
 
+// Removes the estimation files of estado's central: after a run whose estimation failed or was
+// not asked for, an earlier run's would pass for this run's.
+void DescartarEstimacion(const TEstadoAplicacion& estado);
+
 // Hash (64-bit FNV-1a, hexadecimal) of the back-test's inputs: the bytes of the series and of
 // the model file, the text of the model in memory (o.modelo, when set) and the options.
 std::string ClaveBacktest(const std::string& archivo_series, const std::string& archivo_modelo,

@@ -148,6 +148,8 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
     const std::optional<TEstimacionEjecucion> e =
         EstimadoresTrasRestricciones(estado, series, c.salida, c.errores, pmc);
     if (e && con_informe) InformeConEstimacion(r, *e);
+  } else {
+    DescartarEstimacion(estado);
   }
   return 0;
 }
