@@ -61,7 +61,7 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
   for (TFuente& f : molinos) AGrilla(f, r);
   for (TFuente& f : mastiles) AGrilla(f, r);
 
-  // The wind source: the mast, the named turbine, or the first one.
+  // The wind source: the mast, the named turbine, or the first one that measures the wind.
   const TFuente* viento = nullptr;
   if (!mastiles.empty()) {
     viento = &mastiles.front();
@@ -75,7 +75,10 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
       throw Excepcion("No hay molino «" + o.viento + "» para el viento (hay " + lista + ")");
     }
   } else {
-    viento = &molinos.front();
+    const auto mide = std::find_if(molinos.begin(), molinos.end(), [](const TFuente& f) {
+      return f.indice[mVel] >= 0 && f.indice[mDir] >= 0;
+    });
+    viento = mide != molinos.end() ? &*mide : &molinos.front();
   }
   if (viento->indice[mVel] < 0)
     throw Excepcion(viento->archivo + ": no encuentro la columna de velocidad: indique --vel");

@@ -134,13 +134,17 @@ void AGrilla(TFuente& f, TResumenScada& r) {
   }
   cerrar();
   // Many stamps twice with other values: several turbines in a table whose turbine column was not
-  // recognised, all but one of which would be dropped.
+  // recognised, or in files of one name, all but one of which would be dropped.
   if (f.de_archivo && distintas > 0 && distintas * 4 >= static_cast<std::int64_t>(n)) {
+    std::string motivo = "¿una tabla de varios molinos? indique su columna con --molino";
+    if (f.tramos.size() > 1) {
+      motivo = "los archivos de un mismo nombre (" + f.tramos.front().second + ", " +
+               f.tramos[1].second + ") son un mismo molino: ¿son molinos distintos? renómbrelos";
+    }
     throw Excepcion(f.ArchivoDe(j_distinta) + ": " + IntATexto(distintas) + " de " +
                     IntATexto(static_cast<std::int64_t>(n)) +
                     " filas repiten la fecha de otra con otros valores (la primera en la línea " +
-                    IntATexto(f.linea[j_distinta]) +
-                    "): ¿una tabla de varios molinos? indique su columna con --molino");
+                    IntATexto(f.linea[j_distinta]) + "): " + motivo);
   }
   f.t.clear();
   f.t.shrink_to_fit();

@@ -179,6 +179,24 @@ TEST_F(ScadaPorMolino, MolinoEnVariosArchivos) {
       testing::ThrowsMessage<Excepcion>(testing::StrEq(
           (dir_ / "T1.csv").string() + ", línea 1: el molino «T1» tiene otras columnas en " +
           (dir_ / "2019/T1.csv").string())));
+  // Two turbines that happen to share a file name overlap in time and are refused.
+  o_.archivos = {Archivo("a/m.csv", "t,kw,vel,dir\n2019-01-01 00:00,1000,8,10\n"),
+                 Archivo("b/m.csv", "t,kw,vel,dir\n2019-01-01 00:00,500,8,10\n")};
+  EXPECT_THAT([&] { (void)ImportarScada(o_); },
+              testing::ThrowsMessage<Excepcion>(HasSubstr(
+                  "1 de 2 filas repiten la fecha de otra con otros valores (la primera en la línea "
+                  "2): los archivos de un mismo nombre (" +
+                  (dir_ / "a/m.csv").string() + ", " + (dir_ / "b/m.csv").string() +
+                  ") son un mismo molino")));
+}
+
+// Without a mast or --viento the wind is the first turbine's that measures it: a first file of
+// power alone was refused asking for a speed column it does not have.
+TEST_F(ScadaPorMolino, VientoDelPrimerMolinoQueLoMide) {
+  o_.archivos = {Archivo("T1.csv", "t,kw\n2019-01-01 00:00,1000\n"),
+                 Archivo("T2.csv", "t,kw,vel,dir\n2019-01-01 00:00,500,8,10\n")};
+  EXPECT_EQ(Serie(kSasVel), (std::vector<double>{8}));
+  EXPECT_THAT(Supuestos(), HasSubstr("viento (velocidad y dirección) del molino T2"));
 }
 
 // Availability measured by one turbine of three: the farm's is the mean of its and of what the

@@ -161,7 +161,8 @@ void RegistrarComandosImportacion(TLineaComandos& linea) {
           .Real("--potencia-autorizada", "MW",
                 "consigna que significa 'sin consigna' (la del modelo de la central)")
           .Texto("--mastil", "ARCHIVO", "viento y tiempo de un mástil meteorológico")
-          .Texto("--viento", "MOLINO", "sin mástil, el molino cuyo viento se usa (el primero)")
+          .Texto("--viento", "MOLINO",
+                 "sin mástil, el molino cuyo viento se usa (el primero que lo mide)")
           .Real("--arranque", "M/S", "velocidad bajo la que un molino parado está disponible (3.5)")
           .Texto("--delimitador", "C", "separador de campos (detectado)")
           .Texto("--decimal", "C", "separador decimal (detectado)");
