@@ -196,28 +196,24 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
   return m;
 }
 
-NReal FactorPotencia(const TLectorCSV& l, int col, TUnidadPotencia unidad,
-                     NReal potencia_nominal_mw, std::vector<std::string>& supuestos) {
-  TUnidadPotencia u = unidad;
-  if (u == TUnidadPotencia::Auto) {
-    const std::string n = Minusculas(l.Cabecera()[static_cast<std::size_t>(col)]);
-    if (Contiene(n, "%")) {
-      u = TUnidadPotencia::Porcentaje;
-    } else if (Contiene(n, "(kw") || Contiene(n, "[kw") || n == "kw" || n.ends_with("_kw") ||
-               Contiene(n, "kw)")) {
-      u = TUnidadPotencia::kW;
-    } else if (Contiene(n, "(mw") || Contiene(n, "[mw") || n == "mw" || n.ends_with("_mw")) {
-      u = TUnidadPotencia::MW;
-    } else if (Contiene(n, "(w)") || Contiene(n, "[w]") || n.ends_with("_w")) {
-      u = TUnidadPotencia::W;
-    } else {
-      l.Error(l.LineaCabecera(), col,
-              "no sé en qué unidad está la potencia: indique --unidad-potencia (W, kW, MW o %)");
-    }
-    const char* nombres[] = {"", "W", "kW", "MW", "%"};
-    supuestos.push_back(l.Archivo() + ": potencia en " + nombres[static_cast<int>(u)] +
-                        " (por el nombre de la columna)");
-  }
+namespace {
+
+// The unit a column's lower-case name states; Auto when it states none.
+TUnidadPotencia UnidadDelNombre(const std::string& n) {
+  if (Contiene(n, "%")) return TUnidadPotencia::Porcentaje;
+  if (Contiene(n, "(kw") || Contiene(n, "[kw") || n == "kw" || n.ends_with("_kw") ||
+      Contiene(n, "kw)"))
+    return TUnidadPotencia::kW;
+  if (Contiene(n, "(mw") || Contiene(n, "[mw") || n == "mw" || n.ends_with("_mw"))
+    return TUnidadPotencia::MW;
+  if (Contiene(n, "(w)") || Contiene(n, "[w]") || n.ends_with("_w")) return TUnidadPotencia::W;
+  return TUnidadPotencia::Auto;
+}
+
+const char* const kNombresUnidad[] = {"", "W", "kW", "MW", "%"};
+
+// Multiplier to MW of W, kW or MW; nothing for a percentage or no unit.
+std::optional<NReal> FactorAbsoluto(TUnidadPotencia u) {
   switch (u) {
     case TUnidadPotencia::W:
       return 1e-6;
@@ -226,16 +222,38 @@ NReal FactorPotencia(const TLectorCSV& l, int col, TUnidadPotencia unidad,
     case TUnidadPotencia::MW:
       return 1;
     case TUnidadPotencia::Porcentaje:
-      if (!(potencia_nominal_mw > 0)) {
-        l.Error(
-            1, col,
-            "la potencia está en % de la nominal: indique --potencia-nominal (MW de un molino)");
-      }
-      return potencia_nominal_mw / 100;
     case TUnidadPotencia::Auto:
       break;
   }
-  return 1;
+  return std::nullopt;
+}
+
+}  // namespace
+
+NReal FactorPotencia(const TLectorCSV& l, int col, TUnidadPotencia unidad,
+                     NReal potencia_nominal_mw, std::vector<std::string>& supuestos) {
+  TUnidadPotencia u = unidad;
+  if (u == TUnidadPotencia::Auto) {
+    u = UnidadDelNombre(Minusculas(l.Cabecera()[static_cast<std::size_t>(col)]));
+    if (u == TUnidadPotencia::Auto) {
+      l.Error(l.LineaCabecera(), col,
+              "no sé en qué unidad está la potencia: indique --unidad-potencia (W, kW, MW o %)");
+    }
+    supuestos.push_back(l.Archivo() + ": potencia en " + kNombresUnidad[static_cast<int>(u)] +
+                        " (por el nombre de la columna)");
+  }
+  if (u == TUnidadPotencia::Porcentaje) {
+    if (!(potencia_nominal_mw > 0)) {
+      l.Error(1, col,
+              "la potencia está en % de la nominal: indique --potencia-nominal (MW de un molino)");
+    }
+    return potencia_nominal_mw / 100;
+  }
+  return FactorAbsoluto(u).value_or(1);
+}
+
+std::optional<NReal> FactorDelNombre(const TLectorCSV& l, int col) {
+  return FactorAbsoluto(UnidadDelNombre(Minusculas(l.Cabecera()[static_cast<std::size_t>(col)])));
 }
 
 }  // namespace scada

@@ -51,4 +51,7 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
 NReal FactorPotencia(const TLectorCSV& l, int col, TUnidadPotencia unidad,
                      NReal potencia_nominal_mw, std::vector<std::string>& supuestos);
 
+// Multiplier to MW of a column whose name states W, kW or MW ("Setpoint (MW)"); nothing otherwise.
+std::optional<NReal> FactorDelNombre(const TLectorCSV& l, int col);
+
 }  // namespace scada

@@ -81,9 +81,19 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
   const NReal factor = m.col[mPot] >= 0 ? FactorPotencia(l, m.col[mPot], o.unidad,
                                                          o.potencia_nominal_mw, r.supuestos)
                                         : 1;
-  if (m.col[mCgm] >= 0 && m.col[mPot] < 0)
+  // A set-point is in the unit its name states ("Setpoint (MW)" beside a power in kW), else in the
+  // power's.
+  const std::optional<NReal> factor_nombrado =
+      m.col[mCgm] >= 0 ? FactorDelNombre(l, m.col[mCgm]) : std::nullopt;
+  if (m.col[mCgm] >= 0 && m.col[mPot] < 0 && !factor_nombrado) {
     l.Error(l.LineaCabecera(), m.col[mCgm],
             "una consigna necesita la columna de potencia para su unidad");
+  }
+  const NReal factor_consigna = factor_nombrado.value_or(factor);
+  if (factor_nombrado && m.col[mPot] >= 0 && *factor_nombrado != factor) {
+    const char* unidad = *factor_nombrado == 1 ? "MW" : *factor_nombrado == 1e-3 ? "kW" : "W";
+    r.supuestos.push_back(archivo + ": consigna en " + unidad + " (por el nombre de la columna)");
+  }
 
   const bool sin_fecha = m.fecha < 0;
   if (sin_fecha && m.hora >= 0)
@@ -237,7 +247,8 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
       const int col = m.col[static_cast<std::size_t>(k)];
       if (col < 0) continue;
       std::optional<NReal> x = l.Real(fila, col);
-      if (x && (k == mPot || k == mCgm)) *x *= factor;
+      if (x && k == mPot) *x *= factor;
+      if (x && k == mCgm) *x *= factor_consigna;
       if (x && !Plausible(k, *x)) {
         l.Error(fila.linea, col,
                 std::string(kNombresMagnitud[k]) + " imposible: " + RealAGeneral(*x) +

@@ -190,6 +190,19 @@ TEST_F(ScadaPorMolino, MolinoEnVariosArchivos) {
                   ") son un mismo molino")));
 }
 
+// A set-point in the unit its name states, not the power's: 1.5 MW beside a power in kW was read as
+// 1.5 kW, and a mast could not carry the farm's at all.
+TEST_F(ScadaPorMolino, ConsignaEnLaUnidadDeSuNombre) {
+  o_.archivos = {
+      Archivo("c.csv", "t,Power (kW),vel,dir,Setpoint (MW)\n2019-03-01 00:00,1000,9,200,1.5\n")};
+  EXPECT_EQ(Serie(kSasCGM), (std::vector<double>{1.5}));
+  EXPECT_THAT(Supuestos(), HasSubstr("c.csv: consigna en MW (por el nombre de la columna)"));
+  o_.archivos = {Archivo("T1.csv", "t,kw\n2019-03-01 00:00,1000\n"),
+                 Archivo("T2.csv", "t,kw\n2019-03-01 00:00,1000\n")};
+  o_.mastil = Archivo("mastil.csv", "t,ws,wd,Setpoint (MW)\n2019-03-01 00:00,9,200,5\n");
+  EXPECT_EQ(Serie(kSasCGM), (std::vector<double>{5}));
+}
+
 // Without a mast or --viento the wind is the first turbine's that measures it: a first file of
 // power alone was refused asking for a speed column it does not have.
 TEST_F(ScadaPorMolino, VientoDelPrimerMolinoQueLoMide) {

@@ -148,7 +148,8 @@ void RegistrarComandosImportacion(TLineaComandos& linea) {
           .Texto("--presion", "COL", "presión (hPa)")
           .Texto("--humedad", "COL", "humedad relativa (%)")
           .Texto("--densidad", "COL", "densidad del aire (kg/m³), sin temperatura")
-          .Texto("--consigna", "COL", "consigna de potencia, en la unidad de la potencia")
+          .Texto("--consigna", "COL",
+                 "consigna de potencia, en la unidad de su nombre o en la de la potencia")
           .Texto("--disponibilidad", "COL", "disponibilidad")
           .Texto("--columnas", "ARCHIVO", "las columnas en un archivo, 'clave = columna' por línea")
           .Grupo("Lectura")
