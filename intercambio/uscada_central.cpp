@@ -39,6 +39,82 @@ NReal NominalDeLosMolinos(const TOpcionesScada& o, const std::string& donde, std
 // A turbine whose set-point is below 99 % of its rating is held down, as the models take a farm's.
 bool Sujeto(NReal consigna, NReal nominal) { return consigna < 0.99 * nominal; }
 
+// The farm's set-point at each step: a column of the farm's own (the mast's, or the only
+// turbine's), else the turbines' own set-points summed, each capped at the turbine's rating.
+class TConsignaCentral {
+ public:
+  TConsignaCentral(const std::vector<TFuente>& molinos, const TFuente& viento,
+                   const TVistaFuente& vv, const std::vector<TVistaFuente>& vm,
+                   const TOpcionesScada& o, std::vector<std::string>& supuestos)
+      : vm_(vm), neutra_(o.potencia_autorizada_mw > 0 ? o.potencia_autorizada_mw : 1e6) {
+    bool viento_de_molino = false;
+    for (const TFuente& f : molinos) viento_de_molino = viento_de_molino || &f == &viento;
+    if (!viento_de_molino && vv.Tiene(mCgm)) {
+      central_ = &vv;
+    } else if (vm.size() == 1 && vm[0].Tiene(mCgm)) {
+      central_ = &vm[0];
+    }
+    std::size_t con_consigna = 0;
+    const TFuente* primera = nullptr;
+    for (const TFuente& f : molinos) {
+      if (f.indice[mCgm] < 0) continue;
+      ++con_consigna;
+      if (primera == nullptr) primera = &f;
+    }
+    por_molino_ = central_ == nullptr && con_consigna > 0;
+    if (por_molino_) {
+      nominal_ = NominalDeLosMolinos(o, primera->donde_consigna, molinos.size());
+      supuestos.push_back(
+          "consigna de la central: suma de las de los " +
+          IntATexto(static_cast<std::int64_t>(molinos.size())) + " molinos, cada una hasta " +
+          RealAGeneral(nominal_) + " MW (" +
+          (o.potencia_nominal_mw > 0 ? std::string("--potencia-nominal")
+                                     : "del modelo " + o.modelo) +
+          "); un molino sin consigna cuenta con su potencia nominal; sin ninguno por debajo del "
+          "99 % de ella, la central sin consigna (" +
+          RealAGeneral(neutra_) + " MW)");
+    } else if (central_ == &vv && con_consigna > 0) {
+      supuestos.push_back("consigna del mástil; las de los molinos no se usan");
+    } else if (central_ == nullptr) {
+      supuestos.push_back(
+          o.potencia_autorizada_mw > 0
+              ? "sin consigna: la potencia autorizada, " + RealAGeneral(neutra_) + " MW"
+              : "sin consigna: 1000000 MW (sin límite; indique --potencia-autorizada)");
+    }
+  }
+
+  // The farm's set-point at step k; the neutral value when none is in force.
+  [[nodiscard]] NReal Valor(std::size_t k) const {
+    if (por_molino_) {
+      // A turbine without a set-point in this step runs free up to its rating; the farm is held
+      // only while one of its turbines is.
+      NReal suma = 0;
+      bool sujeta = false;
+      for (const TVistaFuente& m : vm_) {
+        const NReal c = m.Valor(k, mCgm);
+        suma += std::isnan(c) ? nominal_ : std::min(c, nominal_);
+        sujeta = sujeta || Sujeto(c, nominal_);
+      }
+      return sujeta ? suma : neutra_;
+    }
+    const NReal c = central_ != nullptr ? central_->Valor(k, mCgm) : neutra_;
+    return std::isnan(c) ? neutra_ : c;  // an empty set-point cell means none in force
+  }
+  // Whether turbine i is held down at step k, where the farm's set-point is `cgm`: by its own
+  // set-point, or by the farm's.
+  [[nodiscard]] bool MolinoSujeto(std::size_t i, std::size_t k, NReal cgm) const {
+    if (por_molino_) return Sujeto(vm_[i].Valor(k, mCgm), nominal_);
+    return central_ != nullptr && cgm < neutra_ - 0.5;
+  }
+
+ private:
+  const std::vector<TVistaFuente>& vm_;
+  const TVistaFuente* central_ = nullptr;
+  bool por_molino_ = false;
+  NReal nominal_ = 0;
+  NReal neutra_;
+};
+
 }  // namespace
 
 TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente& viento,
@@ -49,7 +125,6 @@ TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente&
   std::vector<TVistaFuente> vm(molinos.size());
   for (std::size_t i = 0; i < molinos.size(); ++i) vm[i].Preparar(molinos[i], desde, pasos);
 
-  const NReal neutra_cgm = o.potencia_autorizada_mw > 0 ? o.potencia_autorizada_mw : 1e6;
   const bool dens = vv.Tiene(mDens) && !vv.Tiene(mTemp);
   if (vv.Tiene(mDens) && vv.Tiene(mTemp))
     r.supuestos.push_back("densidad del aire no usada: hay temperatura");
@@ -61,44 +136,7 @@ TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente&
     if (!vv.Tiene(mPre)) r.supuestos.push_back("sin presión: 1013.25 hPa");
   }
   if (!vv.Tiene(mHum)) r.supuestos.push_back("sin humedad: 50 %");
-  // The farm's set-point: a column of the farm's own (the mast's, or the only turbine's), else the
-  // turbines' own set-points summed.
-  bool viento_de_molino = false;
-  for (const TFuente& f : molinos) viento_de_molino = viento_de_molino || &f == &viento;
-  const TVistaFuente* consigna = nullptr;
-  if (!viento_de_molino && vv.Tiene(mCgm)) {
-    consigna = &vv;
-  } else if (vm.size() == 1 && vm[0].Tiene(mCgm)) {
-    consigna = &vm[0];
-  }
-  std::size_t con_consigna = 0;
-  const TFuente* primera_consigna = nullptr;
-  for (const TFuente& f : molinos) {
-    if (f.indice[mCgm] < 0) continue;
-    ++con_consigna;
-    if (primera_consigna == nullptr) primera_consigna = &f;
-  }
-  const bool por_molino = consigna == nullptr && con_consigna > 0;
-  const NReal nominal =
-      por_molino ? NominalDeLosMolinos(o, primera_consigna->donde_consigna, molinos.size()) : 0;
-  if (por_molino) {
-    r.supuestos.push_back(
-        "consigna de la central: suma de las de los " +
-        IntATexto(static_cast<std::int64_t>(molinos.size())) + " molinos, cada una hasta " +
-        RealAGeneral(nominal) + " MW (" +
-        (o.potencia_nominal_mw > 0 ? std::string("--potencia-nominal") : "del modelo " + o.modelo) +
-        "); un molino sin consigna cuenta con su potencia nominal; sin ninguno por debajo del 99 % "
-        "de ella, la central sin consigna (" +
-        RealAGeneral(neutra_cgm) + " MW)");
-  } else if (consigna == &vv && con_consigna > 0) {
-    r.supuestos.push_back("consigna del mástil; las de los molinos no se usan");
-  }
-  if (consigna == nullptr && !por_molino) {
-    r.supuestos.push_back(
-        o.potencia_autorizada_mw > 0
-            ? "sin consigna: la potencia autorizada, " + RealAGeneral(neutra_cgm) + " MW"
-            : "sin consigna: 1000000 MW (sin límite; indique --potencia-autorizada)");
-  }
+  const TConsignaCentral consigna(molinos, viento, vv, vm, o, r.supuestos);
   // Availability measured per turbine is the farm's as their mean: one turbine's would stand for
   // the farm. Where only some measure it, the others count with what is computed for them (1 when
   // reporting and producing, ...), in the measured ones' scale: per unit, or percent when a
@@ -151,21 +189,7 @@ TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente&
       pre = 1013.25;
       temp = std::isnan(rho) || std::isnan(hum) ? nan : TemperaturaEquivalente(rho, hum);
     }
-    NReal cgm = consigna != nullptr ? consigna->Valor(k, mCgm) : neutra_cgm;
-    if (std::isnan(cgm)) cgm = neutra_cgm;  // an empty set-point cell means none in force
-    const bool restringido = consigna != nullptr && cgm < neutra_cgm - 0.5;
-    if (por_molino) {
-      // A turbine without a set-point in this step runs free up to its rating; the farm is held
-      // only while one of its turbines is.
-      NReal suma = 0;
-      bool sujeta = false;
-      for (const TVistaFuente& m : vm) {
-        const NReal c = m.Valor(k, mCgm);
-        suma += std::isnan(c) ? nominal : std::min(c, nominal);
-        sujeta = sujeta || Sujeto(c, nominal);
-      }
-      if (sujeta) cgm = suma;
-    }
+    const NReal cgm = consigna.Valor(k);
     NReal pe = 0;
     int informan = 0, disponibles = 0;
     std::fill(disponible.begin(), disponible.end(), false);
@@ -176,8 +200,8 @@ TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente&
       ++informan;
       NReal v = vm[i].Tiene(mVel) ? vm[i].Valor(k, mVel) : vel;
       if (std::isnan(v)) v = vel;
-      const bool sujeto = por_molino ? Sujeto(vm[i].Valor(k, mCgm), nominal) : restringido;
-      disponible[i] = p > 0 || sujeto || (!std::isnan(v) && v < o.velocidad_arranque);
+      disponible[i] =
+          p > 0 || consigna.MolinoSujeto(i, k, cgm) || (!std::isnan(v) && v < o.velocidad_arranque);
       if (disponible[i]) ++disponibles;
     }
     NReal fd = static_cast<NReal>(disponibles) / static_cast<NReal>(vm.size());
