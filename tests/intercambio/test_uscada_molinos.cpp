@@ -1,13 +1,13 @@
 // Farms whose turbines come each on its own: several files, or a turbine column.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../gateway/cluster_postgres_base.h"
 #include "errores.h"
 #include "uimportar_scada.h"
 #include "useriestemporales.h"
@@ -20,13 +20,10 @@ using testing::HasSubstr;
 class ScadaPorMolino : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("veltra_molinos_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = carpeta_.ruta();
     o_.salida = (dir_ / "c1_series10min.sas").string();
     o_.potencia_autorizada_mw = 6;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Archivo(const std::string& nombre, const std::string& texto) {
     const fs::path p = dir_ / nombre;
@@ -48,6 +45,7 @@ class ScadaPorMolino : public testing::Test {
     return r;
   }
 
+  const prueba::TCarpetaTemporal carpeta_;
   fs::path dir_;
   TOpcionesScada o_;
   TResumenScada resumen_;
