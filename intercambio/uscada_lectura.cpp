@@ -129,10 +129,13 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
   // The stamp order, once for the file, from its first stamps.
   TFormatoFecha formato = o.formato_fecha;
   if (!sin_fecha && formato == TFormatoFecha::Auto) {
+    // The first 2000 stamps, each once: a long table repeats a stamp for every turbine, and 2000
+    // of its rows may not reach the first midnight that tells day from month.
     std::vector<std::string> muestras;
     while (muestras.size() < 2000 && l.Siguiente(fila)) {
-      if (static_cast<std::size_t>(m.fecha) < fila.campos.size())
-        muestras.emplace_back(Recortar(fila.campos[static_cast<std::size_t>(m.fecha)]));
+      if (static_cast<std::size_t>(m.fecha) >= fila.campos.size()) continue;
+      const std::string_view s = Recortar(fila.campos[static_cast<std::size_t>(m.fecha)]);
+      if (muestras.empty() || muestras.back() != s) muestras.emplace_back(s);
     }
     l.Rebobinar();
     formato = DetectarFormato(muestras);

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -199,6 +200,23 @@ TEST_F(ScadaPorMolino, ConsignaEnLaUnidadDeSuNombre) {
                  Archivo("T2.csv", "t,kw\n2019-03-01 00:00,1000\n")};
   o_.mastil = Archivo("mastil.csv", "t,ws,wd,Setpoint (MW)\n2019-03-01 00:00,9,200,5\n");
   EXPECT_EQ(Serie(kSasCGM), (std::vector<double>{5}));
+}
+
+// A long table of many turbines in month-first stamps: the order is told by the stamps, not by its
+// first rows, which all fell before the first midnight and were read day first.
+TEST_F(ScadaPorMolino, OrdenDeFechaDeUnaTablaLarga) {
+  std::string t = "Date/Time,Turbine,Power (kW),Wind speed,Wind direction\n";
+  for (int k = 0; k < 288; ++k) {
+    char fecha[32];
+    std::snprintf(fecha, sizeof fecha, "01/%02d/2018 %02d:%02d", 1 + k / 144, k % 144 / 6,
+                  k % 6 * 10);
+    for (int m = 1; m <= 15; ++m)
+      t += std::string(fecha) + ",WT" + std::to_string(m) + ",1000,8,90\n";
+  }
+  o_.archivos = {Archivo("larga.csv", t)};
+  resumen_ = ImportarScada(o_);
+  EXPECT_EQ(resumen_.n_muestras, 288);
+  EXPECT_THAT(Supuestos(), HasSubstr("larga.csv: fechas mes día año"));
 }
 
 // Without a mast or --viento the wind is the first turbine's that measures it: a first file of
