@@ -157,9 +157,14 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
   }
   if (!secuencia_fija && m.fecha < 0) m.secuencia = buscar({"sequence", "secuencia", "seq"});
   if (!molino_fijo)
-    m.molino = buscar({"turbine", "turbid", "wtg", "molino", "aerogenerador", "asset", "device",
-                       "unitid", "unit_id"},
-                      {"power", "potencia"});
+    // A turbine's state or one of its readings is not its name: each state would be a turbine.
+    m.molino =
+        buscar({"turbine", "turbid", "wtg", "molino", "aerogenerador", "asset", "device", "unitid",
+                "unit_id"},
+               {"power",  "potencia", "status",   "state",    "estado",  "temp", "speed",  "veloc",
+                "direc",  "alarm",    "fault",    "error",    "fallo",   "mode", "modo",   "hour",
+                "hora",   "energ",    "count",    "rpm",      "pitch",   "yaw",  "torque", "angle",
+                "ángulo", "avail",    "disponib", "setpoint", "consigna"});
   // The outside air first: machines report many temperatures of their own.
   static const TPatron ambiente{
       {},

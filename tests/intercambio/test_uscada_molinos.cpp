@@ -219,6 +219,18 @@ TEST_F(ScadaPorMolino, OrdenDeFechaDeUnaTablaLarga) {
   EXPECT_THAT(Supuestos(), HasSubstr("larga.csv: fechas mes día año"));
 }
 
+// A column of the turbine's state is not a turbine column: each state was a turbine of its own,
+// and the steps of all but the first a gap.
+TEST_F(ScadaPorMolino, EstadoDelMolinoNoEsMolino) {
+  o_.archivos = {Archivo("T1.csv",
+                         "Timestamp,Turbine status,Wind speed,Wind direction,Power (kW),Turbine\n"
+                         "2019-03-01 00:00,Running,8,90,1000,T1\n"
+                         "2019-03-01 00:10,Stopped,9,90,0,T1\n")};
+  EXPECT_EQ(Serie(kSasVel), (std::vector<double>{8, 9}));
+  EXPECT_EQ(resumen_.n_molinos, 1);
+  EXPECT_THAT(Supuestos(), HasSubstr("molino=6 «Turbine»"));
+}
+
 // Without a mast or --viento the wind is the first turbine's that measures it: a first file of
 // power alone was refused asking for a speed column it does not have.
 TEST_F(ScadaPorMolino, VientoDelPrimerMolinoQueLoMide) {
