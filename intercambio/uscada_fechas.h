@@ -15,6 +15,8 @@ std::optional<TFormatoFecha> LeerFormatoFecha(std::string_view texto);
 // "UTC" or "+hh:mm" offset taken back to UTC); nothing when it is not such a stamp.
 std::optional<std::int64_t> LeerSegundos(std::string_view texto, TFormatoFecha formato);
 
+// The SCADA importer's own pieces, shared by its files (stamps, columns, reading, the grid, the
+// farm's series) and by nothing else.
 namespace scada {
 
 inline constexpr std::int64_t kDia = 86400;

@@ -37,9 +37,9 @@ struct TFuente {
   [[nodiscard]] std::string Donde(std::size_t j) const;
 };
 
-// Reads one file into sources: the file itself, or one per value of its turbine column.
-// `por_nombre` finds the turbines already read from other files, so the same turbine in several
-// tables is one source.
+// Reads one file into sources: the file itself (the turbine of its name), or one per value of its
+// turbine column. `por_nombre` finds the turbines already read from other files, so the same
+// turbine in several files is one source.
 void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_mastil,
                  std::vector<TFuente>& fuentes,
                  std::unordered_map<std::string, std::size_t>& por_nombre, TResumenScada& r);
