@@ -160,10 +160,11 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
   for (int k = 0; k < kNMagnitudes; ++k) {
     indice[static_cast<std::size_t>(k)] = m.col[static_cast<std::size_t>(k)] >= 0 ? ancho++ : -1;
   }
-  // Turbines are found by their raw name, so the same turbine in several tables is one source.
+  // Turbines are found by their name, so the same turbine in several tables is one source: in
+  // UTF-8 (Latin-1 in one export, UTF-8 in another), and without case or blanks ("WTG 01" in one
+  // year's export, "wtg01" in the next).
   auto fuente = [&](std::string_view clave, std::int64_t linea) -> TFuente& {
-    // In UTF-8, so a name written in Latin-1 by one export and UTF-8 by another is one turbine.
-    const std::string k = TextoUTF8(clave);
+    const std::string k = NombreComparable(TextoUTF8(clave));
     const auto it = por_nombre.find(k);
     if (it != por_nombre.end()) {
       TFuente& f = fuentes[it->second];

@@ -178,6 +178,11 @@ TEST_F(ScadaPorMolino, MolinoEnVariosArchivos) {
       testing::ThrowsMessage<Excepcion>(testing::StrEq(
           (dir_ / "T1.csv").string() + ", línea 1: el molino «T1» tiene otras columnas en " +
           (dir_ / "2019/T1.csv").string())));
+  // A turbine's name in another case or spacing is the same turbine.
+  o_.archivos = {Archivo("2018.csv", "t,turbine,kw,vel,dir\n2018-12-31 23:50,WTG 01,500,7,10\n"),
+                 Archivo("2019.csv", "t,turbine,kw,vel,dir\n2019-01-01 00:00,wtg01,1000,8,10\n")};
+  EXPECT_EQ(Serie(kSasVel), (std::vector<double>{7, 8}));
+  EXPECT_EQ(resumen_.n_molinos, 1);
   // Two turbines that happen to share a file name overlap in time and are refused.
   o_.archivos = {Archivo("a/m.csv", "t,kw,vel,dir\n2019-01-01 00:00,1000,8,10\n"),
                  Archivo("b/m.csv", "t,kw,vel,dir\n2019-01-01 00:00,500,8,10\n")};
