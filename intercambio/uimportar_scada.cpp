@@ -67,7 +67,8 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
     viento = &mastiles.front();
   } else if (!o.viento.empty()) {
     for (const TFuente& f : molinos) {
-      if (f.nombre == o.viento || f.archivo == o.viento) viento = &f;
+      if (NombreComparable(f.nombre) == NombreComparable(o.viento) || f.archivo == o.viento)
+        viento = &f;
     }
     if (viento == nullptr) {
       std::string lista;

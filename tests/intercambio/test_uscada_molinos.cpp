@@ -183,6 +183,9 @@ TEST_F(ScadaPorMolino, MolinoEnVariosArchivos) {
                  Archivo("2019.csv", "t,turbine,kw,vel,dir\n2019-01-01 00:00,wtg01,1000,8,10\n")};
   EXPECT_EQ(Serie(kSasVel), (std::vector<double>{7, 8}));
   EXPECT_EQ(resumen_.n_molinos, 1);
+  o_.viento = "wtg01";
+  EXPECT_EQ(Serie(kSasVel), (std::vector<double>{7, 8}));
+  o_.viento.clear();
   // Two turbines that happen to share a file name overlap in time and are refused.
   o_.archivos = {Archivo("a/m.csv", "t,kw,vel,dir\n2019-01-01 00:00,1000,8,10\n"),
                  Archivo("b/m.csv", "t,kw,vel,dir\n2019-01-01 00:00,500,8,10\n")};
