@@ -14,10 +14,20 @@ namespace scada {
 
 namespace {
 
-// The rated power (MW) of every turbine, which caps its own set-point in the farm's; `donde` names
-// the set-point column that needs it. A turbine's rating is never guessed from its readings.
-NReal NominalDeLosMolinos(const TOpcionesScada& o, const std::string& donde, std::size_t n) {
+// The rated power (MW) of every turbine when it is known (the option, or the model's turbines, all
+// alike); 0 otherwise. A turbine's rating is never guessed from its readings.
+NReal NominalConocida(const TOpcionesScada& o) {
   if (o.potencia_nominal_mw > 0) return o.potencia_nominal_mw;
+  if (o.potencias_modelo_mw.empty()) return 0;
+  const auto [menor, mayor] =
+      std::minmax_element(o.potencias_modelo_mw.begin(), o.potencias_modelo_mw.end());
+  return *menor > 0 && *menor == *mayor ? *menor : 0;
+}
+
+// The rated power (MW) of every turbine, which caps its own set-point in the farm's; `donde` names
+// the set-point column that needs it.
+NReal NominalDeLosMolinos(const TOpcionesScada& o, const std::string& donde, std::size_t n) {
+  if (const NReal nominal = NominalConocida(o); nominal > 0) return nominal;
   const std::string motivo = donde + ": la consigna de la central es la suma de las de sus " +
                              IntATexto(static_cast<std::int64_t>(n)) +
                              " molinos, cada una hasta la potencia nominal del suyo";
@@ -38,6 +48,29 @@ NReal NominalDeLosMolinos(const TOpcionesScada& o, const std::string& donde, std
 
 // A turbine whose set-point is below 99 % of its rating is held down, as the models take a farm's.
 bool Sujeto(NReal consigna, NReal nominal) { return consigna < 0.99 * nominal; }
+
+// Whether the turbines' set-point columns are the farm's set-point written on each turbine's row:
+// at every step every turbine that gives one gives the same, and it passes a turbine's rating
+// somewhere (or no rating is known to tell). Turbines held each at its own set-point differ from
+// one another at some step; one set-point shared by all of them stays within a turbine's rating.
+bool ConsignaRepetida(const std::vector<TVistaFuente>& vm, NReal nominal) {
+  bool supera = false;
+  const std::size_t pasos = vm.empty() ? 0 : vm[0].fila.size();
+  for (std::size_t k = 0; k < pasos; ++k) {
+    NReal primera = std::numeric_limits<NReal>::quiet_NaN();
+    for (const TVistaFuente& m : vm) {
+      const NReal c = m.Valor(k, mCgm);
+      if (std::isnan(c)) continue;
+      if (std::isnan(primera)) {
+        primera = c;
+      } else if (std::fabs(c - primera) > 1e-9 * std::max<NReal>(1, std::fabs(primera))) {
+        return false;
+      }
+      supera = supera || c > 1.01 * nominal;
+    }
+  }
+  return !(nominal > 0) || supera;
+}
 
 // The farm's set-point at each step: a column of the farm's own (the mast's, or the only
 // turbine's), else the turbines' own set-points summed, each capped at the turbine's rating.
@@ -62,7 +95,13 @@ class TConsignaCentral {
       if (primera == nullptr) primera = &f;
     }
     por_molino_ = central_ == nullptr && con_consigna > 0;
-    if (por_molino_) {
+    if (por_molino_ && ConsignaRepetida(vm, NominalConocida(o))) {
+      por_molino_ = false;
+      central_ = &vm[static_cast<std::size_t>(primera - molinos.data())];
+      supuestos.push_back(primera->donde_consigna +
+                          ": la misma consigna en cada molino que la da, tomada como la de la "
+                          "central");
+    } else if (por_molino_) {
       nominal_ = NominalDeLosMolinos(o, primera->donde_consigna, molinos.size());
       supuestos.push_back(
           "consigna de la central: suma de las de los " +

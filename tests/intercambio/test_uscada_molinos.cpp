@@ -113,6 +113,40 @@ TEST_F(ScadaPorMolino, SumaHastaLaNominalDeCadaMolino) {
   EXPECT_EQ(Serie(kSasCGM), esperada);
 }
 
+// The farm's set-point written on every turbine's row stays the farm's, as it was read before
+// turbines' own set-points were summed; one set-point shared by turbines within their rating is
+// each turbine's when the rating is known.
+TEST_F(ScadaPorMolino, ConsignaDeLaCentralEnCadaFila) {
+  const auto tabla = [](const char* a, const char* b) {
+    std::string t = "Timestamp,Turbine,Power (kW),Wind speed (m/s),Wind direction,Setpoint (kW)\n";
+    for (const char* m : {"T1", "T2", "T3"}) {
+      t += std::string("2019-03-01 00:00,") + m + ",1800,9,200," + a + "\n";
+      t += std::string("2019-03-01 00:10,") + m + ",900,9,200," + b + "\n";
+    }
+    return t;
+  };
+  struct Caso {
+    const char* nombre;
+    const char* a;
+    const char* b;
+    double nominal;
+    std::vector<double> esperada;
+  };
+  const Caso casos[] = {
+      {"la de la central, nominal conocida", "6000", "3000", 2, {6, 3}},
+      {"la de la central, nominal desconocida", "6000", "3000", 0, {6, 3}},
+      {"la de la central con una celda vacía", "", "3000", 2, {6, 3}},
+      {"la misma en cada molino, nominal conocida", "2000", "1000", 2, {6, 3}},
+      {"la misma en cada molino, nominal desconocida", "2000", "1000", 0, {2, 1}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    o_.archivos = {Archivo("fila.csv", tabla(c.a, c.b))};
+    o_.potencia_nominal_mw = c.nominal;
+    EXPECT_EQ(Serie(kSasCGM), c.esperada);
+  }
+}
+
 // Without each turbine's rating the farm's set-point cannot be summed: refused by the file and the
 // column, and the previous series stays.
 TEST_F(ScadaPorMolino, SinNominalConocida) {
