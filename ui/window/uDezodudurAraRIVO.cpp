@@ -28,7 +28,6 @@
 #include "uComandosVentana.h"
 #include "uFormatosQt.h"
 #include "uPaintBox.h"
-#include "ucamposventana.h"
 
 TDialogosVentana DialogosDelEscritorio(QWidget* padre) {
   TDialogosVentana d;
@@ -136,7 +135,7 @@ void TFormDezodudurAraRIVO::Ejecutar(const std::function<void()>& orden) {
     // A number that could not be read: its own words, then which field to correct.
     std::string texto = e.what();
     if (comandos_) {
-      const std::string ayuda = AyudaCampoNoNumerico(texto, comandos_->Estado().textos);
+      const std::string ayuda = comandos_->AyudaCampo(texto);
       if (!ayuda.empty()) texto += "\n" + ayuda;
     }
     if (dialogos.error) dialogos.error(texto);
