@@ -633,6 +633,17 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
     }
     EXPECT_EQ(vistos["C.UTF-8"], vistos["es_ES.UTF-8"]);
   }
+  // Dates the wrong way round: refused, where the run would write tables with nothing in them.
+  for (const char* orden : {"procesar-mc", "restricciones"}) {
+    SCOPED_TRACE(orden);
+    EXPECT_EQ(
+        correr({orden, "--central", "8", "--desde", "2015-02-09", "--hasta", "2015-01-01"}, s, e),
+        1);
+    EXPECT_EQ(e,
+              "modelado_ro: La fecha desde (2015-02-09) es posterior a la fecha hasta "
+              "(2015-01-01): no hay nada que calcular.\n");
+    EXPECT_FALSE(fs::exists(raiz + "/c8/ResultadosMC_2015020920150101.xlt"));
+  }
   // The report beside the tables: asked for with --informe, or with the report command.
   EXPECT_FALSE(fs::exists(raiz + "/c8/c8_informe_restricciones_20150101_20150209.html"));
   ASSERT_EQ(correr({"restricciones", "--central", "8", "--desde", "2015-01-01", "--hasta",
@@ -683,6 +694,32 @@ TEST(LeerFecha, FormasAdmitidas) {
   }
   EXPECT_THAT([] { (void)LeerFecha("31/02/2015"); },
               ThrowsMessage<ExcepcionConversion>(StrEq("'31/02/2015' no es una fecha válida")));
+}
+
+TEST(ComprobarFechas, UnRangoAlRevesNoSeCalcula) {
+  const struct {
+    const char* desde;
+    const char* hasta;
+    const char* error;
+  } casos[] = {
+      {"2015-10-28", "15/01/2016", nullptr},
+      // One day: the restriction run takes it whole.
+      {"15/01/2016", "2016-01-15", nullptr},
+      {"2016-01-15", "2015-10-28",
+       "La fecha desde (2016-01-15) es posterior a la fecha hasta (2015-10-28): no hay nada que "
+       "calcular."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.desde) + " .. " + c.hasta);
+    TEstadoAplicacion estado(nullptr);
+    estado.textos.FechaDesde = c.desde;
+    estado.textos.FechaHasta = c.hasta;
+    if (c.error == nullptr) {
+      EXPECT_NO_THROW(ComprobarFechas(estado));
+    } else {
+      EXPECT_THAT([&] { ComprobarFechas(estado); }, ThrowsMessage<Excepcion>(StrEq(c.error)));
+    }
+  }
 }
 
 // What the window keeps (the model in the database, a calibrator under a name, a turbine's etha in

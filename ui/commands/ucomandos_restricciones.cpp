@@ -130,6 +130,14 @@ TFechaHora LeerFecha(const std::string& texto) {
   return CodificarFecha(anio, mes, dia);
 }
 
+void ComprobarFechas(const TEstadoAplicacion& estado) {
+  const TTextosVentana& t = estado.textos;
+  if (LeerFecha(t.FechaDesde) > LeerFecha(t.FechaHasta)) {
+    throw Excepcion("La fecha desde (" + t.FechaDesde + ") es posterior a la fecha hasta (" +
+                    t.FechaHasta + "): no hay nada que calcular.");
+  }
+}
+
 TFechaHora FinRestricciones(const TEstadoAplicacion& estado) {
   return LeerFecha(estado.textos.FechaHasta) + 1;
 }
@@ -145,6 +153,7 @@ NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegid
     throw Excepcion("El modelo combinado (central " + IntATexto(mc.modelo_teorico->nid_central) +
                     ") y el calibrador (central " + IntATexto(c) + ") son de centrales distintas.");
   }
+  ComprobarFechas(estado);
   const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
   const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta);
   estado.archivo_series = ArchivoCentral(c, "_series10min.sas");
@@ -177,6 +186,7 @@ std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
     TEstadoAplicacion& estado, const std::string& pmc, std::int32_t central,
     const std::string& archivo_series, std::ostream& salida,
     const TReceptorRestricciones* receptor) {
+  ComprobarFechas(estado);
   const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
   const TFechaHora hasta = FinRestricciones(estado);
   estado.archivo_series = archivo_series;

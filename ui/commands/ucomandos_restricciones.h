@@ -13,6 +13,9 @@
 // A date typed as day/month/year ("28/10/2015", separators '/', '-' or '.') or year-month-day
 // ("2015-10-28"), as a day number.
 TFechaHora LeerFecha(const std::string& texto);
+// Reads FechaDesde and FechaHasta, and refuses a range whose start comes after its end: a run over
+// it would write its tables with no sample and an energy of 0 as if it had worked.
+void ComprobarFechas(const TEstadoAplicacion& estado);
 // The instant a restriction run ends: the end date's last day is included whole.
 TFechaHora FinRestricciones(const TEstadoAplicacion& estado);
 
