@@ -552,6 +552,28 @@ class TestVentana : public QObject {
              static_cast<const void*>(w.Comandos().Estado().ModeloCombinado().get()));
   }
 
+  void FechasAlRevesSeRechazanAntesDelDialogo() {
+    TVentanaDePrueba v;
+    QVERIFY(v.ClicYEspera(v.w.btCargarCalibrador));
+    TFormDezodudurAraRIVO& w = v.w;
+    w.eNidCentral->setText(QString::number(w.Comandos().Estado().ModeloTeorico()->nid_central));
+    QVERIFY(v.ClicYEspera(w.btCalcularMC));
+    QCOMPARE(v.mensajes, std::vector<std::string>{});
+    w.FechaDesde1->setDate(QDate(2016, 1, 15));
+    w.FechaHasta1->setDate(QDate(2015, 10, 28));
+    for (QPushButton* b : {w.btProcesarSeriesConMC1, w.btProcesarRestricciones1}) {
+      v.mensajes.clear();
+      v.filtros.clear();
+      b->click();
+      // Refused on the spot: no series dialog, no work, no "terminado".
+      QVERIFY(!w.Ocupado());
+      QCOMPARE(v.filtros, QStringList{});
+      QCOMPARE(v.mensajes,
+               std::vector<std::string>{"La fecha desde (2016-01-15) es posterior a la fecha hasta "
+                                        "(2015-10-28): no hay nada que calcular."});
+    }
+  }
+
   void RatonSobreElMapaMuestraLecturas() {
     TFormDezodudurAraRIVO w;
     w.show();
@@ -643,16 +665,34 @@ class TestVentana : public QObject {
     }
   }
 
+  void UnNumeroInvalidoNombraElCampo_data() {
+    QTest::addColumn<QString>("campo");
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("mensaje");
+    QTest::newRow("expresion") << "eAlfaTerreno"
+                               << "0,5x"
+                               << "Error: no se puede evaluar \"0,5x\" a un número real\n"
+                                  "Revise el campo «alfa terreno»: '0,5x' no es un número válido.";
+    // The empty text the vector fails on is not the central's NID, empty as well, which the
+    // simulation does not read.
+    QTest::newRow("vector sin corchetes")
+        << "eEthaMeteo2"
+        << "0"
+        << "'' is not a valid integer value\n"
+           "Revise el campo «etha meteo»: '' no es un número entero válido.";
+  }
   void UnNumeroInvalidoNombraElCampo() {
+    QFETCH(QString, campo);
+    QFETCH(QString, texto);
+    QFETCH(QString, mensaje);
     TFormDezodudurAraRIVO w;
     std::vector<std::string> mensajes;
     w.dialogos.error = [&](const std::string& m) { mensajes.push_back(m); };
     w.Comandos().CargarDemo();
-    w.eAlfaTerreno->setText(QStringLiteral("0,5x"));
+    QCOMPARE(w.eNidCentral->text(), QString());
+    Control<QLineEdit>(w, campo.toLatin1().constData())->setText(texto);
     w.btCalcular->click();
-    QCOMPARE(mensajes, std::vector<std::string>{
-                           "Error: no se puede evaluar \"0,5x\" a un número real\n"
-                           "Revise el campo «alfa terreno»: '0,5x' no es un número válido."});
+    QCOMPARE(mensajes, std::vector<std::string>{TextoStd(mensaje)});
   }
 
   void RatonSobreUnMolinoDelParqueDemo() {
