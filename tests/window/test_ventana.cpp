@@ -574,6 +574,38 @@ class TestVentana : public QObject {
     }
   }
 
+  void InformeQueElEscritorioNoAbreLoDice() {
+    const std::string pagina = "/tmp/c8/c8_informe_restricciones_20150101_20150209.html";
+    const struct {
+      const char* nombre;
+      bool si, abre;
+      std::size_t abiertos;
+      std::vector<std::string> mensajes;
+    } casos[] = {
+        {"abierto", true, true, 1, {}},
+        {"sin navegador",
+         true,
+         false,
+         1,
+         {"No se pudo abrir el informe en el navegador: " + pagina}},
+        {"no pedido", false, false, 0, {}},
+    };
+    for (const auto& c : casos) {
+      TFormDezodudurAraRIVO w;
+      std::vector<std::string> mensajes, abiertos;
+      w.dialogos.error = [&](const std::string& m) { mensajes.push_back(m); };
+      w.dialogos.confirmar = [&](const std::string&, const std::string&) { return c.si; };
+      w.dialogos.abrir = [&](const std::string& a) {
+        abiertos.push_back(a);
+        return c.abre;
+      };
+      w.Comandos().OfrecerInforme(pagina);
+      QVERIFY2(abiertos.size() == c.abiertos, c.nombre);
+      QVERIFY2(mensajes == c.mensajes, c.nombre);
+      if (!abiertos.empty()) QCOMPARE(abiertos.front(), pagina);
+    }
+  }
+
   void RatonSobreElMapaMuestraLecturas() {
     TFormDezodudurAraRIVO w;
     w.show();

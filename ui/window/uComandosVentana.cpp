@@ -1,9 +1,7 @@
 #include "uComandosVentana.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QImage>
-#include <QUrl>
 #include <atomic>
 #include <iostream>
 #include <mutex>
@@ -246,7 +244,12 @@ void TComandosVentana::OfrecerInforme(const std::string& archivo) {
       !v_.Dialogos().confirmar("Informe", "Informe escrito en " + archivo + "\n¿Desea abrirlo?")) {
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(archivo)));
+  // The user asked for the page: a desktop that cannot show it says so.
+  if (!v_.Dialogos().abrir || !v_.Dialogos().abrir(archivo)) {
+    if (v_.Dialogos().error) {
+      v_.Dialogos().error("No se pudo abrir el informe en el navegador: " + archivo);
+    }
+  }
 }
 
 std::string TComandosVentana::AyudaCampo(const std::string& mensaje) const {

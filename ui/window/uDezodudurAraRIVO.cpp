@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -21,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
+#include <QUrl>
 #include <exception>
 
 #include "errores.h"
@@ -41,6 +43,9 @@ TDialogosVentana DialogosDelEscritorio(QWidget* padre) {
     return QMessageBox::warning(padre, QTexto(titulo), QTexto(texto),
                                 QMessageBox::Yes | QMessageBox::No,
                                 QMessageBox::No) == QMessageBox::Yes;
+  };
+  d.abrir = [](const std::string& archivo) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QTexto(archivo)));
   };
   d.archivo = [](QFileDialog& dialogo) -> std::optional<std::string> {
     if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) {
