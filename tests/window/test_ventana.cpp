@@ -128,9 +128,11 @@ class TCarpetasDePrueba {
 };
 
 // A calibrator of the demo farm with distinctive parameters, built from ten days of series
-// generated from the farm itself, saved as the central's ".clp" file.
-std::string CalibradorDelDemo(const TCarpetasDePrueba& carpetas) {
+// generated from the farm itself, saved as the central's ".clp" file; under another central's
+// number when given.
+std::string CalibradorDelDemo(const TCarpetasDePrueba& carpetas, std::int32_t central = 0) {
   std::shared_ptr<TParque_ModeloTeorico> m = CrearParqueDemo();
+  if (central != 0) m->nid_central = central;
   // A coarse grid keeps the power table quick.
   m->grilla_rotada_dx = 20;
   m->grilla_rotada_dy = 10;
@@ -572,6 +574,26 @@ class TestVentana : public QObject {
                std::vector<std::string>{"La fecha desde (2016-01-15) es posterior a la fecha hasta "
                                         "(2015-10-28): no hay nada que calcular."});
     }
+  }
+
+  void CurvasDeUnModeloCombinadoDeOtraCentralSeRechazan() {
+    TVentanaDePrueba v;
+    QVERIFY(v.ClicYEspera(v.w.btCargarCalibrador));
+    TFormDezodudurAraRIVO& w = v.w;
+    const std::int32_t central = w.Comandos().Estado().ModeloTeorico()->nid_central;
+    // "Calcular MC" for another central whose calibrator is on disk: the chart would put its
+    // combined curve beside this farm's theoretical and empirical ones.
+    const std::int32_t otra = central + 1;
+    (void)CalibradorDelDemo(v.carpetas, otra);
+    w.eNidCentral->setText(QString::number(otra));
+    QVERIFY(v.ClicYEspera(w.btCalcularMC));
+    QCOMPARE(v.mensajes, std::vector<std::string>{});
+    w.Button1->click();
+    QCOMPARE(v.mensajes,
+             std::vector<std::string>{"El modelo combinado (central " + IntATexto(otra) +
+                                      ") y el calibrador (central " + IntATexto(central) +
+                                      ") son de centrales distintas."});
+    QVERIFY(w.PaintBox1->Imagen().isNull());
   }
 
   void InformeQueElEscritorioNoAbreLoDice() {
