@@ -2,15 +2,18 @@
 // with K = 100 synthetic periods (the combined model rebuilt from the clipped series), and the
 // real turbine years of the shared data folder as one-turbine farms, five seeds each, brought in
 // by the SCADA importer; their runs are skipped when the folder is absent. Every run's figures per
-// estimator go to standard error.
+// estimator go to standard error, and so does, per real year, how much of a period's level the
+// samples beside it can tell at best.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -22,10 +25,13 @@
 #include "numtext.h"
 #include "ubacktest.h"
 #include "ucomandos_backtest.h"
+#include "uestimadores.h"
+#include "ugaussiana.h"
 #include "ugeneradorseries.h"
 #include "uimportar_scada.h"
 #include "uparques_modeloteorico.h"
 #include "uparquesreferencia.h"
+#include "useriestemporales.h"
 
 namespace fs = std::filesystem;
 
@@ -193,9 +199,89 @@ void BM_BacktestReal(benchmark::State& state) {
   Contadores(state, r);
 }
 
+// How much of a period's level the samples beside it can tell, on a real year: the residual
+// (measured - binned curve, per unit of PAut) of the running free samples where the curve gives
+// 10 % of PAut or more, its autocorrelation by lag, and the error of the best linear prediction
+// (under that covariance) of a period's mean residual from the 24 samples on each side, against
+// the mean residual's own spread (what the plain curve leaves). No estimator that reads only the
+// edges does better than this ratio on average; what an estimator gains beyond it comes from the
+// period's own readings.
+void BM_CotaBordes(benchmark::State& state) {
+  const int caso = static_cast<int>(state.range(0));
+  const std::string sas = SasReal(caso);
+  if (sas.empty()) {
+    state.SkipWithError("sin datos reales");
+    return;
+  }
+  std::vector<std::unique_ptr<TMolino>> molinos;
+  molinos.push_back(
+      std::make_unique<TMolino>(1, 1, 1, 1, CurvaReferencia2MW(), 1.0, TPosicion(1000, 0)));
+  auto parque = TParque_ModeloTeorico::Crear("cota", std::move(molinos), kReales[caso].PAut);
+  TSeriesDeDatos series(sas);
+  const TMuestrasParque m = MuestrasDeSeries(*parque, series);
+  const auto U = [](int i) { return static_cast<std::size_t>(i); };
+  constexpr int kRetardos = 250, kBorde = 24;
+  std::vector<NReal> cov(kRetardos + 1, 0);
+  for (auto _ : state) {
+    const TCurvaBinada curva = TCurvaBinada::Ajustar(m, std::vector<char>(U(m.n()), 1));
+    std::vector<NReal> r(U(m.n()), std::numeric_limits<NReal>::quiet_NaN());
+    NReal suma = 0;
+    int cuenta = 0;
+    for (int i = 0; i < m.n(); ++i) {
+      if (!m.Referencia(i)) continue;
+      const NReal pc = curva.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
+      if (!(pc >= 0.1 * m.PAut)) continue;
+      r[U(i)] = (m.P[U(i)] - pc) / m.PAut;
+      suma += r[U(i)];
+      ++cuenta;
+    }
+    const NReal media = suma / cuenta;
+    for (int k = 0; k <= kRetardos; ++k) {
+      NReal s = 0;
+      int c = 0;
+      for (int i = 0; i + k < m.n(); ++i) {
+        if (std::isnan(r[U(i)]) || std::isnan(r[U(i + k)])) continue;
+        s += (r[U(i)] - media) * (r[U(i + k)] - media);
+        ++c;
+      }
+      cov[U(k)] = c > 0 ? s / c : 0;
+    }
+  }
+  const auto C = [&](int k) { return std::abs(k) <= kRetardos ? cov[U(std::abs(k))] : 0.0; };
+  std::cerr << "== " << kReales[caso].nombre << ": autocorrelación del residuo a 10 min, 1 h, 2 h,"
+            << " 4 h: " << RealAFijo(C(1) / C(0), 0, 2) << " " << RealAFijo(C(6) / C(0), 0, 2)
+            << " " << RealAFijo(C(12) / C(0), 0, 2) << " " << RealAFijo(C(24) / C(0), 0, 2) << "\n";
+  for (const int L : {6, 18, 36, 72}) {
+    std::vector<int> bordes;
+    for (int k = -kBorde; k < 0; ++k) bordes.push_back(k);
+    for (int k = L; k < L + kBorde; ++k) bordes.push_back(k);
+    const int nb = static_cast<int>(bordes.size());
+    std::vector<NReal> a(U(nb * nb)), c(U(nb), 0);
+    for (int x = 0; x < nb; ++x) {
+      for (int y = 0; y < nb; ++y) a[U(x * nb + y)] = C(bordes[U(x)] - bordes[U(y)]);
+      for (int t = 0; t < L; ++t) c[U(x)] += C(bordes[U(x)] - t) / L;
+    }
+    NReal var = 0;
+    for (int s = 0; s < L; ++s) {
+      for (int t = 0; t < L; ++t) var += C(s - t);
+    }
+    var /= static_cast<NReal>(L) * L;
+    const std::vector<NReal> w = ResolverCholesky(Cholesky(a, nb), nb, c);
+    NReal explicada = 0;
+    for (int x = 0; x < nb; ++x) explicada += w[U(x)] * c[U(x)];
+    const NReal cociente = std::sqrt(std::max<NReal>(var - explicada, 0) / var);
+    std::cerr << "   periodo de " << RealAFijo(L / 6.0, 0, 0) << " h: desviación del nivel "
+              << RealAFijo(std::sqrt(var), 0, 4) << ", tras los bordes "
+              << RealAFijo(std::sqrt(std::max<NReal>(var - explicada, 0)), 0, 4) << " (cociente "
+              << RealAFijo(cociente, 0, 2) << ")\n";
+    state.counters["cociente_" + std::to_string(L / 6) + "h"] = cociente;
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_BacktestAnioGenerado)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CotaBordes)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_BacktestReal)
     ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 3, 4, 5}})
     ->Iterations(1)
