@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,7 @@
 #include "errores.h"
 #include "formatos.h"
 #include "numtext.h"
+#include "ucomandos_restricciones.h"
 #include "uflota.h"
 #include "uopcioneslinea.h"
 #include "uparalelo.h"
@@ -155,15 +157,17 @@ TOpcionesTrabajo OpcionesTrabajo(const TOpciones& op, int rango) {
   o.generales = {"--raiz", op.raiz, "--basura", op.basura, "--hilos", IntATexto(Hilos())};
   if (!op.pasarela.empty()) o.generales.insert(o.generales.end(), {"--pasarela", op.pasarela});
   const TFormatos& f = FormatosActuales();
+  const std::string texto = std::string(1, f.separador_decimal) + ";" + f.separador_miles + ";" +
+                            f.separador_fecha + ";" + f.separador_hora + ";" +
+                            f.formato_fecha_corta + ";" + f.formato_fecha_larga + ";" +
+                            f.formato_hora_larga;
   if (IgualesFormatos(f, FormatosIso())) {
     o.generales.insert(o.generales.end(), {"--formatos", "iso"});
+    o.formatos = "iso";
   } else {
-    const std::string texto = std::string(1, f.separador_decimal) + ";" + f.separador_miles + ";" +
-                              f.separador_fecha + ";" + f.separador_hora + ";" +
-                              f.formato_fecha_corta + ";" + f.formato_fecha_larga + ";" +
-                              f.formato_hora_larga;
     ::setenv("VELTRA_FORMATOS", texto.c_str(), 1);
     o.generales.insert(o.generales.end(), {"--formatos", "regionales"});
+    o.formatos = "regionales " + texto;
   }
   return o;
 }
@@ -205,6 +209,21 @@ void Progreso(std::size_t hechos, std::size_t total, const TResultadoTrabajo& r)
   std::cout << " (rango " << r.rango << ", " << Cifra(r.segundos, 2) << " s)" << std::endl;
 }
 
+// A job that wrote again files an earlier job of the fleet had written (another command whose
+// table names happen to match): the earlier job's files are gone, which is said, not kept quiet.
+void AvisarPisados(const TResultadoTrabajo& nuevo, const TResultadoTrabajo& anterior) {
+  const std::vector<std::string> pisados = ArchivosPisados(nuevo, anterior);
+  if (pisados.empty()) return;
+  const auto nombre = [](const TTrabajoFlota& t) {
+    return "c" + IntATexto(t.central) + " " + NombreComandoFlota(t.comando) + " " + t.desde + " " +
+           t.hasta;
+  };
+  std::cerr << "modelado_ro flota: aviso: " << nombre(nuevo.trabajo) << " ha escrito de nuevo";
+  for (const std::string& a : pisados) std::cerr << " " << a;
+  std::cerr << ", de " << nombre(anterior.trabajo)
+            << "; ese trabajo se repetirá en la próxima ejecución" << std::endl;
+}
+
 // Rank 0: hands out the jobs, runs some itself, gathers every result.
 std::vector<TResultadoTrabajo> Raiz(const TOpciones& op, std::vector<TTrabajoFlota> lista,
                                     int rangos) {
@@ -220,6 +239,10 @@ std::vector<TResultadoTrabajo> Raiz(const TOpciones& op, std::vector<TTrabajoFlo
     const std::lock_guard<std::mutex> l(m);
     reparto.Terminado(i);
     Progreso(++recibidos, n, r);
+    // Jobs of one central run one after another, so every earlier one has already come back.
+    for (const std::optional<TResultadoTrabajo>& a : resultados) {
+      if (a) AvisarPisados(r, *a);
+    }
     resultados.at(i) = std::move(r);
     cambio.notify_all();
   };
@@ -305,6 +328,26 @@ int HilosPorProceso() {
   return HilosDelRango(nucleos, permitidos, en_el_nodo);
 }
 
+// The summary is written after every job has run: a folder that is not there, or a name that
+// would write over the list of jobs itself, is told before any job starts.
+void ExigirResumenEscribible(const std::string& prefijo, const std::string& trabajos) {
+  namespace fs = std::filesystem;
+  const fs::path carpeta = fs::path(prefijo).parent_path();
+  std::error_code ec;
+  if (!carpeta.empty() && !fs::is_directory(carpeta, ec)) {
+    throw Excepcion("No existe la carpeta del resumen: " + carpeta.string() + " (--resumen " +
+                    prefijo + ")");
+  }
+  if (trabajos.empty()) return;
+  const fs::path lista = fs::weakly_canonical(trabajos, ec);
+  for (const char* extension : {".csv", ".json"}) {
+    if (!ec && fs::weakly_canonical(prefijo + extension, ec) == lista && !ec) {
+      throw Excepcion("--resumen " + prefijo + " escribiría " + prefijo + extension +
+                      ", que es la lista de trabajos");
+    }
+  }
+}
+
 // Reads the options with the command line's parser; a bad command line is reported once, by rank 0,
 // and every rank ends with 2.
 std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango) {
@@ -369,6 +412,17 @@ std::optional<int> LeerOpciones(int argc, char** argv, TOpciones& op, int rango)
       } catch (const Excepcion& e) {
         throw ExcepcionUso(e.what());
       }
+      for (const auto& [nombre, valor] :
+           {std::pair{"--desde", op.desde}, std::pair{"--hasta", op.hasta}}) {
+        try {
+          (void)LeerFecha(valor);
+        } catch (const Excepcion&) {
+          throw ExcepcionUso(std::string("valor no válido para ") + nombre + ": '" + valor + "'");
+        }
+      }
+      if (PeriodoAlReves(op.desde, op.hasta)) {
+        throw ExcepcionUso("--hasta '" + op.hasta + "' es anterior a --desde '" + op.desde + "'");
+      }
     } else if (!op.desde.empty() || !op.hasta.empty() || app.count("--comando") > 0) {
       throw ExcepcionUso("--comando, --desde y --hasta van con --centrales-bd");
     }
@@ -399,6 +453,7 @@ int Flota(int argc, char** argv, int rango, int rangos, Reloj::time_point inicio
     try {
       IniciarCarpetaRaiz();
       AsegurarCarpeta(CarpetaFlota());
+      if (!op.resumen.empty()) ExigirResumenEscribible(op.resumen, op.trabajos);
       if (op.centrales_bd) {
         trabajos =
             TrabajosDeLasCentrales(*Conexion(op), LeerComandoFlota(op.comando), op.desde, op.hasta);

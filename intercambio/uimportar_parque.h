@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "uimportar_scada.h"
 #include "ulectorcsv.h"
+#include "uscada_columnas.h"
 #include "xmatdefs.h"
 
 class TDBrosxCon;

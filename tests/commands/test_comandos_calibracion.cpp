@@ -4,11 +4,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../foundation/entorno_prueba.h"
@@ -284,6 +286,28 @@ TEST_P(ComandosCalibracion, LasRestriccionesConElModeloCombinado) {
   cancelar("Fin cálculo del Modelo Combinado",
            [&](std::ostream& s) { (void)btProcesarRestriccionesClick(e, series, s); });
   cancelar("2015", [&](std::ostream& s) { (void)btProcesarSeriesConMCClick(e, std::nullopt, s); });
+
+  // Dates the wrong way round: each run refuses before it writes anything, instead of finding
+  // nothing and reporting 0 MWh.
+  {
+    e.textos.FechaDesde = "09/02/2015";
+    e.textos.FechaHasta = "2015-01-01";
+    const std::string mensaje =
+        "La fecha «Hasta» (2015-01-01) es anterior a la fecha «Desde» (09/02/2015).";
+    const std::map<std::string, std::size_t> previo = Contenido(raiz + "/c8");
+    const std::pair<const char*, std::function<void()>> ordenes[] = {
+        {"con MC", [&] { (void)btProcesarSeriesConMCClick(e, std::nullopt, progreso); }},
+        {"R.O.", [&] { (void)btProcesarRestriccionesClick(e, series, progreso); }},
+        {"informe", [&] { (void)ProcesarRestriccionesConInforme(e, series, progreso); }},
+    };
+    for (const auto& [nombre, orden] : ordenes) {
+      SCOPED_TRACE(nombre);
+      EXPECT_THAT(orden, ThrowsMessage<Excepcion>(StrEq(mensaje)));
+      EXPECT_EQ(Contenido(raiz + "/c8"), previo);
+    }
+    e.textos.FechaDesde = "01/01/2015";
+    e.textos.FechaHasta = "2015-02-09";
+  }
 
   // A calibrator of another farm beside the combined model: refused.
   e.ModeloDelCalibrador()->nid_central = 9;
@@ -633,17 +657,6 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
     }
     EXPECT_EQ(vistos["C.UTF-8"], vistos["es_ES.UTF-8"]);
   }
-  // Dates the wrong way round: refused, where the run would write tables with nothing in them.
-  for (const char* orden : {"procesar-mc", "restricciones"}) {
-    SCOPED_TRACE(orden);
-    EXPECT_EQ(
-        correr({orden, "--central", "8", "--desde", "2015-02-09", "--hasta", "2015-01-01"}, s, e),
-        1);
-    EXPECT_EQ(e,
-              "modelado_ro: La fecha desde (2015-02-09) es posterior a la fecha hasta "
-              "(2015-01-01): no hay nada que calcular.\n");
-    EXPECT_FALSE(fs::exists(raiz + "/c8/ResultadosMC_2015020920150101.xlt"));
-  }
   // The report beside the tables: asked for with --informe, or with the report command.
   EXPECT_FALSE(fs::exists(raiz + "/c8/c8_informe_restricciones_20150101_20150209.html"));
   ASSERT_EQ(correr({"restricciones", "--central", "8", "--desde", "2015-01-01", "--hasta",
@@ -665,12 +678,53 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
   EXPECT_EQ(e,
             "modelado_ro: --salida es una opción del informe: falta --informe "
             "(modelado_ro --help)\n");
+  // A page that could not be written is told before the run, which then writes nothing.
+  {
+    const auto antes = Contenido(raiz + "/c8");
+    EXPECT_EQ(correr({"informe", "--central", "8", "--desde", "2015-01-01", "--hasta", "2015-02-09",
+                      "--salida", raiz + "/no/informe.html"},
+                     s, e),
+              1);
+    EXPECT_EQ(e, "modelado_ro: No existe la carpeta de los resultados: " + raiz + "/no (--salida " +
+                     raiz + "/no/informe.html)\n");
+    EXPECT_EQ(Contenido(raiz + "/c8"), antes);
+  }
   // A mistyped date: one line, nothing run.
   EXPECT_EQ(
       correr({"procesar-mc", "--central", "8", "--desde", "2015-13-01", "--hasta", "2015-02-09"}, s,
              e),
       2);
   EXPECT_EQ(e, "modelado_ro: valor no válido para --desde: '2015-13-01' (modelado_ro --help)\n");
+  // A period the series has no sample of fails, instead of reporting that nothing was lost; a
+  // period the series covers in part runs.
+  {
+    const auto antes = Contenido(raiz + "/c8");
+    const std::string serie = raiz + "/c8/c8_series10min.sas";
+    const struct {
+      std::vector<std::string> args;
+      const char* desde;
+      const char* hasta;
+    } casos[] = {
+        {{"procesar-mc", "--central", "8"}, "2016-01-01", "2016-02-01"},
+        {{"restricciones", "--central", "8"}, "01/01/2014", "31/12/2014"},
+        {{"informe", "--central", "8"}, "2015-02-10", "2015-03-01"},
+        {{"procesar-mc", "--central", "8", "--series", serie}, "2014-12-01", "2014-12-31"},
+    };
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.args.front() + " " + c.desde);
+      std::vector<std::string> args = c.args;
+      args.insert(args.end(), {"--desde", c.desde, "--hasta", c.hasta});
+      EXPECT_EQ(correr(args, s, e), 1);
+      EXPECT_EQ(e, "modelado_ro: La serie " + serie + " no tiene muestras del " + c.desde + " al " +
+                       c.hasta + " (va del 2015-01-01 00:00 al 2015-02-09 23:50)\n");
+      EXPECT_EQ(Contenido(raiz + "/c8"), antes);
+    }
+    ASSERT_EQ(
+        correr({"procesar-mc", "--central", "8", "--desde", "2015-02-09", "--hasta", "2015-03-01"},
+               s, e),
+        0)
+        << e;
+  }
   ASSERT_EQ(correr({"calibrador", "--central", "8", "--graficos"}, s, e), 0) << e;
   EXPECT_GT(jpegs(), 0);
   // Deleting without --si deletes nothing.
@@ -694,32 +748,6 @@ TEST(LeerFecha, FormasAdmitidas) {
   }
   EXPECT_THAT([] { (void)LeerFecha("31/02/2015"); },
               ThrowsMessage<ExcepcionConversion>(StrEq("'31/02/2015' no es una fecha válida")));
-}
-
-TEST(ComprobarFechas, UnRangoAlRevesNoSeCalcula) {
-  const struct {
-    const char* desde;
-    const char* hasta;
-    const char* error;
-  } casos[] = {
-      {"2015-10-28", "15/01/2016", nullptr},
-      // One day: the restriction run takes it whole.
-      {"15/01/2016", "2016-01-15", nullptr},
-      {"2016-01-15", "2015-10-28",
-       "La fecha desde (2016-01-15) es posterior a la fecha hasta (2015-10-28): no hay nada que "
-       "calcular."},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(std::string(c.desde) + " .. " + c.hasta);
-    TEstadoAplicacion estado(nullptr);
-    estado.textos.FechaDesde = c.desde;
-    estado.textos.FechaHasta = c.hasta;
-    if (c.error == nullptr) {
-      EXPECT_NO_THROW(ComprobarFechas(estado));
-    } else {
-      EXPECT_THAT([&] { ComprobarFechas(estado); }, ThrowsMessage<Excepcion>(StrEq(c.error)));
-    }
-  }
 }
 
 // What the window keeps (the model in the database, a calibrator under a name, a turbine's etha in

@@ -138,6 +138,12 @@ TEST_P(ComandosImportacion, SeriesDeLaCentral) {
               HasSubstr("Potencia autorizada de " + ArchivoModeloTeorico(30) + ": 5.5 MW"));
   const TSeriesDeDatos sas(ArchivoCentral(30, "_series10min.sas"));
   EXPECT_EQ(sas.Series[6].elemento(1), 5.5);
+  // Each turbine's own set-point, capped at its rating in the model (2 MW), goes into the farm's.
+  s.scada.archivos = {Archivo("l.csv",
+                              "t,turbine,kw,vel,dir,setpoint\n2018-03-01 00:00,A,900,8,10,1000\n"
+                              "2018-03-01 00:00,B,1000,8,10,\n")};
+  (void)ImportarScadaComando(s, resumen);
+  EXPECT_EQ(TSeriesDeDatos(ArchivoCentral(30, "_series10min.sas")).Series[6].elemento(1), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, ComandosImportacion, testing::Values(std::string("sqlite")));

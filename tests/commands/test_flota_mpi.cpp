@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../foundation/entorno_prueba.h"
 #include "../models/pasarela_prueba.h"
 #include "carpetas.h"
 #include "numtext.h"
@@ -305,6 +306,135 @@ TEST_P(FlotaMPI, MismosArchivosYCifrasQueLaLineaDeComandos) {
   }
 }
 
+// Two periods of one central's restriction run write the same names in its folder. Each job's
+// files stay its own in a folder of its own; a second run calls both up to date, with their own
+// figures; and a record whose files a later run overwrote is never up to date again.
+TEST_P(FlotaMPI, DosPeriodosDeUnaCentralNoSePisan) {
+  Preparar(30, 2, 8, 5);
+  const std::string a = carpeta_.ruta() + "/a", b = carpeta_.ruta() + "/b",
+                    d = carpeta_.ruta() + "/d";
+  for (const std::string& r : {a, b, d}) fs::copy(base, r, fs::copy_options::recursive);
+  const std::vector<std::vector<std::string>> trabajos = {
+      {"restricciones", "2015-01-01", "2015-01-04"},
+      {"restricciones", "2015-01-05", "2015-01-08"},
+      {"procesar-mc", "2015-01-02", "2015-01-03"}};
+  const auto lista = [&](const std::string& nombre, const std::vector<std::size_t>& cuales) {
+    std::string csv = "central,comando,desde,hasta\n";
+    for (const std::size_t i : cuales) {
+      csv += "30," + trabajos[i][0] + "," + trabajos[i][1] + "," + trabajos[i][2] + "\n";
+    }
+    const std::string ruta = carpeta_.ruta() + "/" + nombre + ".csv";
+    std::ofstream(ruta) << csv;
+    return ruta;
+  };
+  // A file of root `x` as the same command would have written it under root `y`: the run
+  // summaries name their files by path.
+  const auto bajo = [](std::string bytes, const std::string& x, const std::string& y) {
+    for (std::size_t p = bytes.find(x); p != std::string::npos; p = bytes.find(x, p + 1)) {
+      bytes.replace(p, x.size(), y);
+    }
+    return bytes;
+  };
+
+  // The command line, one job after another; the central's folder after each.
+  std::vector<std::map<std::string, std::string>> tras;
+  std::vector<std::string> energias;
+  for (const auto& t : trabajos) {
+    std::string s;
+    ASSERT_EQ(Ro({t[0], "--central", "30", "--desde", t[1], "--hasta", t[2]}, a, &s), 0)
+        << ultimo_error;
+    tras.push_back(Contenido(a + "/c30"));
+    energias.push_back(Linea(s, "Energía no suministrada [MWh]: "));
+  }
+
+  std::string salida;
+  ASSERT_EQ(Flota(2, b, {"--trabajos", lista("todos", {0, 1, 2})}, salida), 0) << salida;
+  // The central's folder ends as the command line leaves it ...
+  const auto final = Contenido(b + "/c30");
+  for (const auto& [nombre, bytes] : tras.back()) {
+    const auto o = final.find(nombre);
+    ASSERT_NE(o, final.end()) << nombre;
+    EXPECT_EQ(o->second, bajo(bytes, a, b)) << nombre;
+  }
+  // ... and each restriction period's files are in its own folder, as they were after its run.
+  const json r = json::parse(Leer(b + "/flota/resumen.json"));
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(trabajos[i][1]);
+    const std::string propia = "restricciones_" + trabajos[i][1] + "_" + trabajos[i][2];
+    const json& j = r["trabajos"][i];
+    EXPECT_EQ(j.at("estado"), "hecho");
+    EXPECT_EQ(RealAGeneral(j.at("energia_scada_mwh").get<NReal>()), energias[i]);
+    EXPECT_THAT(j.at("archivos"), testing::Contains(propia + "/c30_Restricciones.json"));
+    EXPECT_THAT(j.at("archivos"), testing::Contains(propia + "/c30_Restricciones_horarias.xlt"));
+    // The run summaries among them name the copies beside them.
+    std::vector<std::string> nombres;
+    for (const std::string a_ : j.at("archivos")) {
+      ASSERT_TRUE(a_.starts_with(propia + "/")) << a_;
+      nombres.push_back(a_.substr(propia.size() + 1));
+    }
+    for (const std::string& n : nombres) {
+      std::string esperado = bajo(tras[i].at(n), a, b);
+      if (n.ends_with(".json")) {
+        for (const std::string& m : nombres) {
+          esperado = bajo(esperado, b + "/c30/" + m + "\"", b + "/c30/" + propia + "/" + m + "\"");
+        }
+      }
+      EXPECT_EQ(final.at(propia + "/" + n), esperado) << n;
+    }
+    EXPECT_EQ(j.at("ejecucion").at("tabla_horaria").at("xlt"),
+              b + "/c30/" + propia + "/c30_Restricciones_horarias.xlt");
+  }
+  // A single period of its command keeps the central's folder alone.
+  EXPECT_THAT(r["trabajos"][2].at("archivos"), testing::Contains("c30_ProcesarMC.json"));
+  EXPECT_EQ(RealAGeneral(r["trabajos"][2].at("energia_scada_mwh").get<NReal>()), energias[2]);
+
+  // Again: every job's files are still its own.
+  ASSERT_EQ(Flota(2, b, {"--trabajos", lista("todos", {0, 1, 2})}, salida), 0) << salida;
+  const json s = json::parse(Leer(b + "/flota/resumen.json"));
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(s["trabajos"][i]["estado"], "al día") << i;
+    EXPECT_EQ(s["trabajos"][i]["energia_scada_mwh"], r["trabajos"][i]["energia_scada_mwh"]) << i;
+  }
+
+  // Two fleets, one period each, take turns in the central's folder: the first period's record no
+  // longer describes the files there, so its third run computes it again and puts its files back.
+  const std::string primero = lista("primero", {0}), segundo = lista("segundo", {1});
+  const char* const turnos[][2] = {
+      {"primero", "hecho"}, {"segundo", "hecho"}, {"primero", "hecho"}, {"primero", "al día"}};
+  for (const auto& [cual, estado] : turnos) {
+    SCOPED_TRACE(std::string(cual) + " " + estado);
+    ASSERT_EQ(
+        Flota(1, d, {"--trabajos", std::string(cual) == "primero" ? primero : segundo}, salida), 0)
+        << salida;
+    EXPECT_EQ(json::parse(Leer(d + "/flota/resumen.json"))["trabajos"][0]["estado"],
+              std::string(estado));
+  }
+  EXPECT_EQ(Leer(d + "/c30/c30_Restricciones.json"),
+            bajo(tras[0].at("c30_Restricciones.json"), a, d));
+
+  // Tables written in other date formats are not what the run asks for either.
+  std::string tabla_mc;
+  for (const auto& [nombre, bytes] : tras[0]) {
+    if (nombre.starts_with("ResultadosMC_") && nombre.ends_with(".xlt"))
+      tabla_mc = d + "/c30/" + nombre;
+  }
+  ASSERT_FALSE(tabla_mc.empty());
+  const std::string en_iso = Leer(tabla_mc);
+  const auto estado_con = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--trabajos", primero});
+    EXPECT_EQ(Flota(1, d, args, salida), 0) << salida;
+    return json::parse(Leer(d + "/flota/resumen.json"))["trabajos"][0]["estado"].get<std::string>();
+  };
+  {
+    const TVariableEntorno formatos("VELTRA_FORMATOS", ",;.;/;:;dd/mm/yyyy;dd/mm/yyyy;hh:nn:ss");
+    EXPECT_EQ(estado_con({"--formatos", "regionales"}), "hecho");
+    EXPECT_NE(Leer(tabla_mc), en_iso);
+    EXPECT_EQ(estado_con({"--formatos", "regionales"}), "al día");
+  }
+  EXPECT_EQ(estado_con({"--formatos", "iso"}), "hecho");
+  EXPECT_EQ(Leer(tabla_mc), en_iso);
+}
+
 // A bad command line is answered by rank 0 alone, with status 2, before any job runs.
 TEST_P(FlotaMPI, LineaDeOrdenesMalFormada) {
   const struct {
@@ -317,6 +447,10 @@ TEST_P(FlotaMPI, LineaDeOrdenesMalFormada) {
        "--comando, --desde y --hasta van con --centrales-bd"},
       {{"--centrales-bd", "--comando", "estimar", "--desde", "1/1/2015", "--hasta", "2/1/2015"},
        "comando desconocido: 'estimar'"},
+      {{"--centrales-bd", "--desde", "2015-01-05", "--hasta", "2015-01-01"},
+       "--hasta '2015-01-01' es anterior a --desde '2015-01-05'"},
+      {{"--centrales-bd", "--desde", "2015-02-30", "--hasta", "2015-03-01"},
+       "valor no válido para --desde: '2015-02-30'"},
   };
   for (const auto& c : casos) {
     std::string salida;
@@ -331,6 +465,32 @@ TEST_P(FlotaMPI, LineaDeOrdenesMalFormada) {
   EXPECT_THAT(ayuda, testing::HasSubstr("Opciones:\n  -h,--help"));
   EXPECT_THAT(ayuda, testing::HasSubstr("  --resumen PREFIJO"));
   EXPECT_THAT(ayuda, testing::Not(testing::HasSubstr("Options:"))) << ayuda;
+}
+
+// The summary comes after every job: where it cannot go, or where it would write over the list of
+// jobs, the fleet stops before any job runs.
+TEST_P(FlotaMPI, ResumenQueNoSePuedeEscribir) {
+  const std::string lista = carpeta_.ruta() + "/flota.csv";
+  const std::string contenido =
+      "central,comando,desde,hasta\n8,restricciones,2015-01-01,2015-01-02\n";
+  std::ofstream(lista) << contenido;
+  const struct {
+    std::string resumen, mensaje;
+  } casos[] = {
+      {carpeta_.ruta() + "/no/resumen", "No existe la carpeta del resumen: " + carpeta_.ruta() +
+                                            "/no (--resumen " + carpeta_.ruta() + "/no/resumen)"},
+      {carpeta_.ruta() + "/./flota", "--resumen " + carpeta_.ruta() + "/./flota escribiría " +
+                                         carpeta_.ruta() +
+                                         "/./flota.csv, que es la lista de trabajos"},
+  };
+  for (const auto& c : casos) {
+    std::string salida;
+    EXPECT_EQ(Flota(2, carpeta_.ruta(), {"--trabajos", lista, "--resumen", c.resumen}, salida), 1)
+        << salida;
+    EXPECT_THAT(salida, testing::HasSubstr("modelado_ro flota: " + c.mensaje)) << salida;
+    EXPECT_THAT(salida, testing::Not(testing::HasSubstr("[1/1]"))) << salida;
+  }
+  EXPECT_EQ(Leer(lista), contenido);
 }
 
 // A gateway that does not answer the list of centrals is named, with how to point at another.

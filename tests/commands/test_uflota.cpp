@@ -70,6 +70,11 @@ TEST(LeerTrabajosFlota, ErroresNombranArchivoLineaYCampo) {
       {c + "8,restricciones,2015-02-30,2015-03-01\n",
        ":2: desde: '2015-02-30' no es una fecha válida"},
       {c + "8,restricciones,2015-01-01,mañana\n", ":2: hasta: 'mañana' no es una fecha válida"},
+      // Reversed, the run would find nothing and report 0 MWh as done.
+      {c + "8,procesar-mc,2015-01-05,2015-01-01\n",
+       ":2: hasta: '2015-01-01' es anterior a desde '2015-01-05'"},
+      {c + "8,restricciones,2015-01-01,2015-01-01\n8,,02/01/2015,01/01/2015\n",
+       ":3: hasta: '01/01/2015' es anterior a desde '02/01/2015'"},
   };
   for (const auto& caso : casos) {
     const std::string ruta = Escribir(carpeta, caso.texto);
@@ -78,6 +83,77 @@ TEST(LeerTrabajosFlota, ErroresNombranArchivoLineaYCampo) {
         << caso.texto;
   }
   EXPECT_THROW((void)LeerTrabajosFlota(carpeta.ruta() + "/no_existe.csv"), ExcepcionES);
+}
+
+// Two periods of one command for one central write the same names: those jobs, and only those,
+// keep their files apart. The same period typed twice, in two forms, is one job's.
+TEST(LeerTrabajosFlota, AparteLosPeriodosQueEscribenLosMismosNombres) {
+  const prueba::TCarpetaTemporal carpeta;
+  const std::vector<TTrabajoFlota> t =
+      LeerTrabajosFlota(Escribir(carpeta,
+                                 "central,comando,desde,hasta\n"
+                                 "8,restricciones,2015-01-01,2015-01-31\n"
+                                 "8,procesar-mc,2015-01-01,2015-01-31\n"
+                                 "8,restricciones,2015-02-01,2015-02-28\n"
+                                 "30,restricciones,2015-01-01,2015-01-31\n"
+                                 "30,restricciones,01/01/2015,31/01/2015\n"
+                                 "30,backtest,2015-01-01,2015-01-31\n"
+                                 "30,backtest,2015-02-01,2015-02-28\n"
+                                 "31,procesar-mc,2015-01-01,2015-01-02\n"
+                                 "31,procesar-mc,2015-01-02,2015-01-03\n"));
+  const bool aparte[] = {true, false, true, false, false, false, false, true, true};
+  ASSERT_EQ(t.size(), std::size(aparte));
+  for (std::size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i].aparte, aparte[i]) << "línea " << i + 2;
+  EXPECT_EQ(CarpetaPropiaTrabajo(t[7]), "procesar-mc_2015-01-01_2015-01-02");
+  EXPECT_EQ(CarpetaPropiaTrabajo(t[4]), "restricciones_2015-01-01_2015-01-31");
+  // The mark travels with the job to the rank that runs it.
+  EXPECT_TRUE(TrabajoDeTexto(TrabajoATexto(t[0])).aparte);
+  EXPECT_FALSE(TrabajoDeTexto(TrabajoATexto(t[1])).aparte);
+}
+
+// A later job of the fleet that wrote again a file an earlier one had written, which the earlier
+// job's folder of its own did not keep.
+TEST(ArchivosPisados, SoloLosDeOtroTrabajoDeLaMismaCentral) {
+  const auto resultado = [](std::int32_t central, TComandoFlota c, const char* desde,
+                            TEstadoTrabajo e, std::vector<std::string> archivos) {
+    TResultadoTrabajo r;
+    r.trabajo = {central, c, desde, "2015-01-06"};
+    r.estado = e;
+    r.archivos = std::move(archivos);
+    return r;
+  };
+  using C = TComandoFlota;
+  using E = TEstadoTrabajo;
+  const TResultadoTrabajo anterior = resultado(
+      8, C::Restricciones, "2015-01-01", E::Hecho,
+      {"ResultadosMC_2015010520150106.xlt", "c8_Restricciones.json", "c8_ens_backtest.json"});
+  const struct {
+    const char* caso;
+    TResultadoTrabajo nuevo;
+    std::vector<std::string> pisados;
+  } casos[] = {
+      {"otro comando, la misma tabla",
+       resultado(8, C::ProcesarMC, "2015-01-05", E::Hecho,
+                 {"ResultadosMC_2015010520150106.xlt", "c8_ProcesarMC.json"}),
+       {"ResultadosMC_2015010520150106.xlt"}},
+      {"el mismo trabajo otra vez",
+       resultado(8, C::Restricciones, "01/01/2015", E::Hecho, {"c8_Restricciones.json"}),
+       {}},
+      {"otra central",
+       resultado(30, C::Restricciones, "2015-01-02", E::Hecho, {"c8_Restricciones.json"}),
+       {}},
+      {"al día: no escribió nada",
+       resultado(8, C::ProcesarMC, "2015-01-05", E::AlDia, {"ResultadosMC_2015010520150106.xlt"}),
+       {}},
+      {"apartado en su carpeta",
+       resultado(8, C::Restricciones, "2015-01-02", E::Hecho,
+                 {"restricciones_2015-01-02_2015-01-06/c8_Restricciones.json"}),
+       {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    EXPECT_EQ(ArchivosPisados(c.nuevo, anterior), c.pisados);
+  }
 }
 
 // Jobs of one central write the same files: they never run at once, and start in list order.
@@ -154,6 +230,8 @@ TEST(ResultadoTrabajo, IdaYVueltaDeTexto) {
   r.segundos = 1.5;
   r.rango = 3;
   r.archivos = {"ResultadosMC_x.xlt", "c31_Restricciones_horarias.xlt"};
+  r.sha256 = {{"ResultadosMC_x.xlt", std::string(64, 'a')},
+              {"c31_Restricciones_horarias.xlt", std::string(64, 'b')}};
   const TResultadoTrabajo v = ResultadoDeTexto(ResultadoATexto(r));
   EXPECT_EQ(ResultadoATexto(v), ResultadoATexto(r));
   EXPECT_EQ(v.energia_scada, r.energia_scada);
@@ -161,6 +239,7 @@ TEST(ResultadoTrabajo, IdaYVueltaDeTexto) {
   EXPECT_EQ(v.periodos[0].energia_smec, r.periodos[0].energia_smec);
   EXPECT_EQ(v.periodos[1].fin, r.periodos[1].fin);
   EXPECT_EQ(v.archivos, r.archivos);
+  EXPECT_EQ(v.sha256, r.sha256);
 
   TResultadoTrabajo f;
   f.trabajo = {9, TComandoFlota::ProcesarMC, "2015-01-01", "2015-01-02"};

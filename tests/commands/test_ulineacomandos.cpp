@@ -165,6 +165,31 @@ TEST_F(LineaDeComandos, LosNumerosNoDependenDelIdioma) {
   }
 }
 
+// A period that ends before it starts is a bad command line for every command over dates, told
+// before any model or series is looked for; a period of one day is not.
+TEST_F(LineaDeComandos, FechasAlRevesSeRechazan) {
+  const std::vector<std::string> comandos[] = {
+      {"restricciones", "--central", "8"},
+      {"informe", "--central", "8"},
+      {"procesar-mc", "--central", "8"},
+      {"backtest", "--series", "no.sas", "--pmt", "no.pmt"},
+  };
+  for (const auto& comando : comandos) {
+    SCOPED_TRACE(comando.front());
+    std::vector<std::string> args = comando;
+    args.insert(args.end(), {"--desde", "05/01/2015", "--hasta", "2015-01-04"});
+    EXPECT_EQ(Ejecutar(args), 2);
+    EXPECT_EQ(errores.str(),
+              "modelado_ro: --hasta '2015-01-04' es anterior a --desde '05/01/2015' (modelado_ro "
+              "--help)\n");
+    EXPECT_EQ(salida.str(), "");
+    args = comando;
+    args.insert(args.end(), {"--desde", "2015-01-04", "--hasta", "04/01/2015"});
+    EXPECT_EQ(Ejecutar(args), 1);
+    EXPECT_EQ(errores.str().find("anterior"), std::string::npos) << errores.str();
+  }
+}
+
 TEST_F(LineaDeComandos, FallosConUnaLineaEnErrores) {
   struct Caso {
     std::vector<std::string> args;

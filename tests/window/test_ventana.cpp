@@ -570,9 +570,9 @@ class TestVentana : public QObject {
       // Refused on the spot: no series dialog, no work, no "terminado".
       QVERIFY(!w.Ocupado());
       QCOMPARE(v.filtros, QStringList{});
-      QCOMPARE(v.mensajes,
-               std::vector<std::string>{"La fecha desde (2016-01-15) es posterior a la fecha hasta "
-                                        "(2015-10-28): no hay nada que calcular."});
+      QCOMPARE(v.mensajes, std::vector<std::string>{
+                               "La fecha «Hasta» (2015-10-28) es anterior a la fecha «Desde» "
+                               "(2016-01-15)."});
     }
   }
 

@@ -1,6 +1,7 @@
 #include "ucomandos_importacion.h"
 
 #include <filesystem>
+#include <memory>
 #include <ostream>
 
 #include "carpetas.h"
@@ -24,13 +25,27 @@ TResumenScada ImportarScadaComando(TOpcionesImportarScada o, std::ostream& error
     if (o.central <= 0) throw Excepcion("Falta la salida: --central NID o --salida ARCHIVO.sas");
     o.scada.salida = EnCarpetaCentral(o.central, "_series10min.sas");
   }
-  if (o.scada.potencia_autorizada_mw <= 0 && o.central > 0) {
-    const std::string pmt = EnCarpetaCentral(o.central, "_parque_mt.pmt");
-    if (std::filesystem::exists(pmt)) {
-      o.scada.potencia_autorizada_mw =
-          TParque_ModeloTeorico::CrearDesdeArchivo(pmt)->potencia_autorizada_mw;
-      errores << "Potencia autorizada de " << pmt << ": "
-              << RealAGeneral(o.scada.potencia_autorizada_mw) << " MW\n";
+  const std::string pmt = o.central > 0 ? EnCarpetaCentral(o.central, "_parque_mt.pmt") : "";
+  const bool sin_autorizada = o.scada.potencia_autorizada_mw <= 0;
+  if (!pmt.empty() && (sin_autorizada || o.scada.potencia_nominal_mw <= 0) &&
+      std::filesystem::exists(pmt)) {
+    std::unique_ptr<TParque_ModeloTeorico> modelo;
+    try {
+      modelo = TParque_ModeloTeorico::CrearDesdeArchivo(pmt);
+    } catch (const Excepcion&) {
+      // Only the authorised power cannot do without it; the turbines' ratings are asked for by
+      // name where per-turbine set-points need them.
+      if (sin_autorizada) throw;
+    }
+    if (modelo != nullptr) {
+      if (sin_autorizada) {
+        o.scada.potencia_autorizada_mw = modelo->potencia_autorizada_mw;
+        errores << "Potencia autorizada de " << pmt << ": "
+                << RealAGeneral(o.scada.potencia_autorizada_mw) << " MW\n";
+      }
+      for (const auto& m : modelo->molinos)
+        o.scada.potencias_modelo_mw.push_back(m->curva != nullptr ? m->curva->P_max : 0);
+      o.scada.modelo = pmt;
     }
   }
   TResumenScada r;

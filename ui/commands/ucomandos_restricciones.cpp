@@ -130,11 +130,14 @@ TFechaHora LeerFecha(const std::string& texto) {
   return CodificarFecha(anio, mes, dia);
 }
 
-void ComprobarFechas(const TEstadoAplicacion& estado) {
-  const TTextosVentana& t = estado.textos;
-  if (LeerFecha(t.FechaDesde) > LeerFecha(t.FechaHasta)) {
-    throw Excepcion("La fecha desde (" + t.FechaDesde + ") es posterior a la fecha hasta (" +
-                    t.FechaHasta + "): no hay nada que calcular.");
+bool PeriodoAlReves(const std::string& desde, const std::string& hasta) {
+  return LeerFecha(hasta) < LeerFecha(desde);
+}
+
+void ExigirFechasEnOrden(const TTextosVentana& t) {
+  if (PeriodoAlReves(t.FechaDesde, t.FechaHasta)) {
+    throw Excepcion("La fecha «Hasta» (" + t.FechaHasta + ") es anterior a la fecha «Desde» (" +
+                    t.FechaDesde + ").");
   }
 }
 
@@ -150,7 +153,7 @@ NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegid
   TParque_ModeloCombinado& mc = *estado.ModeloCombinado();
   // The factor is the combined model's farm's and the folder the calibrator's: they must agree.
   MismaCentral(mc, *estado.Calibrador());
-  ComprobarFechas(estado);
+  ExigirFechasEnOrden(estado.textos);
   const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
   const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta);
   estado.archivo_series = ArchivoCentral(c, "_series10min.sas");
@@ -183,7 +186,7 @@ std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
     TEstadoAplicacion& estado, const std::string& pmc, std::int32_t central,
     const std::string& archivo_series, std::ostream& salida,
     const TReceptorRestricciones* receptor) {
-  ComprobarFechas(estado);
+  ExigirFechasEnOrden(estado.textos);
   const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
   const TFechaHora hasta = FinRestricciones(estado);
   estado.archivo_series = archivo_series;

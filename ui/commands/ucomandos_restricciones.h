@@ -13,9 +13,12 @@
 // A date typed as day/month/year ("28/10/2015", separators '/', '-' or '.') or year-month-day
 // ("2015-10-28"), as a day number.
 TFechaHora LeerFecha(const std::string& texto);
-// Reads FechaDesde and FechaHasta, and refuses a range whose start comes after its end: a run over
-// it would write its tables with no sample and an energy of 0 as if it had worked.
-void ComprobarFechas(const TEstadoAplicacion& estado);
+// Whether a period typed as two such dates ends before it starts (a period of one day starts and
+// ends on the same date). Raises ExcepcionConversion for a date that does not read.
+bool PeriodoAlReves(const std::string& desde, const std::string& hasta);
+// Raises Excepcion naming both dates when FechaHasta falls before FechaDesde: the runs over them
+// would find nothing and report 0 MWh as if the farm had lost nothing.
+void ExigirFechasEnOrden(const TTextosVentana& t);
 // The instant a restriction run ends: the end date's last day is included whole.
 TFechaHora FinRestricciones(const TEstadoAplicacion& estado);
 

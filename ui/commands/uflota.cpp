@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@
 #include "ucomandos_restricciones.h"
 #include "uinstantes.h"
 #include "ulineacomandos.h"
+#include "uresumen_json.h"
 #include "urosx.h"
 
 namespace {
@@ -104,6 +106,56 @@ std::vector<std::string> Escritos(const TInstantanea& antes, const TInstantanea&
   return r;
 }
 
+std::string Sha256(const std::string& ruta) { return DescribirEntrada("", ruta).sha256; }
+
+// The folder of a job's files: its own, or the central's.
+std::string CarpetaDeLosArchivos(const TTrabajoFlota& t) {
+  return t.aparte ? CarpetaDeLaCentral(t.central) + "/" + CarpetaPropiaTrabajo(t)
+                  : CarpetaDeLaCentral(t.central);
+}
+
+// A JSON text (a run summary) with the paths of `nombres` in the central's folder turned into
+// their copies in the job's own folder: the central's folder holds another period's by then.
+std::string ConRutasPropias(std::string texto, const TTrabajoFlota& t,
+                            const std::vector<std::string>& nombres) {
+  // As the strings appear in the text, with the closing quote so a longer name is left alone.
+  const auto en_json = [](const std::string& ruta) {
+    const std::string j = json(ruta).dump();
+    return j.substr(0, j.size() - 1);
+  };
+  for (const std::string& n : nombres) {
+    const std::string de = en_json(CarpetaDeLaCentral(t.central) + "/" + n) + "\"";
+    const std::string a = en_json(CarpetaDeLosArchivos(t) + "/" + n) + "\"";
+    for (std::size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + a.size())) {
+      texto.replace(p, de.size(), a);
+    }
+  }
+  return texto;
+}
+
+// Copies the files an `aparte` job wrote into its own folder, which then holds those alone (a
+// file of an earlier run of the job that this one did not write is not its any more); the JSON
+// summaries among them name the copies. Returns their names relative to the central's folder.
+std::vector<std::string> GuardarAparte(const TTrabajoFlota& t,
+                                       const std::vector<std::string>& escritos) {
+  const std::string central = CarpetaDeLaCentral(t.central);
+  const std::string propia = CarpetaDeLosArchivos(t);
+  AsegurarCarpeta(propia);
+  std::vector<fs::path> viejos;
+  for (const auto& e : fs::directory_iterator(propia)) {
+    if (e.is_regular_file()) viejos.push_back(e.path());
+  }
+  for (const fs::path& v : viejos) fs::remove(v);
+  std::vector<std::string> r;
+  for (const std::string& a : escritos) {
+    std::string contenido = LeerTodo(central + "/" + a);
+    if (a.ends_with(".json")) contenido = ConRutasPropias(std::move(contenido), t, escritos);
+    GrabarArchivoSeguro(propia + "/" + a, contenido);
+    r.push_back(CarpetaPropiaTrabajo(t) + "/" + a);
+  }
+  return r;
+}
+
 json PeriodoAJson(const TResumenPeriodo& p) {
   return {{"inicio", InstanteISO(p.inicio)},
           {"fin", InstanteISO(p.fin)},
@@ -124,10 +176,12 @@ TResumenPeriodo PeriodoDeJson(const json& j) {
 }
 
 json TrabajoAJson(const TTrabajoFlota& t) {
-  return {{"central", t.central},
-          {"comando", NombreComandoFlota(t.comando)},
-          {"desde", t.desde},
-          {"hasta", t.hasta}};
+  json j = {{"central", t.central},
+            {"comando", NombreComandoFlota(t.comando)},
+            {"desde", t.desde},
+            {"hasta", t.hasta}};
+  if (t.aparte) j["aparte"] = true;
+  return j;
 }
 
 TTrabajoFlota TrabajoDeJson(const json& j) {
@@ -136,6 +190,7 @@ TTrabajoFlota TrabajoDeJson(const json& j) {
   t.comando = LeerComandoFlota(j.at("comando").get<std::string>());
   t.desde = j.at("desde").get<std::string>();
   t.hasta = j.at("hasta").get<std::string>();
+  t.aparte = j.value("aparte", false);
   return t;
 }
 
@@ -167,6 +222,8 @@ json ResultadoAJson(const TResultadoTrabajo& r) {
     j["periodos"] = std::move(p);
   }
   j["archivos"] = r.archivos;
+  if (!r.sha256.empty()) j["sha256"] = r.sha256;
+  if (!r.formatos.empty()) j["formatos"] = r.formatos;
   if (!r.ejecucion.empty()) j["ejecucion"] = json::parse(r.ejecucion);
   return j;
 }
@@ -190,6 +247,8 @@ TResultadoTrabajo ResultadoDeJson(const json& j) {
     for (const json& p : j.at("periodos")) r.periodos.push_back(PeriodoDeJson(p));
   }
   r.archivos = j.at("archivos").get<std::vector<std::string>>();
+  if (j.contains("sha256")) r.sha256 = j.at("sha256").get<std::map<std::string, std::string>>();
+  r.formatos = j.value("formatos", "");
   if (j.contains("ejecucion")) r.ejecucion = j.at("ejecucion").dump();
   return r;
 }
@@ -514,18 +573,23 @@ std::vector<TTrabajoFlota> LeerTrabajosFlota(const std::string& archivo) {
         throw error(std::string(campo) + ": " + e.what());
       }
     }
+    if (PeriodoAlReves(t.desde, t.hasta)) {
+      throw error("hasta: '" + t.hasta + "' es anterior a desde '" + t.desde + "'");
+    }
     r.push_back(std::move(t));
   }
   if (columnas.empty())
     throw Excepcion(archivo + ": no tiene cabecera (central,comando,desde,hasta)");
+  ApartarTrabajosQueChocan(r);
   return r;
 }
 
 std::vector<TTrabajoFlota> TrabajosDeLasCentrales(TDBrosxCon& conexion, TComandoFlota comando,
                                                   const std::string& desde,
                                                   const std::string& hasta) {
-  (void)LeerFecha(desde);
-  (void)LeerFecha(hasta);
+  if (PeriodoAlReves(desde, hasta)) {
+    throw Excepcion("--hasta '" + hasta + "' es anterior a --desde '" + desde + "'");
+  }
   const std::unique_ptr<TResultadoQuery> q =
       conexion.QueryOrThrow("SELECT nid FROM centrales ORDER BY nid");
   std::vector<TTrabajoFlota> r;
@@ -547,18 +611,58 @@ TResultadoTrabajo ResultadoDeTexto(const std::string& texto) {
 
 std::string CarpetaFlota() { return CarpetaRaiz() + "/flota"; }
 
+std::string CarpetaPropiaTrabajo(const TTrabajoFlota& t) {
+  return NombreComandoFlota(t.comando) + "_" + FechaISO(t.desde) + "_" + FechaISO(t.hasta);
+}
+
+void ApartarTrabajosQueChocan(std::vector<TTrabajoFlota>& trabajos) {
+  // The periods of each central and command; one job listed twice is one period.
+  std::map<std::pair<std::int32_t, TComandoFlota>, std::vector<std::string>> periodos;
+  const auto periodo = [](const TTrabajoFlota& t) {
+    return FechaMostrada(t.desde) + "_" + FechaMostrada(t.hasta);
+  };
+  for (const TTrabajoFlota& t : trabajos) {
+    std::vector<std::string>& p = periodos[{t.central, t.comando}];
+    if (std::find(p.begin(), p.end(), periodo(t)) == p.end()) p.push_back(periodo(t));
+  }
+  for (TTrabajoFlota& t : trabajos) {
+    t.aparte = t.comando != TComandoFlota::Backtest && periodos[{t.central, t.comando}].size() > 1;
+  }
+}
+
+std::vector<std::string> ArchivosPisados(const TResultadoTrabajo& nuevo,
+                                         const TResultadoTrabajo& anterior) {
+  const TTrabajoFlota& a = anterior.trabajo;
+  const TTrabajoFlota& n = nuevo.trabajo;
+  if (nuevo.estado != TEstadoTrabajo::Hecho || anterior.estado == TEstadoTrabajo::Fallido ||
+      a.central != n.central) {
+    return {};
+  }
+  if (a.comando == n.comando && FechaMostrada(a.desde) == FechaMostrada(n.desde) &&
+      FechaMostrada(a.hasta) == FechaMostrada(n.hasta)) {
+    return {};
+  }
+  std::vector<std::string> r;
+  std::set_intersection(nuevo.archivos.begin(), nuevo.archivos.end(), anterior.archivos.begin(),
+                        anterior.archivos.end(), std::back_inserter(r));
+  return r;
+}
+
 std::string ArchivoRegistroTrabajo(const TTrabajoFlota& t) {
   return CarpetaFlota() + "/" + Central(t.central) + "_" + NombreComandoFlota(t.comando) + "_" +
          FechaISO(t.desde) + "_" + FechaISO(t.hasta) + ".json";
 }
 
-std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t) {
+std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t, const std::string& formatos) {
   try {
     const std::string registro = ArchivoRegistroTrabajo(t);
     if (!fs::exists(registro)) return std::nullopt;
     TResultadoTrabajo r = ResultadoDeTexto(LeerTodo(registro));
+    // A record of the job kept elsewhere (in the central's folder while it now needs its own, or
+    // the other way round) does not say where the files are now.
     if (r.estado != TEstadoTrabajo::Hecho || r.trabajo.central != t.central ||
-        r.trabajo.comando != t.comando || r.archivos.empty()) {
+        r.trabajo.comando != t.comando || r.trabajo.aparte != t.aparte || r.archivos.empty() ||
+        r.formatos != formatos) {
       return std::nullopt;
     }
     fs::file_time_type entradas = fs::file_time_type::min();
@@ -573,6 +677,14 @@ std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t) {
       salidas = std::min(salidas, fs::last_write_time(ruta));
     }
     if (salidas < entradas) return std::nullopt;
+    // Newer than the inputs is not enough: another job over another period, or the command line,
+    // may have written the same names since. A record without the files' SHA-256 cannot tell.
+    for (const std::string& a : r.archivos) {
+      const auto h = r.sha256.find(a);
+      if (h == r.sha256.end() || Sha256(CarpetaDeLaCentral(t.central) + "/" + a) != h->second) {
+        return std::nullopt;
+      }
+    }
     r.trabajo = t;
     return r;
   } catch (const std::exception&) {
@@ -593,7 +705,7 @@ TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTr
   try {
     registro = ArchivoRegistroTrabajo(t);
     if (!o.forzar) {
-      if (std::optional<TResultadoTrabajo> al_dia = TrabajoAlDia(t)) {
+      if (std::optional<TResultadoTrabajo> al_dia = TrabajoAlDia(t, o.formatos)) {
         al_dia->estado = TEstadoTrabajo::AlDia;
         al_dia->rango = o.rango;
         al_dia->segundos = segundos();
@@ -608,6 +720,12 @@ TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTr
     std::ostringstream log;
     PorLaLineaDeComandos(t, o, log, r);
     r.archivos = Escritos(antes, Instantanea(carpeta));
+    if (t.aparte) {
+      r.ejecucion = ConRutasPropias(r.ejecucion, t, r.archivos);
+      r.archivos = GuardarAparte(t, r.archivos);
+    }
+    for (const std::string& a : r.archivos) r.sha256[a] = Sha256(carpeta + "/" + a);
+    r.formatos = o.formatos;
     r.segundos = segundos();
     r.estado = TEstadoTrabajo::Hecho;
     AsegurarCarpeta(CarpetaFlota());

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,12 +33,27 @@ struct TTrabajoFlota {
   TComandoFlota comando = TComandoFlota::Restricciones;
   // As the command line takes them: day/month/year or year-month-day.
   std::string desde, hasta;
+  // Another job of the same fleet runs this command for this central over another period, so both
+  // write the same file names in the central's folder: this job's files are also kept in a folder
+  // of its own there (CarpetaPropiaTrabajo), which its record names.
+  bool aparte = false;
 };
 
 // The jobs of a CSV file with a header naming the columns central, comando, desde and hasta (any
 // order; comando may be left out and is then "restricciones"). Blank lines and lines starting with
-// '#' are skipped. Raises Excepcion naming the file, line and field of the first bad value.
+// '#' are skipped. Raises Excepcion naming the file, line and field of the first bad value (a
+// period that ends before it starts among them). The jobs that would overwrite each other's files
+// come back `aparte`.
 std::vector<TTrabajoFlota> LeerTrabajosFlota(const std::string& archivo);
+
+// Sets `aparte` on every restriction or period job whose central has another job of the same
+// command over another period; the others keep the central's folder alone. A back-test's files
+// carry its period already.
+void ApartarTrabajosQueChocan(std::vector<TTrabajoFlota>& trabajos);
+
+// The folder, inside the central's, that keeps the files of an `aparte` job:
+// <command>_<from>_<to>, dates as YYYY-MM-DD.
+std::string CarpetaPropiaTrabajo(const TTrabajoFlota& t);
 
 // One job per central of the database (ascending nid), all with the same command and period.
 std::vector<TTrabajoFlota> TrabajosDeLasCentrales(TDBrosxCon& conexion, TComandoFlota comando,
@@ -61,8 +77,13 @@ struct TResultadoTrabajo {
   int rango = 0;
   // Files the job wrote, relative to its central's folder, sorted.
   std::vector<std::string> archivos;
+  // The SHA-256 of each of those files as the job left it: a file another job (or a later run of
+  // the command line) wrote over is no longer this job's.
+  std::map<std::string, std::string> sha256;
   // The command's own JSON run summary (with whatever figures it carries), as text.
   std::string ejecucion;
+  // The formats its tables were written in (TOpcionesTrabajo::formatos).
+  std::string formatos;
 };
 
 // What a job's run summary says of the estimators of energy not supplied, where it says it: the
@@ -97,6 +118,9 @@ struct TOpcionesTrabajo {
   // Runs the job even when its record says its files are up to date.
   bool forzar = false;
   int rango = 0;
+  // The number and date formats the jobs' tables are written in, as a text that tells them apart:
+  // files written in other formats are not up to date.
+  std::string formatos;
 };
 
 // Runs one job through the command line (same files in the central's folder, same figures), or
@@ -104,9 +128,18 @@ struct TOpcionesTrabajo {
 // run comes back Fallido with the reason.
 TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTrabajo& o);
 
-// The record of a job whose files are all still there and newer than every input (combined model,
-// calibrator, series) and whose record is newer than them too; nothing otherwise.
-std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t);
+// The record of a job whose files are all still there, newer than every input (combined model,
+// calibrator, series) and holding what the job wrote (same SHA-256), in the folder where this job
+// keeps them, written in `formatos` (TOpcionesTrabajo), and whose record is newer than the inputs
+// too; nothing otherwise.
+std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t,
+                                              const std::string& formatos = "");
+
+// The files of `anterior` (an earlier job of the same fleet, of the same central, that is not the
+// same job) that `nuevo` wrote again: they no longer hold what `anterior` wrote. Empty unless
+// `nuevo` is done.
+std::vector<std::string> ArchivosPisados(const TResultadoTrabajo& nuevo,
+                                         const TResultadoTrabajo& anterior);
 
 // Hands out the jobs to whoever asks, never two jobs of one central at a time (they write the same
 // files), and a central's jobs in list order, so its files end as the last of its jobs in the list

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -73,17 +72,8 @@ TOpcionesComandoBacktest Opciones(const TComandoLinea& l) {
   return o;
 }
 
-// A missing folder for the results is told before the trial, not after it has run.
-void ExigirCarpetaDeSalida(const std::string& prefijo) {
-  const std::filesystem::path carpeta = std::filesystem::path(prefijo).parent_path();
-  std::error_code ec;
-  if (!carpeta.empty() && !std::filesystem::is_directory(carpeta, ec)) {
-    throw Excepcion("No existe la carpeta de los resultados: " + carpeta.string() + " (--salida " +
-                    prefijo + ")");
-  }
-}
-
 int Backtest(const TComandoLinea& l, TContextoLinea& c) {
+  ExigirPeriodoDeLaLinea(l);
   TOpcionesComandoBacktest o = Opciones(l);
   if (l.Tiene("--desde")) o.desde = l.Valor("--desde");
   if (l.Tiene("--hasta")) o.hasta = l.Valor("--hasta");

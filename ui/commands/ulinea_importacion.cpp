@@ -148,7 +148,8 @@ void RegistrarComandosImportacion(TLineaComandos& linea) {
           .Texto("--presion", "COL", "presión (hPa)")
           .Texto("--humedad", "COL", "humedad relativa (%)")
           .Texto("--densidad", "COL", "densidad del aire (kg/m³), sin temperatura")
-          .Texto("--consigna", "COL", "consigna de potencia, en la unidad de la potencia")
+          .Texto("--consigna", "COL",
+                 "consigna de potencia, en la unidad de su nombre o en la de la potencia")
           .Texto("--disponibilidad", "COL", "disponibilidad")
           .Texto("--columnas", "ARCHIVO", "las columnas en un archivo, 'clave = columna' por línea")
           .Grupo("Lectura")
@@ -161,7 +162,8 @@ void RegistrarComandosImportacion(TLineaComandos& linea) {
           .Real("--potencia-autorizada", "MW",
                 "consigna que significa 'sin consigna' (la del modelo de la central)")
           .Texto("--mastil", "ARCHIVO", "viento y tiempo de un mástil meteorológico")
-          .Texto("--viento", "MOLINO", "sin mástil, el molino cuyo viento se usa (el primero)")
+          .Texto("--viento", "MOLINO",
+                 "sin mástil, el molino cuyo viento se usa (el primero que lo mide)")
           .Real("--arranque", "M/S", "velocidad bajo la que un molino parado está disponible (3.5)")
           .Texto("--delimitador", "C", "separador de campos (detectado)")
           .Texto("--decimal", "C", "separador decimal (detectado)");

@@ -1,6 +1,7 @@
 // procesar-mc and restricciones: the combined model over the measured series.
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "carpetas.h"
+#include "fechas.h"
 #include "numtext.h"
 #include "ubloquestexto.h"
 #include "ucalibrador.h"
@@ -20,6 +22,7 @@
 #include "uresumen_json.h"
 #include "usalidas_csv.h"
 #include "usalidas_ejecucion.h"
+#include "useriestemporales.h"
 #include "utokens.h"
 
 namespace {
@@ -31,6 +34,29 @@ void Fechas(const TComandoLinea& l, TTextosVentana& t) {
   }
   t.FechaDesde = l.Valor("--desde");
   t.FechaHasta = l.Valor("--hasta");
+  ExigirPeriodoDeLaLinea(l);
+}
+
+// A period the series holds no sample of would come out as 0 MWh, as if the farm had lost
+// nothing: a mistyped year is told instead, with the span the series does cover. The run reads
+// the samples from the start of `desde` up to the instant `fin`, which `procesar-mc` includes and
+// `restricciones` does not. A series that is not there or does not read is left to the run, which
+// names it.
+void ExigirMuestrasEnElPeriodo(const std::string& archivo, const TTextosVentana& t, TFechaHora fin,
+                               bool fin_incluido) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(archivo, ec)) return;
+  const TSeriesDeDatos s(archivo);
+  if (s.NPuntos < 1) return;
+  const TFechaHora primera = s.FechaInicio;
+  const TFechaHora ultima = s.FechaDeMuestra(s.NPuntos);
+  // A hair of tolerance for sample instants that come out of the arithmetic a rounding error off.
+  constexpr TFechaHora kHolgura = 1e-6;
+  const bool antes_del_fin = fin_incluido ? primera - kHolgura <= fin : primera + kHolgura < fin;
+  if (ultima + kHolgura >= LeerFecha(t.FechaDesde) && antes_del_fin) return;
+  throw Excepcion("La serie " + archivo + " no tiene muestras del " + t.FechaDesde + " al " +
+                  t.FechaHasta + " (va del " + FormatearFechaHora("yyyy-mm-dd hh:mm", primera) +
+                  " al " + FormatearFechaHora("yyyy-mm-dd hh:mm", ultima) + ")");
 }
 
 // The progress of work over the dates typed, up to the start of the last day plus `dias_extra`.
@@ -55,6 +81,8 @@ int ProcesarMC(const TComandoLinea& l, TContextoLinea& c) {
   const std::int32_t central = CentralCargada(estado);
   TArchivoElegido series;
   if (l.Tiene("--series")) series = l.Valor("--series");
+  ExigirMuestrasEnElPeriodo(series ? *series : ArchivoCentral(central, "_series10min.sas"),
+                            estado.textos, LeerFecha(estado.textos.FechaHasta), true);
   NReal ens = 0;
   TSalidasAbiertas salidas;
   {
@@ -89,6 +117,7 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
   }
   TEstadoAplicacion estado(Conexion(c));
   Fechas(l, estado.textos);
+  if (con_informe && l.Tiene("--salida")) ExigirCarpetaDeSalida(l.Valor("--salida"));
   TOpcionesInforme opciones;
   if (l.Tiene("--dir-curva")) opciones.direccion_curva = StrToReal(l.Valor("--dir-curva"));
   if (l.Tiene("--dir-mapa")) opciones.direccion_mapa = StrToReal(l.Valor("--dir-mapa"));
@@ -112,6 +141,7 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
   const std::string series = l.Tiene("--series")
                                  ? l.Valor("--series")
                                  : ArchivoPrevio(central, "_series10min.sas", "calibrador");
+  ExigirMuestrasEnElPeriodo(series, estado.textos, FinRestricciones(estado), false);
   TRestriccionesConInforme r;
   TSalidasAbiertas salidas;
   {

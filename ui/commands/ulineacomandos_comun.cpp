@@ -226,6 +226,23 @@ void ValorNoValido(const TComandoLinea& l, const std::string& opcion, const std:
                      ")");
 }
 
+void ExigirCarpetaDeSalida(const std::string& salida) {
+  const std::filesystem::path carpeta = std::filesystem::path(salida).parent_path();
+  std::error_code ec;
+  if (!carpeta.empty() && !std::filesystem::is_directory(carpeta, ec)) {
+    throw Excepcion("No existe la carpeta de los resultados: " + carpeta.string() + " (--salida " +
+                    salida + ")");
+  }
+}
+
+void ExigirPeriodoDeLaLinea(const TComandoLinea& l) {
+  if (!l.Tiene("--desde") || !l.Tiene("--hasta")) return;
+  if (PeriodoAlReves(l.Valor("--desde"), l.Valor("--hasta"))) {
+    throw ExcepcionUso("--hasta '" + l.Valor("--hasta") + "' es anterior a --desde '" +
+                       l.Valor("--desde") + "'");
+  }
+}
+
 TMolino& MolinoDeLaLinea(TParque_ModeloTeorico& modelo, std::int32_t nro) {
   // A model read from a file keeps no turbine numbers (all 0): there the number is the position
   // from 1, and 0 names no turbine.

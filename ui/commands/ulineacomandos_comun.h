@@ -123,6 +123,13 @@ std::unique_ptr<TDBrosxCon> Conexion(const TContextoLinea& c);
 [[noreturn]] void ValorNoValido(const TComandoLinea& l, const std::string& opcion,
                                 const std::string& razon);
 
+// A missing folder for the results named by --salida (a file or a prefix) is told before the
+// work, not after it has run.
+void ExigirCarpetaDeSalida(const std::string& salida);
+
+// A bad command line naming both dates when --hasta falls before --desde (both given).
+void ExigirPeriodoDeLaLinea(const TComandoLinea& l);
+
 // --central as a number; a bad command line when it is missing.
 std::int32_t CentralDeLaLinea(const TComandoLinea& l);
 

@@ -422,7 +422,7 @@ void TComandosVentana::btProcesarSeriesConMCClick() {
   if (!estado_.ModeloDelCalibrador() || !estado_.ModeloCombinado()) {
     (void)::btProcesarSeriesConMCClick(estado_, std::nullopt, salida_);
   }
-  ComprobarFechas(estado_);
+  ExigirFechasEnOrden(estado_.textos);
   const TArchivoElegido series = ElegirSeries();
   EnSegundoPlano(
       "Procesando las series con el modelo combinado",
@@ -438,7 +438,7 @@ void TComandosVentana::btProcesarRestriccionesClick() {
   if (!estado_.ModeloDelCalibrador()) {
     (void)::btProcesarRestriccionesClick(estado_, std::nullopt, salida_);
   }
-  ComprobarFechas(estado_);
+  ExigirFechasEnOrden(estado_.textos);
   const TArchivoElegido series = ElegirSeries();
   if (!series) return;
   // The last day is included whole.

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ulectorcsv.h"
+#include "xmatdefs.h"
+
+enum class TUnidadPotencia { Auto, W, kW, MW, Porcentaje };
+
+// Reads "W", "kW", "MW", "%" (any case); nothing otherwise.
+std::optional<TUnidadPotencia> LeerUnidadPotencia(std::string_view texto);
+
+// Columns by header name or 1-based number; empty: found by the usual names; "-": absent. `hora` is
+// the time of day of files that keep it apart from the date.
+struct TColumnasScada {
+  std::string fecha, secuencia, molino, vel, dir, potencia, temp, pre, hum, densidad, cgm, fdisp;
+  std::string hora;
+};
+
+// Reads a small mapping file into `c`: one "key = column" per line ('#' starts a comment), keys
+// fecha, hora, secuencia, molino, vel, dir, potencia, temp, presion, humedad, densidad, consigna,
+// disponibilidad; a column name in double quotes may hold '#'. A column already set in `c` (from an
+// option) stays. Errors name the line and column of the file.
+void LeerMapaColumnas(const std::string& archivo, TColumnasScada& c);
+
+namespace scada {
+
+// The measured quantities a source can hold, in the order of its stored values.
+enum Magnitud : int { mVel, mDir, mPot, mTemp, mPre, mHum, mDens, mCgm, mFdisp, kNMagnitudes };
+
+extern const char* const kNombresMagnitud[kNMagnitudes];
+
+// One input file's columns: given by option, found by name, or absent (-1).
+struct TMapa {
+  int fecha = -1, hora = -1, secuencia = -1, molino = -1;
+  bool hora_fija = false;
+  std::array<int, kNMagnitudes> col{};
+  bool dir_gondola = false;
+};
+
+// The columns of one file: those given in `c`, then the others found by their usual names. What was
+// taken goes to `supuestos`.
+TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::string>& supuestos);
+
+// Multiplier to MW of the power column `col`: from `unidad`, else from the column's name; a
+// percentage needs the rated power of one turbine.
+NReal FactorPotencia(const TLectorCSV& l, int col, TUnidadPotencia unidad,
+                     NReal potencia_nominal_mw, std::vector<std::string>& supuestos);
+
+// Multiplier to MW of a column whose name states W, kW or MW ("Setpoint (MW)"); nothing otherwise.
+std::optional<NReal> FactorDelNombre(const TLectorCSV& l, int col);
+
+}  // namespace scada

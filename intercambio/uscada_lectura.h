@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "uscada_columnas.h"
+#include "uscada_opciones.h"
+#include "xmatdefs.h"
+
+namespace scada {
+
+// Measured records of one turbine or of the mast, before they are put on the 10-minute grid.
+struct TFuente {
+  std::string nombre;
+  std::string archivo;
+  std::array<int, kNMagnitudes> indice{};  // place of each quantity in a record's values, or -1
+  int ancho = 0;
+  std::vector<std::int64_t> t;  // seconds since 1899-12-30
+  std::vector<std::int64_t> linea;
+  // The files the records come from, each with its first record: a turbine split over several
+  // files (a year in two folders, two tables) is one source.
+  std::vector<std::pair<std::size_t, std::string>> tramos;
+  std::vector<NReal> v;     // ancho values per record, NaN when missing
+  bool de_archivo = false;  // the whole of a file without a turbine column
+  // "file, línea L, columna C «name»" of its set-point column, for messages.
+  std::string donde_consigna;
+  // On the grid: the step of each slot (seconds) and its mean values.
+  std::vector<std::int64_t> ranura;
+  std::vector<NReal> media;
+
+  // The file of record j, and "file, línea N" of it, for messages.
+  [[nodiscard]] const std::string& ArchivoDe(std::size_t j) const;
+  [[nodiscard]] std::string Donde(std::size_t j) const;
+};
+
+// Reads one file into sources: the file itself (the turbine of its name), or one per value of its
+// turbine column. `por_nombre` finds the turbines already read from other files, so the same
+// turbine in several files is one source.
+void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_mastil,
+                 std::vector<TFuente>& fuentes,
+                 std::unordered_map<std::string, std::size_t>& por_nombre, TResumenScada& r);
+
+}  // namespace scada

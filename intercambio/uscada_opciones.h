@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fechas.h"
+#include "ulectorcsv.h"
+#include "uscada_columnas.h"
+#include "uscada_fechas.h"
+#include "xmatdefs.h"
+
+// What an import of SCADA files is asked to do, and what it tells back.
+struct TOpcionesScada {
+  std::vector<std::string> archivos;  // one per turbine, or one table (farm or long per turbine)
+  std::string mastil;  // a met mast file whose speed and direction (and weather) are used
+  std::string viento;  // without a mast: the turbine whose speed and direction are used
+  TOpcionesCSV csv;
+  TColumnasScada columnas;
+  TFormatoFecha formato_fecha = TFormatoFecha::Auto;
+  NReal desfase_horas = 0;           // added to every stamp
+  std::optional<TFechaHora> inicio;  // files without stamps: first row's instant ...
+  NReal paso_minutos = 10;           // ... and the step between rows
+  TUnidadPotencia unidad = TUnidadPotencia::Auto;
+  NReal potencia_nominal_mw = 0;     // of one turbine: power in % and the unit check need it
+  NReal potencia_autorizada_mw = 0;  // the set-point that means "no set-point"; 0: unknown
+  NReal velocidad_arranque = 3.5;    // below it a still turbine counts as available
+  // Rated power (MW) of each turbine of the farm's model and the model file, when there is one:
+  // without potencia_nominal_mw they cap each turbine's own set-point in the farm's.
+  std::vector<NReal> potencias_modelo_mw;
+  std::string modelo;
+  std::string salida;
+};
+
+struct TResumenScada {
+  std::int64_t filas_leidas = 0;
+  std::int64_t filas_descartadas = 0;
+  std::vector<std::string> descartes;  // the first few, with file, line and reason
+  std::int64_t huecos = 0;             // steps without speed, direction or power
+  int n_molinos = 0;
+  int n_muestras = 0;
+  TFechaHora desde = 0, hasta = 0;
+  std::vector<std::string> supuestos;  // columns found, units, neutral values
+};
