@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "fechas.h"
 #include "formatos.h"
@@ -118,4 +119,8 @@ TEST(TEjeGrafico, MapeoAcotado) {
   EXPECT_EQ(ClampPixel(1e300), 2147483647);
   EXPECT_EQ(ClampPixel(-INFINITY), -2147483647);
   EXPECT_EQ(ClampPixel(std::nan("")), 0);
+  // Whole-number labels (integer ticks, percentage bands) of values beyond the 64-bit integers.
+  EXPECT_EQ(TextoEntero(42.6), "43");
+  EXPECT_EQ(TextoEntero(-1e19), "-1E19");
+  EXPECT_EQ(TextoEntero(std::numeric_limits<NReal>::max()), "1.79769313486232E308");
 }

@@ -128,9 +128,11 @@ class TCarpetasDePrueba {
 };
 
 // A calibrator of the demo farm with distinctive parameters, built from ten days of series
-// generated from the farm itself, saved as the central's ".clp" file.
-std::string CalibradorDelDemo(const TCarpetasDePrueba& carpetas) {
+// generated from the farm itself, saved as the central's ".clp" file; under another central's
+// number when given.
+std::string CalibradorDelDemo(const TCarpetasDePrueba& carpetas, std::int32_t central = 0) {
   std::shared_ptr<TParque_ModeloTeorico> m = CrearParqueDemo();
+  if (central != 0) m->nid_central = central;
   // A coarse grid keeps the power table quick.
   m->grilla_rotada_dx = 20;
   m->grilla_rotada_dy = 10;
@@ -552,6 +554,80 @@ class TestVentana : public QObject {
              static_cast<const void*>(w.Comandos().Estado().ModeloCombinado().get()));
   }
 
+  void FechasAlRevesSeRechazanAntesDelDialogo() {
+    TVentanaDePrueba v;
+    QVERIFY(v.ClicYEspera(v.w.btCargarCalibrador));
+    TFormDezodudurAraRIVO& w = v.w;
+    w.eNidCentral->setText(QString::number(w.Comandos().Estado().ModeloTeorico()->nid_central));
+    QVERIFY(v.ClicYEspera(w.btCalcularMC));
+    QCOMPARE(v.mensajes, std::vector<std::string>{});
+    w.FechaDesde1->setDate(QDate(2016, 1, 15));
+    w.FechaHasta1->setDate(QDate(2015, 10, 28));
+    for (QPushButton* b : {w.btProcesarSeriesConMC1, w.btProcesarRestricciones1}) {
+      v.mensajes.clear();
+      v.filtros.clear();
+      b->click();
+      // Refused on the spot: no series dialog, no work, no "terminado".
+      QVERIFY(!w.Ocupado());
+      QCOMPARE(v.filtros, QStringList{});
+      QCOMPARE(v.mensajes, std::vector<std::string>{
+                               "La fecha «Hasta» (2015-10-28) es anterior a la fecha «Desde» "
+                               "(2016-01-15)."});
+    }
+  }
+
+  void CurvasDeUnModeloCombinadoDeOtraCentralSeRechazan() {
+    TVentanaDePrueba v;
+    QVERIFY(v.ClicYEspera(v.w.btCargarCalibrador));
+    TFormDezodudurAraRIVO& w = v.w;
+    const std::int32_t central = w.Comandos().Estado().ModeloTeorico()->nid_central;
+    // "Calcular MC" for another central whose calibrator is on disk: the chart would put its
+    // combined curve beside this farm's theoretical and empirical ones.
+    const std::int32_t otra = central + 1;
+    (void)CalibradorDelDemo(v.carpetas, otra);
+    w.eNidCentral->setText(QString::number(otra));
+    QVERIFY(v.ClicYEspera(w.btCalcularMC));
+    QCOMPARE(v.mensajes, std::vector<std::string>{});
+    w.Button1->click();
+    QCOMPARE(v.mensajes,
+             std::vector<std::string>{"El modelo combinado (central " + IntATexto(otra) +
+                                      ") y el calibrador (central " + IntATexto(central) +
+                                      ") son de centrales distintas."});
+    QVERIFY(w.PaintBox1->Imagen().isNull());
+  }
+
+  void InformeQueElEscritorioNoAbreLoDice() {
+    const std::string pagina = "/tmp/c8/c8_informe_restricciones_20150101_20150209.html";
+    const struct {
+      const char* nombre;
+      bool si, abre;
+      std::size_t abiertos;
+      std::vector<std::string> mensajes;
+    } casos[] = {
+        {"abierto", true, true, 1, {}},
+        {"sin navegador",
+         true,
+         false,
+         1,
+         {"No se pudo abrir el informe en el navegador: " + pagina}},
+        {"no pedido", false, false, 0, {}},
+    };
+    for (const auto& c : casos) {
+      TFormDezodudurAraRIVO w;
+      std::vector<std::string> mensajes, abiertos;
+      w.dialogos.error = [&](const std::string& m) { mensajes.push_back(m); };
+      w.dialogos.confirmar = [&](const std::string&, const std::string&) { return c.si; };
+      w.dialogos.abrir = [&](const std::string& a) {
+        abiertos.push_back(a);
+        return c.abre;
+      };
+      w.Comandos().OfrecerInforme(pagina);
+      QVERIFY2(abiertos.size() == c.abiertos, c.nombre);
+      QVERIFY2(mensajes == c.mensajes, c.nombre);
+      if (!abiertos.empty()) QCOMPARE(abiertos.front(), pagina);
+    }
+  }
+
   void RatonSobreElMapaMuestraLecturas() {
     TFormDezodudurAraRIVO w;
     w.show();
@@ -643,16 +719,34 @@ class TestVentana : public QObject {
     }
   }
 
+  void UnNumeroInvalidoNombraElCampo_data() {
+    QTest::addColumn<QString>("campo");
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("mensaje");
+    QTest::newRow("expresion") << "eAlfaTerreno"
+                               << "0,5x"
+                               << "Error: no se puede evaluar \"0,5x\" a un número real\n"
+                                  "Revise el campo «alfa terreno»: '0,5x' no es un número válido.";
+    // The empty text the vector fails on is not the central's NID, empty as well, which the
+    // simulation does not read.
+    QTest::newRow("vector sin corchetes")
+        << "eEthaMeteo2"
+        << "0"
+        << "'' is not a valid integer value\n"
+           "Revise el campo «etha meteo»: '' no es un número entero válido.";
+  }
   void UnNumeroInvalidoNombraElCampo() {
+    QFETCH(QString, campo);
+    QFETCH(QString, texto);
+    QFETCH(QString, mensaje);
     TFormDezodudurAraRIVO w;
     std::vector<std::string> mensajes;
     w.dialogos.error = [&](const std::string& m) { mensajes.push_back(m); };
     w.Comandos().CargarDemo();
-    w.eAlfaTerreno->setText(QStringLiteral("0,5x"));
+    QCOMPARE(w.eNidCentral->text(), QString());
+    Control<QLineEdit>(w, campo.toLatin1().constData())->setText(texto);
     w.btCalcular->click();
-    QCOMPARE(mensajes, std::vector<std::string>{
-                           "Error: no se puede evaluar \"0,5x\" a un número real\n"
-                           "Revise el campo «alfa terreno»: '0,5x' no es un número válido."});
+    QCOMPARE(mensajes, std::vector<std::string>{TextoStd(mensaje)});
   }
 
   void RatonSobreUnMolinoDelParqueDemo() {

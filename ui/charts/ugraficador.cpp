@@ -40,6 +40,12 @@ std::int32_t ClampPixel(NReal t) {
   return TruncToInt(t);
 }
 
+std::string TextoEntero(NReal v) {
+  const NReal n = Nint(v);
+  if (std::fabs(n) < 9.0e18) return IntATexto(static_cast<std::int64_t>(n));
+  return RealAGeneral(v);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TEjeGrafico
 
@@ -127,11 +133,8 @@ void TEjeGrafico::FijarRango(NReal& bajo, NReal& alto) {
 std::string TEjeGrafico::EtiquetaTick(int i) const {
   NReal v = i * paso + primero;
   switch (tipoEtiqueta) {
-    case teEntero: {
-      const NReal n = Nint(v);
-      if (std::fabs(n) < 9.0e18) return IntATexto(static_cast<std::int64_t>(n));
-      return RealAGeneral(v);
-    }
+    case teEntero:
+      return TextoEntero(v);
     case teFecha:
       try {
         return FormatearFechaHora(formatoFecha, v);

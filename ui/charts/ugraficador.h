@@ -67,6 +67,10 @@ class TEjeGrafico {
 // Pixel offset of a value: truncated toward zero and held within the 32-bit range (NaN gives 0).
 [[nodiscard]] std::int32_t ClampPixel(NReal t);
 
+// A value rounded to a whole number as a label reads it; a value beyond the 64-bit integers keeps
+// its general form.
+[[nodiscard]] std::string TextoEntero(NReal v);
+
 // An XY chart: three axes, abscissa and ordinate series and annotation boxes, drawn on any canvas
 // and saved as JPEG.
 class TGrafico : public TPaletaGrafico {

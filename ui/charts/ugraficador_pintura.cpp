@@ -169,8 +169,7 @@ void EtiquetarBandas(TGrafico& g, TLienzo& l) {
     if (j >= ultima.valores.size() || j >= ultima.etiquetas.size()) break;
     const NReal v = ultima.valores[j];
     if (!(v > 1) || !std::isfinite(v)) continue;
-    const std::string texto =
-        ultima.etiquetas[j] + " " + IntATexto(static_cast<std::int64_t>(Nint(v))) + " %";
+    const std::string texto = ultima.etiquetas[j] + " " + TextoEntero(v) + " %";
     l.Texto(g.derecha + g.mx, g.centrosBandas[j], texto);
   }
 }

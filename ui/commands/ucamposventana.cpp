@@ -5,7 +5,7 @@
 namespace {
 
 struct TCampoConNombre {
-  std::string TTextosVentana::*campo;
+  TCampoVentana campo;
   const char* nombre;
 };
 
@@ -29,16 +29,24 @@ constexpr TCampoConNombre kCampos[] = {
     {&TTextosVentana::NIDsupercentralBorrar, "supercentral a borrar"},
 };
 
-}  // namespace
+const char* NombreDe(TCampoVentana campo) {
+  for (const TCampoConNombre& c : kCampos) {
+    if (c.campo == campo) return c.nombre;
+  }
+  return nullptr;
+}
 
-std::string AyudaCampoNoNumerico(const std::string& mensaje, const TTextosVentana& textos) {
+// A vector's text fails on a missing part too, which shows as an empty text.
+bool EsVector(TCampoVentana campo) { return campo == &TTextosVentana::eEthaMeteo; }
+
+// The text that failed, and whether an integer was due; false for any other message.
+bool TextoQueFallo(const std::string& mensaje, std::string& token, bool& entero) {
   // The two forms: a number that is not an expression, and the platform's conversion error.
   static constexpr std::string_view kExpresion = "Error: no se puede evaluar \"";
   static constexpr std::string_view kFinExpresion = "\" a un número real";
   static constexpr std::string_view kReal = "' is not a valid floating point value";
   static constexpr std::string_view kEntero = "' is not a valid integer value";
-  std::string token;
-  bool entero = false;
+  entero = false;
   if (mensaje.starts_with(kExpresion) && mensaje.ends_with(kFinExpresion)) {
     token = mensaje.substr(kExpresion.size(),
                            mensaje.size() - kExpresion.size() - kFinExpresion.size());
@@ -48,8 +56,22 @@ std::string AyudaCampoNoNumerico(const std::string& mensaje, const TTextosVentan
     token = mensaje.substr(1, mensaje.size() - 1 - kEntero.size());
     entero = true;
   } else {
-    return {};
+    return false;
   }
+  return true;
+}
+
+std::string Ayuda(const char* nombre, const std::string& token, bool entero) {
+  return std::string("Revise el campo «") + nombre + "»: '" + token + "' no es un número " +
+         (entero ? "entero válido" : "válido") + ".";
+}
+
+}  // namespace
+
+std::string AyudaCampoNoNumerico(const std::string& mensaje, const TTextosVentana& textos) {
+  std::string token;
+  bool entero = false;
+  if (!TextoQueFallo(mensaje, token, entero)) return {};
   // The field that is that text, else the first that holds it (a list or a vector fails on one
   // of its parts).
   const char* nombre = nullptr;
@@ -64,6 +86,22 @@ std::string AyudaCampoNoNumerico(const std::string& mensaje, const TTextosVentan
     if ((textos.*c.campo).find(token) != std::string::npos) nombre = c.nombre;
   }
   if (nombre == nullptr) return {};
-  return std::string("Revise el campo «") + nombre + "»: '" + token + "' no es un número " +
-         (entero ? "entero válido" : "válido") + ".";
+  return Ayuda(nombre, token, entero);
+}
+
+std::string AyudaCampoNoNumerico(const std::string& mensaje, const TTextosVentana& textos,
+                                 std::span<const TCampoVentana> leidos) {
+  std::string token;
+  bool entero = false;
+  if (!TextoQueFallo(mensaje, token, entero)) return {};
+  for (const TCampoVentana campo : leidos) {
+    const std::string& texto = textos.*campo;
+    const bool puede = texto == token ||
+                       (!token.empty() && texto.find(token) != std::string::npos) ||
+                       (token.empty() && EsVector(campo));
+    if (!puede) continue;
+    const char* nombre = NombreDe(campo);
+    return nombre != nullptr ? Ayuda(nombre, token, entero) : std::string();
+  }
+  return {};
 }

@@ -194,12 +194,22 @@ void CurvasLegibles(TCurvasPotencia& c) {
   }
 }
 
+void MismaCentral(const TParque_ModeloCombinado& mc, const TCalibradorParque& c) {
+  const std::int32_t a = mc.modelo_teorico->nid_central;
+  const std::int32_t b = c.modelo_teorico->nid_central;
+  if (a != b) {
+    throw Excepcion("El modelo combinado (central " + IntATexto(a) + ") y el calibrador (central " +
+                    IntATexto(b) + ") son de centrales distintas.");
+  }
+}
+
 TCurvasPotencia Button1Click(TEstadoAplicacion& estado) {
   TCurvasPotencia res;
   TCalibradorParque& c = CalibradorActual(estado);
   if (!estado.ModeloCombinado()) throw Excepcion(kSinModeloCombinado);
   if (!c.modelo_empirico) throw Excepcion(kSinCalibrador);
   TParque_ModeloCombinado& mc = *estado.ModeloCombinado();
+  MismaCentral(mc, c);
   const TParque_ModeloEmpirico& me = *c.modelo_empirico;
   TParque_ModeloTeorico& mt = *c.modelo_teorico;
   // 1.

@@ -57,8 +57,12 @@ struct TCurvasPotencia {
   TDAofNReal pesos_empirica;
 };
 // "Button1": the chart, written as "curvas_MW_PE_MT_" + trunc(100 d) + ".jpg" in the diagnostics
-// folder. Refuses without a calibrator or a combined model.
+// folder. Refuses without a calibrator or a combined model, and when they belong to different
+// farms.
 TCurvasPotencia Button1Click(TEstadoAplicacion& estado);
+// Refuses a combined model and a calibrator of different farms: work that takes figures from both
+// would put one farm's beside the other's.
+void MismaCentral(const TParque_ModeloCombinado& mc, const TCalibradorParque& c);
 // The chart for the screen, not for the file: the empirical curve breaks where its cells hold no
 // samples instead of falling to 0 MW there, and the axes label their round ticks without trailing
 // zeros ("2", "2.5"). The chart file was written before.

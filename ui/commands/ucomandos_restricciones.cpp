@@ -152,10 +152,7 @@ NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegid
   if (!estado.ModeloCombinado()) throw Excepcion(kSinModeloCombinado);
   TParque_ModeloCombinado& mc = *estado.ModeloCombinado();
   // The factor is the combined model's farm's and the folder the calibrator's: they must agree.
-  if (mc.modelo_teorico->nid_central != c) {
-    throw Excepcion("El modelo combinado (central " + IntATexto(mc.modelo_teorico->nid_central) +
-                    ") y el calibrador (central " + IntATexto(c) + ") son de centrales distintas.");
-  }
+  MismaCentral(mc, *estado.Calibrador());
   ExigirFechasEnOrden(estado.textos);
   const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
   const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta);

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -21,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
+#include <QUrl>
 #include <exception>
 
 #include "errores.h"
@@ -28,7 +30,6 @@
 #include "uComandosVentana.h"
 #include "uFormatosQt.h"
 #include "uPaintBox.h"
-#include "ucamposventana.h"
 
 TDialogosVentana DialogosDelEscritorio(QWidget* padre) {
   TDialogosVentana d;
@@ -42,6 +43,9 @@ TDialogosVentana DialogosDelEscritorio(QWidget* padre) {
     return QMessageBox::warning(padre, QTexto(titulo), QTexto(texto),
                                 QMessageBox::Yes | QMessageBox::No,
                                 QMessageBox::No) == QMessageBox::Yes;
+  };
+  d.abrir = [](const std::string& archivo) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QTexto(archivo)));
   };
   d.archivo = [](QFileDialog& dialogo) -> std::optional<std::string> {
     if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) {
@@ -136,7 +140,7 @@ void TFormDezodudurAraRIVO::Ejecutar(const std::function<void()>& orden) {
     // A number that could not be read: its own words, then which field to correct.
     std::string texto = e.what();
     if (comandos_) {
-      const std::string ayuda = AyudaCampoNoNumerico(texto, comandos_->Estado().textos);
+      const std::string ayuda = comandos_->AyudaCampo(texto);
       if (!ayuda.empty()) texto += "\n" + ayuda;
     }
     if (dialogos.error) dialogos.error(texto);

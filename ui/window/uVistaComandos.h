@@ -19,6 +19,9 @@ struct TDialogosVentana {
   std::function<bool(const std::string& titulo, const std::string& texto)> confirmar;
   // Runs an open or save dialog; the file chosen, or nothing when cancelled.
   std::function<std::optional<std::string>(QFileDialog&)> archivo;
+  // Opens a file with the desktop's program for it (a report page in the browser); false when the
+  // desktop could not hand it to one.
+  std::function<bool(const std::string& archivo)> abrir;
 };
 
 // What the commands see of the window they serve: its controls by name, its file dialogs, its
