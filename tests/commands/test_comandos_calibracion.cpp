@@ -317,6 +317,39 @@ TEST_P(ComandosCalibracion, LasRestriccionesConElModeloCombinado) {
                   "distintas.")));
 }
 
+// The window's run cancelled once its tables and page are in place: the estimation alone stops,
+// its files (an earlier run's too) go, and the result says what stays instead of passing for a
+// run that wrote nothing.
+TEST_P(ComandosCalibracion, CancelarLaEstimacionConservaLaEjecucion) {
+  TEstadoAplicacion& e = *estado;
+  (void)btLoadFromArchi_ModeloMTySeriesClick(e, progreso);
+  (void)btCalcularMCClick(e, progreso);
+  e.textos.FechaDesde = "2015-01-01";
+  e.textos.FechaHasta = "2015-02-09";
+  const std::string series = ArchivoCentral(8, "_series10min.sas");
+  const std::string ens = raiz + "/c8/c8_Restricciones_ens.json";
+  const TResultadoComando entera = RestriccionesConEstimacion(e, series, progreso);
+  EXPECT_TRUE(entera.mensajes.empty());
+  ASSERT_TRUE(fs::exists(ens));
+
+  TSalidaQueCancela tb("Estimador recomendado");
+  std::ostream salida(&tb);
+  salida.exceptions(std::ios::badbit);
+  const TResultadoComando r = RestriccionesConEstimacion(e, series, salida);
+  ASSERT_EQ(r.mensajes.size(), 1U);
+  EXPECT_THAT(r.mensajes[0], testing::HasSubstr("cancelada"));
+  ASSERT_TRUE(r.informe);
+  EXPECT_TRUE(fs::exists(*r.informe));
+  EXPECT_TRUE(fs::exists(raiz + "/c8/c8_Restricciones_horarias.xlt"));
+  EXPECT_FALSE(fs::exists(ens));
+
+  // Before the tables are in place the cancellation stops the run.
+  TSalidaQueCancela antes("Fin cálculo del Modelo Combinado");
+  std::ostream corta(&antes);
+  corta.exceptions(std::ios::badbit);
+  EXPECT_THROW((void)RestriccionesConEstimacion(e, series, corta), TCancelado);
+}
+
 // The demo farm's restriction run with its report, opened as a reader would: every chart drawn
 // with its series, no script error, and the table's totals those of the run's JSON summary.
 TEST_P(ComandosCalibracion, ElInformeDeLasRestriccionesEnElNavegador) {

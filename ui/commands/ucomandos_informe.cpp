@@ -12,6 +12,7 @@
 
 #include "carpetas.h"
 #include "numtext.h"
+#include "uavance.h"
 #include "ucomandos_restricciones.h"
 #include "uinforme.h"
 #include "uinstantes.h"
@@ -126,4 +127,26 @@ void InformeConEstimacion(TRestriccionesConInforme& r, const TEstimacionEjecucio
     d.backtest = std::move(b);
   }
   EscribirInforme(r.informe, d);
+}
+
+TResultadoComando RestriccionesConEstimacion(TEstadoAplicacion& estado,
+                                             const TArchivoElegido& archivo_series,
+                                             std::ostream& salida,
+                                             const TReceptorRestricciones* tambien) {
+  TResultadoComando r;
+  TRestriccionesConInforme ejecucion =
+      ProcesarRestriccionesConInforme(estado, archivo_series, salida, {}, {}, tambien);
+  if (!archivo_series) return r;
+  r.informe = ejecucion.informe;
+  try {
+    if (const std::optional<TEstimacionEjecucion> e =
+            EstimadoresTrasRestricciones(estado, estado.archivo_series, salida, salida)) {
+      InformeConEstimacion(ejecucion, *e);
+    }
+  } catch (const TCancelado&) {
+    r.mensajes.push_back(
+        "Estimación de la energía no suministrada cancelada. Las tablas de la ejecución y su "
+        "informe ya estaban escritos y se conservan, sin la estimación.");
+  }
+  return r;
 }

@@ -42,3 +42,12 @@ TRestriccionesConInforme ProcesarRestriccionesConInforme(
 // and the evidence (the back-test's figures and, when kept, its periods). Nothing is done for a
 // run without a report.
 void InformeConEstimacion(TRestriccionesConInforme& r, const TEstimacionEjecucion& e);
+
+// The window's restriction run: the run with its report, then the estimation over its periods
+// written into the report. The run's tables and page are in place before the estimation starts,
+// so a cancellation (TCancelado from `salida`) while it runs stops the estimation alone: its
+// files are removed and the result's message says what stays. Before that, it stops the run.
+TResultadoComando RestriccionesConEstimacion(TEstadoAplicacion& estado,
+                                             const TArchivoElegido& archivo_series,
+                                             std::ostream& salida,
+                                             const TReceptorRestricciones* tambien = nullptr);

@@ -15,6 +15,7 @@
 #include "carpetas.h"
 #include "errores.h"
 #include "numtext.h"
+#include "uavance.h"
 #include "ubacktest.h"
 #include "ubloquestexto.h"
 #include "ucalcrestriccionesoperativas.h"
@@ -334,6 +335,10 @@ std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(TEstadoAplicaci
         EstimarEjecucionRestricciones(estado, archivo_series, desde, hasta, progreso, archivo_pmc);
     salida << TextoEstimacionEjecucion(e);
     return e;
+  } catch (const TCancelado&) {
+    // Asked to stop: no estimation, and no line on a stream that raises at every write.
+    DescartarEstimacion(estado);
+    throw;
   } catch (const std::exception& e) {
     // Whatever stops the estimators (a file system error too) leaves the run a success, and no
     // estimation beside its tables: neither the part of this one already written nor an earlier

@@ -59,7 +59,8 @@ std::string TextoEstimacionEjecucion(const TEstimacionEjecucion& e);
 // After a restriction run over estado's dates (FechaDesde to the end of FechaHasta): the
 // estimation written and its lines printed on `salida`, and returned for the run's report. A
 // failure here is told on `salida` and leaves the run, whose tables are already in place, a
-// success (nothing is returned) with no estimation files beside them.
+// success (nothing is returned) with no estimation files beside them. A cancellation (TCancelado)
+// removes them too and goes on.
 // The back-test's progress lines go to `progreso`.
 std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(
     TEstadoAplicacion& estado, const std::string& archivo_series, std::ostream& salida,

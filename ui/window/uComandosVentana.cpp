@@ -445,15 +445,7 @@ void TComandosVentana::btProcesarRestriccionesClick() {
   EnSegundoPlano(
       "Procesando las restricciones operativas",
       [series, receptor = ReceptorConAvance()](TEstadoAplicacion& e, std::ostream& s) {
-        TResultadoComando r;
-        TRestriccionesConInforme ejecucion =
-            ProcesarRestriccionesConInforme(e, series, s, {}, {}, &receptor);
-        r.informe = ejecucion.informe;
-        if (const std::optional<TEstimacionEjecucion> estimacion =
-                EstimadoresTrasRestricciones(e, e.archivo_series, s, s)) {
-          InformeConEstimacion(ejecucion, *estimacion);
-        }
-        return r;
+        return RestriccionesConEstimacion(e, series, s, &receptor);
       },
       1);
 }
