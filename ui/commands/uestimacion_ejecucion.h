@@ -60,7 +60,7 @@ std::string TextoEstimacionEjecucion(const TEstimacionEjecucion& e);
 // estimation written and its lines printed on `salida`, and returned for the run's report. A
 // failure here is told on `salida` and leaves the run, whose tables are already in place, a
 // success (nothing is returned) with no estimation files beside them. A cancellation (TCancelado)
-// removes them too and goes on.
+// removes them too and is raised again.
 // The back-test's progress lines go to `progreso`.
 std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(
     TEstadoAplicacion& estado, const std::string& archivo_series, std::ostream& salida,
