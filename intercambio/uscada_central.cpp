@@ -97,6 +97,7 @@ class TConsignaCentral {
     por_molino_ = central_ == nullptr && con_consigna > 0;
     if (por_molino_ && ConsignaRepetida(vm, NominalConocida(o))) {
       por_molino_ = false;
+      repetida_ = true;
       central_ = &vm[static_cast<std::size_t>(primera - molinos.data())];
       supuestos.push_back(primera->donde_consigna +
                           ": la misma consigna en cada molino que la da, tomada como la de la "
@@ -136,7 +137,11 @@ class TConsignaCentral {
       }
       return sujeta ? suma : neutra_;
     }
-    const NReal c = central_ != nullptr ? central_->Valor(k, mCgm) : neutra_;
+    NReal c = central_ != nullptr ? central_->Valor(k, mCgm) : neutra_;
+    // Written on every turbine's row, it is read from any turbine that gives it in the step.
+    for (std::size_t i = 0; repetida_ && std::isnan(c) && i < vm_.size(); ++i) {
+      c = vm_[i].Valor(k, mCgm);
+    }
     return std::isnan(c) ? neutra_ : c;  // an empty set-point cell means none in force
   }
   // Whether turbine i is held down at step k, where the farm's set-point is `cgm`: by its own
@@ -150,6 +155,7 @@ class TConsignaCentral {
   const std::vector<TVistaFuente>& vm_;
   const TVistaFuente* central_ = nullptr;
   bool por_molino_ = false;
+  bool repetida_ = false;
   NReal nominal_ = 0;
   NReal neutra_;
 };

@@ -122,6 +122,9 @@ TEST_F(ScadaPorMolino, ConsignaDeLaCentralEnCadaFila) {
     for (const char* m : {"T1", "T2", "T3"}) {
       t += std::string("2019-03-01 00:00,") + m + ",1800,9,200," + a + "\n";
       t += std::string("2019-03-01 00:10,") + m + ",900,9,200," + b + "\n";
+      // The first turbine leaves the last step's set-point empty.
+      t += std::string("2019-03-01 00:20,") + m + ",900,9,200," + (m[1] == '1' ? "" : b) + "\n";
+      t += std::string("2019-03-01 00:20,") + m + ",900,9,200," + b + "\n";
     }
     return t;
   };
@@ -133,11 +136,11 @@ TEST_F(ScadaPorMolino, ConsignaDeLaCentralEnCadaFila) {
     std::vector<double> esperada;
   };
   const Caso casos[] = {
-      {"la de la central, nominal conocida", "6000", "3000", 2, {6, 3}},
-      {"la de la central, nominal desconocida", "6000", "3000", 0, {6, 3}},
-      {"la de la central con una celda vacía", "", "3000", 2, {6, 3}},
-      {"la misma en cada molino, nominal conocida", "2000", "1000", 2, {6, 3}},
-      {"la misma en cada molino, nominal desconocida", "2000", "1000", 0, {2, 1}},
+      {"la de la central, nominal conocida", "6000", "3000", 2, {6, 3, 3}},
+      {"la de la central, nominal desconocida", "6000", "3000", 0, {6, 3, 3}},
+      {"la de la central con una celda vacía", "", "3000", 2, {6, 3, 3}},
+      {"la misma en cada molino, nominal conocida", "2000", "1000", 2, {6, 3, 4}},
+      {"la misma en cada molino, nominal desconocida", "2000", "1000", 0, {2, 1, 1}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
