@@ -123,6 +123,14 @@ class ComandosCalibracion : public prueba_modelos::BaseDePrueba {
     }
   }
 
+  // The demo farm's calibrator and combined model, with dates over its first 40 days.
+  void ListoParaRestricciones() {
+    (void)btLoadFromArchi_ModeloMTySeriesClick(*estado, progreso);
+    (void)btCalcularMCClick(*estado, progreso);
+    estado->textos.FechaDesde = "2015-01-01";
+    estado->textos.FechaHasta = "2015-02-09";
+  }
+
   std::string raiz, basura;
   std::ostringstream progreso;
   std::unique_ptr<TEstadoAplicacion> estado;
@@ -322,10 +330,7 @@ TEST_P(ComandosCalibracion, LasRestriccionesConElModeloCombinado) {
 // run that wrote nothing.
 TEST_P(ComandosCalibracion, CancelarLaEstimacionConservaLaEjecucion) {
   TEstadoAplicacion& e = *estado;
-  (void)btLoadFromArchi_ModeloMTySeriesClick(e, progreso);
-  (void)btCalcularMCClick(e, progreso);
-  e.textos.FechaDesde = "2015-01-01";
-  e.textos.FechaHasta = "2015-02-09";
+  ListoParaRestricciones();
   const std::string series = ArchivoCentral(8, "_series10min.sas");
   const std::string ens = raiz + "/c8/c8_Restricciones_ens.json";
   const TResultadoComando entera = RestriccionesConEstimacion(e, series, progreso);
@@ -354,10 +359,7 @@ TEST_P(ComandosCalibracion, CancelarLaEstimacionConservaLaEjecucion) {
 // with its series, no script error, and the table's totals those of the run's JSON summary.
 TEST_P(ComandosCalibracion, ElInformeDeLasRestriccionesEnElNavegador) {
   TEstadoAplicacion& e = *estado;
-  (void)btLoadFromArchi_ModeloMTySeriesClick(e, progreso);
-  (void)btCalcularMCClick(e, progreso);
-  e.textos.FechaDesde = "2015-01-01";
-  e.textos.FechaHasta = "2015-02-09";
+  ListoParaRestricciones();
   // Cancelling the dialog runs nothing and writes no page.
   EXPECT_TRUE(ProcesarRestriccionesConInforme(e, std::nullopt, progreso).informe.empty());
   const std::string series = ArchivoCentral(8, "_series10min.sas");
