@@ -31,7 +31,6 @@
 #include "uimportar_scada.h"
 #include "uparques_modeloteorico.h"
 #include "uparquesreferencia.h"
-#include "useriestemporales.h"
 
 namespace fs = std::filesystem;
 
@@ -213,12 +212,12 @@ void BM_CotaBordes(benchmark::State& state) {
     state.SkipWithError("sin datos reales");
     return;
   }
-  std::vector<std::unique_ptr<TMolino>> molinos;
-  molinos.push_back(
-      std::make_unique<TMolino>(1, 1, 1, 1, CurvaReferencia2MW(), 1.0, TPosicion(1000, 0)));
-  auto parque = TParque_ModeloTeorico::Crear("cota", std::move(molinos), kReales[caso].PAut);
-  TSeriesDeDatos series(sas);
-  const TMuestrasParque m = MuestrasDeSeries(*parque, series);
+  // The samples the back-test reads, with its sample filter.
+  TOpcionesComandoBacktest o;
+  o.series = sas;
+  o.potencia = kReales[caso].PAut;
+  std::ostringstream nada;
+  const TMuestrasParque m = MuestrasDelBacktest(o, nada);
   const auto U = [](int i) { return static_cast<std::size_t>(i); };
   constexpr int kRetardos = 250, kBorde = 24;
   std::vector<NReal> cov(kRetardos + 1, 0);

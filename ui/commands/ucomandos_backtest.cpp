@@ -275,6 +275,10 @@ TOpcionesComandoBacktest ConVentana(TOpcionesComandoBacktest o, const TMuestrasP
 
 }  // namespace
 
+TMuestrasParque MuestrasDelBacktest(const TOpcionesComandoBacktest& o, std::ostream& progreso) {
+  return LeerDatos(o, progreso).m;
+}
+
 TResultadoBacktest EjecutarComandoBacktest(const TOpcionesComandoBacktest& o,
                                            std::ostream& progreso) {
   const TDatosComando d = LeerDatos(o, progreso);

@@ -46,6 +46,10 @@ void PotenciaSinConsigna(const std::string& pmc, const TMuestrasParque& m,
 std::unique_ptr<TParque_ModeloTeorico> ParqueDeUnMolino(const TCurvaBinada& curva, NReal potencia,
                                                         NReal diametro);
 
+// The farm's samples as the trial reads them: the series with the sample filter of its theoretical
+// model (the farm's own, or the one turbine of `potencia`). Progress lines go to `progreso`.
+TMuestrasParque MuestrasDelBacktest(const TOpcionesComandoBacktest& o, std::ostream& progreso);
+
 // Runs the trial; progress lines go to `progreso`. Raises Excepcion with the file and field at
 // fault.
 TResultadoBacktest EjecutarComandoBacktest(const TOpcionesComandoBacktest& o,
