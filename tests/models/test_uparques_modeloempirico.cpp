@@ -80,22 +80,23 @@ std::vector<TMuestra> Rafaga(int n, double ang) {
 
 std::shared_ptr<TParque_ModeloTeorico> Parque10() { return ayuda::Parque(10, 20); }
 
+// The empirical model of Parque10 from the series at `ruta` (curve fits between 5 % and 95 %).
+auto CrearDesde(const fs::path& ruta, std::ostream& salida) {
+  return TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95, salida,
+                                                  false);
+}
+
 TEST(TParqueModeloEmpirico, PeriodoDeDiezMinutos) {
   Carpetas c("periodo");
   const fs::path ruta = c.dir / "s.sas";
   EscribirSas(ruta, Rafaga(40, 90), "1");
   std::ostringstream salida;
-  EXPECT_THAT(
-      [&] {
-        TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95, salida,
-                                                 false);
-      },
-      ThrowsMessage<Excepcion>(StrEq("ERROR en archivo series, Perioedo Entre Muestras : "
-                                     "1 debe ser 0.16666667163372")));
+  EXPECT_THAT([&] { (void)CrearDesde(ruta, salida); },
+              ThrowsMessage<Excepcion>(StrEq("ERROR en archivo series, Perioedo Entre Muestras : "
+                                             "1 debe ser 0.16666667163372")));
   // Ten minutes and half a second is accepted and becomes exactly 1/144 of a day.
   EscribirSas(ruta, Rafaga(40, 90), "600.5/3600");
-  auto m = TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95,
-                                                    salida, false);
+  auto m = CrearDesde(ruta, salida);
   EXPECT_EQ(m->dt, 1.0 / 144);
   EXPECT_EQ(m->tiempos.elemento(3), m->fecha_inicio + 2.0 / 144);
   EXPECT_THAT(salida.str(), testing::HasSubstr("Filtrado de huecos: 0\n"));
@@ -107,34 +108,22 @@ TEST(TParqueModeloEmpirico, ArchivosQueNoSirven) {
   const fs::path ruta = c.dir / "s.sas";
   std::ostringstream salida;
   EscribirSas(ruta, Rafaga(40, 90), "1/6", 8);
-  EXPECT_THAT(
-      [&] {
-        TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95, salida,
-                                                 false);
-      },
-      ThrowsMessage<Excepcion>(StrEq("ERROR en archivo series " + ruta.generic_string() +
-                                     ": tiene 8 series y se necesitan al menos 9")));
+  EXPECT_THAT([&] { (void)CrearDesde(ruta, salida); },
+              ThrowsMessage<Excepcion>(StrEq("ERROR en archivo series " + ruta.generic_string() +
+                                             ": tiene 8 series y se necesitan al menos 9")));
   EscribirSas(ruta, {});
-  EXPECT_THAT(
-      [&] {
-        TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95, salida,
-                                                 false);
-      },
-      ThrowsMessage<Excepcion>(
-          StrEq("ERROR en archivo series " + ruta.generic_string() + ": no tiene muestras")));
+  EXPECT_THAT([&] { (void)CrearDesde(ruta, salida); },
+              ThrowsMessage<Excepcion>(StrEq("ERROR en archivo series " + ruta.generic_string() +
+                                             ": no tiene muestras")));
   // Starting in the last ten minutes of the calendar, the second sample has no date.
   {
     std::ofstream f(ruta, std::ios::binary);
     f << "9\n9999 12 31 23 50 0\n1/6\n2\n144\ns1 s2 s3 s4 s5 s6 s7 s8 s9\n"
       << "1 9 270 5 10 1013 80 10 1 0\n2 9 270 5 10 1013 80 10 1 0\n";
   }
-  EXPECT_THAT(
-      [&] {
-        TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95, salida,
-                                                 false);
-      },
-      ThrowsMessage<Excepcion>(StrEq("ERROR en archivo series " + ruta.generic_string() +
-                                     ": la muestra 2 cae después del 31/12/9999")));
+  EXPECT_THAT([&] { (void)CrearDesde(ruta, salida); },
+              ThrowsMessage<Excepcion>(StrEq("ERROR en archivo series " + ruta.generic_string() +
+                                             ": la muestra 2 cae después del 31/12/9999")));
   EXPECT_EQ(NivelFormatosNeutros(), 0);
 }
 
@@ -146,8 +135,7 @@ TEST(TParqueModeloEmpirico, VentanasDeSector) {
   for (TMuestra& s : Rafaga(30, -177.5)) m.push_back(s);  // 182.5 degrees: sectors 37 and 38
   EscribirSas(ruta, m);
   std::ostringstream salida;
-  auto e = TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95,
-                                                    salida, false);
+  auto e = CrearDesde(ruta, salida);
   ASSERT_EQ(e->NSectores(), 72);
   auto n = [&](int s) { return e->clusters[static_cast<std::size_t>(s - 1)].pv3.n(); };
   EXPECT_EQ(n(72), 0);
@@ -328,8 +316,7 @@ TEST(TParqueModeloEmpirico, GraficoDeSectorDeDia) {
   const fs::path ruta = c.dir / "s.sas";
   EscribirSas(ruta, Rafaga(40, 90));
   std::ostringstream salida;
-  auto e = TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95,
-                                                    salida, false);
+  auto e = CrearDesde(ruta, salida);
   const auto g = e->GraficoSector(19);
   EXPECT_EQ(g->nombre, "gfiltrados_pv");
   EXPECT_EQ(g->titulo, "Muestras cluster ang: 90.0°");
@@ -399,14 +386,12 @@ TEST(TParqueModeloEmpirico, DiagnosticoQueNoSeEscribeNoAfectaAlAjuste) {
   const fs::path ruta = c.dir / "s.sas";
   EscribirSas(ruta, Rafaga(80, 90));
   std::ostringstream con;
-  auto a = TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95, con,
-                                                    false);
+  auto a = CrearDesde(ruta, con);
   // A diagnostics folder that cannot be created: one warning per fit, the same curves.
   std::ofstream(c.dir / "fichero") << "x";
   FijarCarpetaBasura((c.dir / "fichero" / "basura").generic_string());
   std::ostringstream sin;
-  auto b = TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95, sin,
-                                                    false);
+  auto b = CrearDesde(ruta, sin);
   EXPECT_THAT(sin.str(),
               testing::HasSubstr("No se pudo escribir la tabla de diagnóstico de la curva S: "));
   for (int s = 1; s <= 72; ++s) {
@@ -426,8 +411,7 @@ TEST(TParqueModeloEmpirico, IgualConUnHiloYConVarios) {
   EscribirSas(ruta, m);
   const auto ajustar = [&] {
     std::ostringstream salida;
-    auto e = TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95,
-                                                      salida, false);
+    auto e = CrearDesde(ruta, salida);
     std::vector<double> r;
     for (int s = 1; s <= e->NSectores(); ++s) {
       for (const TVectR* v : {&e->alfa, &e->vm, &e->errc2}) r.push_back(v->elemento(s));
@@ -487,13 +471,9 @@ TEST(TParqueModeloEmpirico, TramoSingularTerminaLaConstruccion) {
   m[38].vel = m[39].vel = 11.8;
   EscribirSas(ruta, m);
   std::ostringstream salida;
-  EXPECT_THAT(
-      [&] {
-        TParque_ModeloEmpirico::CrearDesdeSeries(Parque10(), ruta.generic_string(), 5, 95, salida,
-                                                 false);
-      },
-      ThrowsMessage<Excepcion>(
-          StrEq("Atención!!!! sistema lineal no invertible en la aproximación de un tramo!!!")));
+  EXPECT_THAT([&] { (void)CrearDesde(ruta, salida); },
+              ThrowsMessage<Excepcion>(StrEq(
+                  "Atención!!!! sistema lineal no invertible en la aproximación de un tramo!!!")));
 }
 
 TEST(TParqueModeloEmpirico, AnioGeneradoRecuperaElModelo) {
