@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@
 #include "uscada_central.h"
 #include "uscada_grilla.h"
 #include "uscada_lectura.h"
+#include "uscada_zona.h"
 
 using scada::AGrilla;
 using scada::kDia;
@@ -27,6 +29,90 @@ namespace {
 
 // A span beyond this is a wrong stamp rather than a farm's history.
 constexpr std::int64_t kMaxPasos = 30 * 366 * 144;
+
+// A series that reads but cannot be the farm's is refused before it is written; one that may be
+// wrong for a reason the user can judge is written with a warning.
+void ComprobarVerosimilitud(const std::vector<TFuente>& molinos, const TSeriesSas& s,
+                            std::size_t pasos, const TOpcionesScada& o, TResumenScada& r) {
+  std::size_t numericos = 0;
+  std::string ejemplos;
+  for (const TFuente& f : molinos) {
+    if (f.de_archivo || !LeerReal(f.nombre)) continue;
+    if (++numericos <= 3) ejemplos += "«" + f.nombre + "», ";
+  }
+  if (numericos >= 100) {
+    throw Excepcion("La columna de molino da " + IntATexto(static_cast<std::int64_t>(numericos)) +
+                    " molinos de nombre numérico (" + ejemplos +
+                    "…): es una medida, no el nombre de un molino; indique la columna de molino "
+                    "con --molino, o --molino - si no la hay");
+  }
+  const auto serie = [&](int j) -> const std::vector<NReal>& {
+    return s.series[static_cast<std::size_t>(j)];
+  };
+  const auto hueco = [](NReal x) { return x == kValorHueco; };
+  if (!o.admitir_huecos && static_cast<std::size_t>(r.huecos) * 2 > pasos) {
+    throw Excepcion(IntATexto(r.huecos) + " de " + IntATexto(static_cast<std::int64_t>(pasos)) +
+                    " pasos de 10 minutos son huecos, más de la mitad: ¿fechas mal leídas "
+                    "(orden, zona horaria), archivos de otros períodos o columnas equivocadas? Si "
+                    "la serie es así, indique --admitir-huecos");
+  }
+  NReal maxima = 0;
+  std::size_t altos = 0, primero = 0;
+  std::size_t bajo_consigna = 0, sobre_consigna = 0, con_dato = 0;
+  const NReal aut = o.potencia_autorizada_mw;
+  for (std::size_t k = 0; k < pasos; ++k) {
+    const NReal pe = serie(kSasPE)[k];
+    if (hueco(pe)) continue;
+    ++con_dato;
+    maxima = std::max(maxima, pe);
+    if (aut > 0 && pe > 1.2 * aut && altos++ == 0) primero = k;
+    const NReal cgm = serie(kSasCGM)[k];
+    if (aut > 0 && !hueco(cgm)) {
+      bajo_consigna += cgm < aut - 1e-9 ? 1U : 0U;
+      sobre_consigna += cgm > 1.01 * aut ? 1U : 0U;
+    }
+  }
+  if (altos > 0) {
+    throw Excepcion(
+        "La potencia de la central pasa de 1.2 veces la autorizada (" + RealAGeneral(aut) +
+        " MW) en " + IntATexto(static_cast<std::int64_t>(altos)) + " pasos, el primero " +
+        InstanteISO(s.inicio + static_cast<NReal>(primero) / 144) + " con " +
+        RealAGeneral(serie(kSasPE)[primero]) +
+        " MW: ¿unidad de la potencia, molinos de otra central o potencia autorizada equivocada "
+        "(--potencia-autorizada)?");
+  }
+  const std::size_t n_modelo = o.potencias_modelo_mw.size();
+  if (n_modelo > 0 && n_modelo != molinos.size()) {
+    r.avisos.push_back("el modelo " + o.modelo + " tiene " +
+                       IntATexto(static_cast<std::int64_t>(n_modelo)) + " molinos y los archivos " +
+                       IntATexto(static_cast<std::int64_t>(molinos.size())) +
+                       ": la potencia de la central no es la de los molinos del modelo");
+  }
+  NReal nominal = aut;
+  if (!(nominal > 0)) {
+    nominal = 0;
+    for (const NReal p : o.potencias_modelo_mw) nominal += p;
+  }
+  if (nominal > 0 && con_dato >= 144 * 7 && maxima < 0.5 * nominal) {
+    r.avisos.push_back("la potencia de la central no pasa de " + RealAGeneral(maxima) +
+                       " MW, menos de la mitad de su potencia autorizada (" +
+                       RealAGeneral(nominal) +
+                       " MW): ¿faltan molinos, o la potencia está en otra unidad?");
+  }
+  if (con_dato > 0 && bajo_consigna * 2 > con_dato) {
+    r.avisos.push_back(
+        "la consigna está por debajo de la potencia autorizada (" + RealAGeneral(aut) + " MW) en " +
+        IntATexto(static_cast<std::int64_t>(bajo_consigna * 100 / con_dato)) +
+        " % de los pasos: la central estaría restringida casi siempre; ¿es la consigna de "
+        "otra central, o la potencia autorizada la de otro parque?");
+  }
+  if (con_dato > 0 && sobre_consigna * 2 > con_dato) {
+    r.avisos.push_back(
+        "la consigna pasa de la potencia autorizada (" + RealAGeneral(aut) + " MW) en " +
+        IntATexto(static_cast<std::int64_t>(sobre_consigna * 100 / con_dato)) +
+        " % de los pasos: ¿está en otra unidad, o es la potencia autorizada la equivocada?");
+  }
+}
 
 }  // namespace
 
@@ -52,14 +138,44 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
     throw Excepcion("El desfase horario debe estar entre -87600 y 87600 horas (10 años): " +
                     RealAGeneral(o.desfase_horas));
   }
+  if (!o.zona_horaria.empty() && o.desfase_horas != 0) {
+    throw Excepcion(
+        "--desfase-horario y --zona-horaria dicen dos cosas de la misma hora: indique una");
+  }
+  std::optional<scada::TZonaHoraria> zona;
+  if (!o.zona_horaria.empty()) zona.emplace(o.zona_horaria);
+  const scada::TZonaHoraria* z = zona ? &*zona : nullptr;
   std::vector<TFuente> molinos;
   std::unordered_map<std::string, std::size_t> por_nombre;
-  for (const std::string& a : o.archivos) LeerArchivo(a, o, false, molinos, por_nombre, r);
+  std::vector<TFuente> centrales;
+  for (const std::string& a : o.archivos)
+    LeerArchivo(a, o, false, molinos, por_nombre, centrales, z, r);
   std::vector<TFuente> mastiles;
   std::unordered_map<std::string, std::size_t> mastil;
-  if (!o.mastil.empty()) LeerArchivo(o.mastil, o, true, mastiles, mastil, r);
+  if (!o.mastil.empty()) LeerArchivo(o.mastil, o, true, mastiles, mastil, centrales, z, r);
+  // The farm's own columns of several wide tables (a year in two files) are one source.
+  TFuente* central = centrales.empty() ? nullptr : &centrales.front();
+  for (std::size_t i = 1; i < centrales.size(); ++i) {
+    TFuente& c = centrales[i];
+    if (c.indice != central->indice) {
+      throw Excepcion(c.archivo + ": las columnas de la central no son las de " + central->archivo);
+    }
+    for (const auto& [j, a] : c.tramos) central->tramos.emplace_back(central->t.size() + j, a);
+    central->t.insert(central->t.end(), c.t.begin(), c.t.end());
+    central->linea.insert(central->linea.end(), c.linea.begin(), c.linea.end());
+    central->v.insert(central->v.end(), c.v.begin(), c.v.end());
+  }
   for (TFuente& f : molinos) AGrilla(f, r);
   for (TFuente& f : mastiles) AGrilla(f, r);
+  if (central != nullptr) AGrilla(*central, r);
+  // A wide table's own wind columns are its mast's.
+  if (mastiles.empty() && central != nullptr && central->indice[mVel] >= 0 &&
+      central->indice[mDir] >= 0) {
+    mastiles.push_back(std::move(*central));
+    central = nullptr;
+    r.supuestos.push_back(mastiles.front().archivo +
+                          ": viento de las columnas de la central, como de un mástil");
+  }
 
   // The wind source: the mast, the named turbine, or the first one that measures the wind.
   const TFuente* viento = nullptr;
@@ -97,13 +213,18 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
       hasta = std::max(hasta, f.ranura.back());
     }
   }
+  for (const TFuente* c : {static_cast<const TFuente*>(central)}) {
+    if (c == nullptr || c->ranura.empty()) continue;
+    desde = std::min(desde, c->ranura.front());
+    hasta = std::max(hasta, c->ranura.back());
+  }
   if ((hasta - desde) / kPaso >= kMaxPasos) {
     throw Excepcion("Las fechas abarcan de " + InstanteISO(static_cast<NReal>(desde) / kDia) +
                     " a " + InstanteISO(static_cast<NReal>(hasta) / kDia) +
                     ": más de 30 años; ¿alguna fecha equivocada?");
   }
   const auto pasos = static_cast<std::size_t>((hasta - desde) / kPaso + 1);
-  TSeriesSas s = SeriesDeLaCentral(molinos, *viento, desde, pasos, o, r);
+  TSeriesSas s = SeriesDeLaCentral(molinos, *viento, central, desde, pasos, o, r);
   if (r.huecos == static_cast<std::int64_t>(pasos)) {
     // A file of nothing but gaps would be written and taken for a farm's series.
     throw Excepcion(viento->archivo +
@@ -114,6 +235,32 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
   r.n_muestras = static_cast<int>(pasos);
   r.desde = s.inicio;
   r.hasta = s.inicio + static_cast<NReal>(pasos - 1) / 144;
+  if (z != nullptr) {
+    r.supuestos.push_back(
+        "fechas en hora de " + z->Nombre() +
+        ", llevadas a UTC: " + IntATexto(z->CambiosEntre(desde, hasta)) +
+        " cambios de hora en el período; " + IntATexto(r.filas_hora_repetida) +
+        " filas en la hora que se repite, tomadas por su orden (la primera vez antes del "
+        "cambio); la hora que se salta no es un hueco");
+  } else if (o.inicio == std::nullopt) {
+    r.supuestos.push_back(
+        "fechas tomadas como UTC (o con la zona que lleve cada una); si son hora local, indique "
+        "--zona-horaria (p. ej. Europe/Madrid)");
+  }
+  if (!r.estados_desconocidos.empty()) {
+    std::string lista;
+    std::int64_t total = 0;
+    for (const auto& [codigo, cuenta] : r.estados_desconocidos) {
+      total += cuenta;
+      if (lista.size() < 200)
+        lista += (lista.empty() ? "«" : ", «") + codigo + "» " + IntATexto(cuenta);
+    }
+    r.avisos.push_back(IntATexto(total) +
+                       " filas con un estado que no está en --estado-disponible ni en "
+                       "--estado-restringido (" +
+                       lista + "): cuentan como sin estado");
+  }
+  ComprobarVerosimilitud(molinos, s, pasos, o, r);
   return s;
 }
 
@@ -136,4 +283,5 @@ void EscribirResumenScada(std::ostream& s, const TResumenScada& r) {
   s << "Molinos: " << r.n_molinos << "; pasos de 10 minutos: " << r.n_muestras
     << "; huecos: " << r.huecos << '\n';
   s << "Desde " << InstanteISO(r.desde) << " hasta " << InstanteISO(r.hasta) << '\n';
+  for (const std::string& x : r.avisos) s << "Aviso: " << x << '\n';
 }

@@ -40,6 +40,26 @@ bool PareceDecimal(std::string_view s, char decimal) {
   return true;
 }
 
+// A whole part in groups of three digits split by `miles` ("1.234", "12.345.678"), with perhaps a
+// fraction after `decimal`: at least one separator.
+bool ConMiles(std::string_view s, char miles, char decimal) {
+  s = Recortar(s);
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  const std::size_t d = s.find(decimal);
+  std::string_view entera = s.substr(0, d);
+  if (d != std::string_view::npos) {
+    const std::string_view f = s.substr(d + 1);
+    if (f.empty() || f.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  }
+  const std::size_t p = entera.find(miles);
+  if (p == std::string_view::npos || p == 0 || p > 3) return false;
+  for (std::size_t i = 0; i < entera.size(); ++i) {
+    const bool separador = i >= p && (i - p) % 4 == 0;
+    if (separador ? entera[i] != miles : !EsDigito(entera[i])) return false;
+  }
+  return (entera.size() - p) % 4 == 0;
+}
+
 void AnadirUTF8(std::string& r, std::uint32_t c) {
   if (c < 0x80) {
     r += static_cast<char>(c);
@@ -114,8 +134,16 @@ bool EsMarcaFaltante(std::string_view s) {
   return k == "na" || k == "n/a" || k == "nan" || k == "null" || k == "none";
 }
 
-std::optional<NReal> LeerReal(std::string_view s, char decimal) {
+std::optional<NReal> LeerReal(std::string_view s, char decimal, char miles) {
   s = Recortar(s);
+  if (miles != 0 && s.find(miles) != std::string_view::npos) {
+    if (!ConMiles(s, miles, decimal)) return std::nullopt;
+    std::string sin;
+    for (const char c : s) {
+      if (c != miles) sin += c;
+    }
+    return LeerReal(sin, decimal);
+  }
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
   if (s.empty() || s.size() > 64) return std::nullopt;
   // from_chars knows neither a comma nor "inf" spelt otherwise; a copy with the point fixes the
@@ -242,7 +270,18 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
 
   // Loggers write a preamble of '#' lines before the header, which often starts with '#' too: the
   // last of them is the header.
-  if (o.cabecera) {
+  if (o.cabecera && o.fila_cabecera > 0) {
+    while (linea_ < o.fila_cabecera) {
+      const std::size_t fin = texto_.find('\n', pos_);
+      if (fin == std::string::npos) {
+        Error(linea_, -1,
+              "el archivo termina antes de la línea " + IntATexto(o.fila_cabecera) +
+                  " de la cabecera");
+      }
+      pos_ = fin + 1;
+      ++linea_;
+    }
+  } else if (o.cabecera) {
     while (pos_ < texto_.size() && texto_[pos_] == '#') {
       const std::size_t fin = texto_.find('\n', pos_);
       if (fin == std::string::npos || fin + 1 >= texto_.size() || texto_[fin + 1] != '#') break;
@@ -252,48 +291,55 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
   }
 
   // Delimiter: the candidate seen most often outside quotes on the header line.
-  delim_ = o.delimitador;
-  if (delim_ == 0) {
-    const char candidatos[] = {',', ';', '\t', '|'};
-    std::size_t cuentas[4] = {0, 0, 0, 0};
-    bool comillas = false;
-    for (std::size_t i = pos_; i < texto_.size() && (comillas || texto_[i] != '\n'); ++i) {
-      if (texto_[i] == '"') comillas = !comillas;
-      if (comillas) continue;
-      for (std::size_t k = 0; k < 4; ++k) cuentas[k] += texto_[i] == candidatos[k] ? 1U : 0U;
-    }
-    delim_ = ',';
-    std::size_t mejor = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      if (cuentas[k] > mejor) {
-        mejor = cuentas[k];
-        delim_ = candidatos[k];
-      }
-    }
-  }
+  delim_ = o.delimitador != 0 ? o.delimitador : DelimitadorDeLinea(pos_);
+  if (o.cabecera && o.es_fecha) BuscarCabecera(o);
 
   TFilaCSV fila;
   linea_cabecera_ = linea_;
   if (o.cabecera) {
     if (!Cortar(fila)) Error(1, -1, "el archivo está vacío");
     for (const std::string_view c : fila.campos) cabecera_.push_back(TextoUTF8(Recortar(c)));
+    // Rows of units between the header and the data: the first non-empty unit of each column.
+    unidades_.assign(cabecera_.size(), std::string());
+    while (linea_ < linea_datos_ && Cortar(fila)) {
+      for (std::size_t c = 0; c < fila.campos.size() && c < unidades_.size(); ++c) {
+        if (unidades_[c].empty()) unidades_[c] = TextoUTF8(Recortar(fila.campos[c]));
+      }
+    }
   }
   const std::size_t inicio = pos_;
   const std::int64_t linea_inicio = linea_;
 
-  // Decimal: a comma only when some field is plainly a comma number and none a point number.
+  // Decimal: a comma only when some field is plainly a comma number and none a point number. A
+  // thousands separator is only taken where the numbers leave no doubt: both marks in one number,
+  // or a comma decimal beside points in groups of three.
   dec_ = o.decimal;
+  miles_ = o.miles;
   std::size_t ancho = cabecera_.size();
-  if (dec_ == 0 || !o.cabecera) {
-    bool coma = false, punto = false;
+  if (dec_ == 0 || miles_ == 0 || !o.cabecera) {
+    bool coma = false, punto = false, punto_suelto = false, miles_punto = false,
+         ambos_punto = false, ambos_coma = false;
     for (int k = 0; k < 200 && Siguiente(fila); ++k) {
       ancho = std::max(ancho, fila.campos.size());
       for (const std::string_view c : fila.campos) {
+        const bool mp = ConMiles(c, '.', ',');
+        const bool mc = delim_ != ',' && ConMiles(c, ',', '.');
+        miles_punto = miles_punto || mp;
+        ambos_punto = ambos_punto || (mp && c.find(',') != std::string_view::npos);
+        ambos_coma = ambos_coma || (mc && c.find('.') != std::string_view::npos);
         coma = coma || (delim_ != ',' && PareceDecimal(c, ','));
-        punto = punto || PareceDecimal(c, '.');
+        const bool p = PareceDecimal(c, '.');
+        punto = punto || p;
+        punto_suelto = punto_suelto || (p && !mp);
       }
     }
-    if (dec_ == 0) dec_ = coma && !punto ? ',' : '.';
+    const bool punto_miles = ambos_punto || (coma && !punto_suelto && miles_punto);
+    const bool coma_miles = !punto_miles && ambos_coma;
+    if (dec_ == 0) dec_ = punto_miles ? ',' : coma_miles ? '.' : coma && !punto ? ',' : '.';
+    if (miles_ == 0) {
+      if (dec_ == ',' && punto_miles) miles_ = '.';
+      if (dec_ == '.' && coma_miles) miles_ = ',';
+    }
     pos_ = inicio;
     linea_ = linea_inicio;
   }
@@ -301,6 +347,98 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
   linea_datos_ = linea_inicio;
   if (!o.cabecera) cabecera_.assign(ancho, std::string());
   if (cabecera_.empty()) Error(linea_cabecera_, -1, "la cabecera no tiene columnas");
+}
+
+char TLectorCSV::DelimitadorDeLinea(std::size_t pos) const {
+  const char candidatos[] = {',', ';', '\t', '|'};
+  std::size_t cuentas[4] = {0, 0, 0, 0};
+  bool comillas = false;
+  for (std::size_t i = pos; i < texto_.size() && (comillas || texto_[i] != '\n'); ++i) {
+    if (texto_[i] == '"') comillas = !comillas;
+    if (comillas) continue;
+    for (std::size_t k = 0; k < 4; ++k) cuentas[k] += texto_[i] == candidatos[k] ? 1U : 0U;
+  }
+  char d = ',';
+  std::size_t mejor = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (cuentas[k] > mejor) {
+      mejor = cuentas[k];
+      d = candidatos[k];
+    }
+  }
+  return d;
+}
+
+void TLectorCSV::BuscarCabecera(const TOpcionesCSV& o) {
+  const std::size_t pos0 = pos_;
+  const std::int64_t linea0 = linea_;
+  const char delim0 = delim_;
+  struct TRegistro {
+    std::size_t pos;
+    std::int64_t linea;
+    std::size_t campos;
+    int fecha;  // column of its first stamp, or -1
+  };
+  // The next `cuantos` records from pos_, blank lines left out.
+  const auto leer = [&](std::size_t cuantos) {
+    std::vector<TRegistro> r;
+    TFilaCSV f;
+    while (r.size() < cuantos) {
+      const std::size_t p = pos_;
+      if (!Cortar(f)) break;
+      if (f.campos.size() == 1 && Recortar(f.campos[0]).empty()) continue;
+      int fecha = -1;
+      for (std::size_t c = 0; c < f.campos.size() && fecha < 0; ++c) {
+        if (o.es_fecha(Recortar(f.campos[c]))) fecha = static_cast<int>(c);
+      }
+      r.push_back({p, f.linea, f.campos.size(), fecha});
+    }
+    return r;
+  };
+  const auto volver = [&](std::size_t p, std::int64_t l) {
+    pos_ = p;
+    linea_ = l;
+  };
+  constexpr std::size_t kLineasBuscadas = 30;
+  try {
+    // The usual file: stamps right under the header.
+    const std::vector<TRegistro> dos = leer(2);
+    volver(pos0, linea0);
+    if (dos.size() < 2 || dos[1].fecha >= 0) return;
+    // The places of the candidate headers.
+    std::vector<TRegistro> candidatos{dos[0]};
+    if (o.fila_cabecera == 0) candidatos = leer(kLineasBuscadas);
+    for (const TRegistro& c : candidatos) {
+      delim_ = o.delimitador != 0 ? o.delimitador : DelimitadorDeLinea(c.pos);
+      volver(c.pos, c.linea);
+      const std::vector<TRegistro> r = leer(5);
+      if (r.size() < 3 || r[0].campos < 3) continue;
+      // Past at most two rows of units, two rows with a stamp in the same column and as many
+      // fields as the header.
+      for (std::size_t j = 1; j <= 3 && j + 1 < r.size(); ++j) {
+        if (r[j].fecha < 0) continue;
+        if (r[j + 1].fecha == r[j].fecha && r[j].campos == r[0].campos &&
+            r[j + 1].campos == r[0].campos) {
+          volver(c.pos, c.linea);
+          linea_datos_ = r[j].linea;
+          return;
+        }
+        break;
+      }
+    }
+    busqueda_ = candidatos.size() > 1 ? "las líneas " + IntATexto(candidatos.front().linea) +
+                                            " a " + IntATexto(candidatos.back().linea)
+                                      : "la línea " + IntATexto(candidatos.front().linea);
+  } catch (const Excepcion&) {
+    // A preamble that does not cut as a table (an unclosed quote) ends the search.
+  }
+  delim_ = delim0;
+  volver(pos0, linea0);
+}
+
+std::string_view TLectorCSV::Unidad(int columna) const {
+  if (columna < 0 || static_cast<std::size_t>(columna) >= unidades_.size()) return {};
+  return unidades_[static_cast<std::size_t>(columna)];
 }
 
 bool TLectorCSV::Cortar(TFilaCSV& fila) {
@@ -418,7 +556,7 @@ std::string_view TLectorCSV::Campo(const TFilaCSV& fila, int columna) const {
 
 std::optional<NReal> TLectorCSV::Real(const TFilaCSV& fila, int columna) const {
   const std::string_view s = Campo(fila, columna);
-  if (const auto x = LeerReal(s, dec_)) return x;
+  if (const auto x = LeerReal(s, dec_, miles_)) return x;
   if (EsMarcaFaltante(s)) return std::nullopt;
   // The decimal mark is guessed from the first rows; a file whose first comma number comes later
   // is told how to say it.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,17 @@
 struct TOpcionesCSV {
   char delimitador = 0;  // ',', ';', TAB or '|': the one the header line holds most often
   char decimal = 0;      // ',' only when the delimiter is not a comma and the numbers use one
+  // The thousands separator, '.' or ','; 0: detected, where numbers show one beside the decimal
+  // mark ("1.234,5") or the other mark in groups of three ("1.234" beside "12,5").
+  char miles = 0;
   bool cabecera = true;  // false: the first line is data and columns are named by number
+  // 1-based line of the header; 0: the first line, or the one `es_fecha` finds.
+  std::int64_t fila_cabecera = 0;
+  // Exports put a preamble above the header and a row of units under it. Given this test of a
+  // stamp, a header whose next line holds none is looked for among the first lines: the first
+  // line of three or more fields whose next line, past at most two rows of units, and the line
+  // after that hold a stamp in the same column.
+  std::function<bool(std::string_view)> es_fecha;
 };
 
 // One record of the file; the fields point into the reader and live until the next record.
@@ -36,10 +47,16 @@ class TLectorCSV {
   [[nodiscard]] const std::string& Archivo() const { return archivo_; }
   [[nodiscard]] char Delimitador() const { return delim_; }
   [[nodiscard]] char Decimal() const { return dec_; }
+  [[nodiscard]] char Miles() const { return miles_; }
   [[nodiscard]] const std::vector<std::string>& Cabecera() const { return cabecera_; }
   [[nodiscard]] int NColumnas() const { return static_cast<int>(cabecera_.size()); }
   // The line of the header (after a preamble of '#' lines), for messages about a column.
   [[nodiscard]] std::int64_t LineaCabecera() const { return linea_cabecera_; }
+  // The unit a row under the header gives the column ("kW", "m/s"); empty when there is none.
+  [[nodiscard]] std::string_view Unidad(int columna) const;
+  // Where the header was looked for when it was not found past a preamble: "las líneas 1 a 30",
+  // for messages about a column that is not there; empty otherwise.
+  [[nodiscard]] const std::string& Busqueda() const { return busqueda_; }
 
   // 0-based column of a header name (exact first, then ignoring case and blanks) or of a 1-based
   // column number; raises naming the file and the header line when there is none.
@@ -64,6 +81,10 @@ class TLectorCSV {
   void Preparar(const TOpcionesCSV& opciones);
   // Cuts one record at pos_; false at the end of the text.
   bool Cortar(TFilaCSV& fila);
+  // The delimiter seen most often outside quotes on the line at `pos`; ',' when none is.
+  [[nodiscard]] char DelimitadorDeLinea(std::size_t pos) const;
+  // Moves the header past a preamble and the data past rows of units, as `es_fecha` tells.
+  void BuscarCabecera(const TOpcionesCSV& o);
 
   std::string archivo_;
   std::string texto_;
@@ -74,13 +95,16 @@ class TLectorCSV {
   std::int64_t linea_datos_ = 1;
   char delim_ = ',';
   char dec_ = '.';
+  char miles_ = 0;
   std::vector<std::string> cabecera_;
+  std::vector<std::string> unidades_;
+  std::string busqueda_;
   std::deque<std::string> propios_;  // fields rebuilt from doubled quotes, for the current record
 };
 
 // A real in point or comma notation, surrounding blanks allowed; nothing when it is not one whole
-// finite number.
-std::optional<NReal> LeerReal(std::string_view texto, char decimal = '.');
+// finite number. With `miles`, that separator may split the whole part in groups of three digits.
+std::optional<NReal> LeerReal(std::string_view texto, char decimal = '.', char miles = 0);
 // True for the texts that stand for a missing value in exported tables.
 bool EsMarcaFaltante(std::string_view texto);
 // UTF-8 text as it is; any other byte sequence read as Latin-1 and converted.

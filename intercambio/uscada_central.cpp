@@ -77,13 +77,19 @@ bool ConsignaRepetida(const std::vector<TVistaFuente>& vm, NReal nominal) {
 class TConsignaCentral {
  public:
   TConsignaCentral(const std::vector<TFuente>& molinos, const TFuente& viento,
-                   const TVistaFuente& vv, const std::vector<TVistaFuente>& vm,
-                   const TOpcionesScada& o, std::vector<std::string>& supuestos)
+                   const TVistaFuente& vv, const TVistaFuente* vc,
+                   const std::vector<TVistaFuente>& vm, const TOpcionesScada& o,
+                   std::vector<std::string>& supuestos)
       : vm_(vm), neutra_(o.potencia_autorizada_mw > 0 ? o.potencia_autorizada_mw : 1e6) {
     bool viento_de_molino = false;
     for (const TFuente& f : molinos) viento_de_molino = viento_de_molino || &f == &viento;
+    bool por_estado = false;
+    for (const TVistaFuente& m : vm) por_estado = por_estado || m.Tiene(mEstadoRestringido);
     if (!viento_de_molino && vv.Tiene(mCgm)) {
       central_ = &vv;
+    } else if (vc != nullptr && vc->Tiene(mCgm)) {
+      central_ = vc;
+      supuestos.push_back(vc->f->donde_consigna + ": consigna de la central");
     } else if (vm.size() == 1 && vm[0].Tiene(mCgm)) {
       central_ = &vm[0];
     }
@@ -115,6 +121,13 @@ class TConsignaCentral {
           RealAGeneral(neutra_) + " MW)");
     } else if (central_ == &vv && con_consigna > 0) {
       supuestos.push_back("consigna del mástil; las de los molinos no se usan");
+    } else if (central_ == nullptr && por_estado) {
+      por_estado_ = true;
+      nominal_ = NominalDeLosMolinos(o, "el estado de los molinos", molinos.size());
+      supuestos.push_back(
+          "consigna de la central por el estado de los molinos: en los pasos en que alguno está "
+          "restringido, la suma de lo que produce cada molino restringido y de la nominal (" +
+          RealAGeneral(nominal_) + " MW) de los demás");
     } else if (central_ == nullptr) {
       supuestos.push_back(
           o.potencia_autorizada_mw > 0
@@ -125,6 +138,18 @@ class TConsignaCentral {
 
   // The farm's set-point at step k; the neutral value when none is in force.
   [[nodiscard]] NReal Valor(std::size_t k) const {
+    if (por_estado_) {
+      // A turbine held down by the grid produced what it was let produce.
+      NReal suma = 0;
+      bool sujeta = false;
+      for (const TVistaFuente& m : vm_) {
+        const bool r = m.Valor(k, mEstadoRestringido) > 0.5;
+        const NReal p = m.Valor(k, mPot);
+        suma += r && !std::isnan(p) ? std::min(std::max<NReal>(p, 0), nominal_) : nominal_;
+        sujeta = sujeta || r;
+      }
+      return sujeta ? suma : neutra_;
+    }
     if (por_molino_) {
       // A turbine without a set-point in this step runs free up to its rating; the farm is held
       // only while one of its turbines is.
@@ -147,6 +172,8 @@ class TConsignaCentral {
   // Whether turbine i is held down at step k, where the farm's set-point is `cgm`: by its own
   // set-point, or by the farm's.
   [[nodiscard]] bool MolinoSujeto(std::size_t i, std::size_t k, NReal cgm) const {
+    if (vm_[i].Valor(k, mEstadoRestringido) > 0.5) return true;
+    if (por_estado_) return false;
     if (por_molino_) return Sujeto(vm_[i].Valor(k, mCgm), nominal_);
     return central_ != nullptr && cgm < neutra_ - 0.5;
   }
@@ -155,6 +182,7 @@ class TConsignaCentral {
   const std::vector<TVistaFuente>& vm_;
   const TVistaFuente* central_ = nullptr;
   bool por_molino_ = false;
+  bool por_estado_ = false;
   bool repetida_ = false;
   NReal nominal_ = 0;
   NReal neutra_;
@@ -163,10 +191,16 @@ class TConsignaCentral {
 }  // namespace
 
 TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente& viento,
-                             std::int64_t desde, std::size_t pasos, const TOpcionesScada& o,
-                             TResumenScada& r) {
+                             const TFuente* central, std::int64_t desde, std::size_t pasos,
+                             const TOpcionesScada& o, TResumenScada& r) {
   TVistaFuente vv;
   vv.Preparar(viento, desde, pasos);
+  TVistaFuente vista_central;
+  const TVistaFuente* vc = nullptr;
+  if (central != nullptr) {
+    vista_central.Preparar(*central, desde, pasos);
+    vc = &vista_central;
+  }
   std::vector<TVistaFuente> vm(molinos.size());
   for (std::size_t i = 0; i < molinos.size(); ++i) vm[i].Preparar(molinos[i], desde, pasos);
 
@@ -181,7 +215,14 @@ TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente&
     if (!vv.Tiene(mPre)) r.supuestos.push_back("sin presión: 1013.25 hPa");
   }
   if (!vv.Tiene(mHum)) r.supuestos.push_back("sin humedad: 50 %");
-  const TConsignaCentral consigna(molinos, viento, vv, vm, o, r.supuestos);
+  const TConsignaCentral consigna(molinos, viento, vv, vc, vm, o, r.supuestos);
+  std::size_t con_estado = 0;
+  for (const TVistaFuente& m : vm) con_estado += m.Tiene(mEstadoDisponible) ? 1U : 0U;
+  if (con_estado > 0) {
+    r.supuestos.push_back("disponibilidad de los " +
+                          IntATexto(static_cast<std::int64_t>(con_estado)) +
+                          " molinos con estado: por su código en los pasos que lo tienen");
+  }
   // Availability measured per turbine is the farm's as their mean: one turbine's would stand for
   // the farm. Where only some measure it, the others count with what is computed for them (1 when
   // reporting and producing, ...), in the measured ones' scale: per unit, or percent when a
@@ -245,8 +286,10 @@ TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente&
       ++informan;
       NReal v = vm[i].Tiene(mVel) ? vm[i].Valor(k, mVel) : vel;
       if (std::isnan(v)) v = vel;
-      disponible[i] =
-          p > 0 || consigna.MolinoSujeto(i, k, cgm) || (!std::isnan(v) && v < o.velocidad_arranque);
+      const NReal por_codigo = vm[i].Valor(k, mEstadoDisponible);
+      disponible[i] = std::isnan(por_codigo) ? p > 0 || consigna.MolinoSujeto(i, k, cgm) ||
+                                                   (!std::isnan(v) && v < o.velocidad_arranque)
+                                             : por_codigo >= 0.5;
       if (disponible[i]) ++disponibles;
     }
     NReal fd = static_cast<NReal>(disponibles) / static_cast<NReal>(vm.size());
@@ -269,6 +312,8 @@ TSeriesSas SeriesDeLaCentral(const std::vector<TFuente>& molinos, const TFuente&
       fd = cuenta > 0 ? suma / static_cast<NReal>(cuenta) : nan;
     } else if (vv.Tiene(mFdisp)) {
       fd = vv.Valor(k, mFdisp);
+    } else if (vc != nullptr && vc->Tiene(mFdisp)) {
+      fd = vc->Valor(k, mFdisp);
     }
     if (informan == 0) pe = nan;
     const NReal valores[kNSeriesSas] = {

@@ -8,9 +8,17 @@
 
 namespace scada {
 
-const char* const kNombresMagnitud[kNMagnitudes] = {"velocidad",   "dirección", "potencia",
-                                                    "temperatura", "presión",   "humedad",
-                                                    "densidad",    "consigna",  "disponibilidad"};
+const char* const kNombresMagnitud[kNMagnitudes] = {"velocidad",
+                                                    "dirección",
+                                                    "potencia",
+                                                    "temperatura",
+                                                    "presión",
+                                                    "humedad",
+                                                    "densidad",
+                                                    "consigna",
+                                                    "disponibilidad",
+                                                    "disponible por estado",
+                                                    "restringido por estado"};
 
 namespace {
 
@@ -53,8 +61,8 @@ const TPatron& Patron(int m) {
   static const TPatron cgm{
       {"cgm"}, {"setpoint", "set-point", "set_point", "consigna", "curtail"}, {}};
   static const TPatron fdisp{{"fdisp"}, {"availability", "disponibilidad"}, {}};
-  static const TPatron* const todos[kNMagnitudes] = {&vel, &dir,  &pot, &temp, &pre,
-                                                     &hum, &dens, &cgm, &fdisp};
+  static const TPatron* const todos[kNBuscadas] = {&vel, &dir,  &pot, &temp, &pre,
+                                                   &hum, &dens, &cgm, &fdisp};
   return *todos[m];
 }
 
@@ -74,11 +82,10 @@ bool Coincide(const std::string& clave, const TPatron& p) {
 }
 
 // The first column not yet taken whose name matches, or -1.
-int BuscarPorNombre(const TLectorCSV& l, const std::vector<bool>& usadas, const TPatron& p) {
-  for (int c = 0; c < l.NColumnas(); ++c) {
-    if (!usadas[static_cast<std::size_t>(c)] &&
-        Coincide(Minusculas(l.Cabecera()[static_cast<std::size_t>(c)]), p))
-      return c;
+int BuscarPorNombre(const std::vector<std::string>& cab, const std::vector<bool>& usadas,
+                    const TPatron& p) {
+  for (std::size_t c = 0; c < cab.size(); ++c) {
+    if (!usadas[c] && Coincide(Minusculas(cab[c]), p)) return static_cast<int>(c);
   }
   return -1;
 }
@@ -99,10 +106,17 @@ bool EsNombreDeHora(const std::string& clave) {
 
 }  // namespace
 
-TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::string>& supuestos) {
+bool EsNombreDe(int m, const std::string& nombre) {
+  return Coincide(Minusculas(nombre), Patron(m));
+}
+
+TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::string>& supuestos,
+             const std::vector<std::string>* nombres, const std::vector<bool>* excluidas) {
   TMapa m;
   m.col.fill(-1);
-  std::vector<bool> usadas(static_cast<std::size_t>(l.NColumnas()), false);
+  const std::vector<std::string>& cab = nombres != nullptr ? *nombres : l.Cabecera();
+  std::vector<bool> usadas =
+      excluidas != nullptr ? *excluidas : std::vector<bool>(cab.size(), false);
   auto dada = [&](const std::string& opcion, int& destino) {
     if (opcion.empty()) return false;
     if (opcion != "-") {
@@ -111,21 +125,22 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
     }
     return true;
   };
-  const std::string* opciones[kNMagnitudes] = {&c.vel, &c.dir,      &c.potencia, &c.temp, &c.pre,
-                                               &c.hum, &c.densidad, &c.cgm,      &c.fdisp};
+  const std::string* opciones[kNBuscadas] = {&c.vel, &c.dir,      &c.potencia, &c.temp, &c.pre,
+                                             &c.hum, &c.densidad, &c.cgm,      &c.fdisp};
   // Given columns first, so the name search never takes one of them.
-  std::array<bool, kNMagnitudes> fija{};
-  for (int k = 0; k < kNMagnitudes; ++k)
+  std::array<bool, kNBuscadas> fija{};
+  for (int k = 0; k < kNBuscadas; ++k)
     fija[static_cast<std::size_t>(k)] = dada(*opciones[k], m.col[static_cast<std::size_t>(k)]);
   const bool fecha_fija = dada(c.fecha, m.fecha);
   m.hora_fija = dada(c.hora, m.hora);
   const bool secuencia_fija = dada(c.secuencia, m.secuencia);
   const bool molino_fijo = dada(c.molino, m.molino);
+  const bool estado_fijo = dada(c.estado, m.estado);
 
   auto buscar = [&](std::initializer_list<std::string_view> partes,
                     std::initializer_list<std::string_view> fuera = {}) {
     for (int k = 0; k < l.NColumnas(); ++k) {
-      const std::string clave = Minusculas(l.Cabecera()[static_cast<std::size_t>(k)]);
+      const std::string clave = Minusculas(cab[static_cast<std::size_t>(k)]);
       if (usadas[static_cast<std::size_t>(k)] || !Alguno(clave, partes) || Alguno(clave, fuera))
         continue;
       usadas[static_cast<std::size_t>(k)] = true;
@@ -135,8 +150,8 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
   };
   if (!fecha_fija) {
     for (int k = 0; k < l.NColumnas() && m.fecha < 0; ++k) {
-      const std::string clave = Minusculas(l.Cabecera()[static_cast<std::size_t>(k)]);
-      if (clave == "t" || clave == "ts") m.fecha = k;
+      const std::string clave = Minusculas(cab[static_cast<std::size_t>(k)]);
+      if (!usadas[static_cast<std::size_t>(k)] && (clave == "t" || clave == "ts")) m.fecha = k;
     }
     if (m.fecha >= 0) {
       usadas[static_cast<std::size_t>(m.fecha)] = true;
@@ -149,7 +164,7 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
   if (!m.hora_fija && m.fecha >= 0) {
     for (int k = 0; k < l.NColumnas() && m.hora < 0; ++k) {
       if (!usadas[static_cast<std::size_t>(k)] &&
-          EsNombreDeHora(Minusculas(l.Cabecera()[static_cast<std::size_t>(k)]))) {
+          EsNombreDeHora(Minusculas(cab[static_cast<std::size_t>(k)]))) {
         m.hora = k;
         usadas[static_cast<std::size_t>(k)] = true;
       }
@@ -171,12 +186,25 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
       {"ambienttemp", "temperaturaambiente", "outdoortemp", "outsidetemp", "exteriortemp",
        "temperaturaexterior", "airtemp", "temperaturadelaire"},
       {"nacelleair", "inside", "indoor", "interior", "internal"}};
-  for (int k = 0; k < kNMagnitudes; ++k) {
+  for (int k = 0; k < kNBuscadas; ++k) {
     if (fija[static_cast<std::size_t>(k)]) continue;
-    int col = k == mTemp ? BuscarPorNombre(l, usadas, ambiente) : -1;
-    if (col < 0) col = BuscarPorNombre(l, usadas, Patron(k));
+    int col = k == mTemp ? BuscarPorNombre(cab, usadas, ambiente) : -1;
+    if (col < 0) col = BuscarPorNombre(cab, usadas, Patron(k));
     m.col[static_cast<std::size_t>(k)] = col;
     if (col >= 0) usadas[static_cast<std::size_t>(col)] = true;
+  }
+  // A turbine's status: a code or a name for each record.
+  if (!estado_fijo) {
+    for (int k = 0; k < static_cast<int>(cab.size()) && m.estado < 0; ++k) {
+      const std::string clave = Minusculas(cab[static_cast<std::size_t>(k)]);
+      if (usadas[static_cast<std::size_t>(k)]) continue;
+      if (clave == "status" || clave == "state" || clave == "estado" ||
+          Alguno(clave, {"statuscode", "status_code", "statecode", "codigodeestado",
+                         "códigodeestado", "operatingstate", "turbinestatus", "turbinestate"})) {
+        m.estado = k;
+        usadas[static_cast<std::size_t>(k)] = true;
+      }
+    }
   }
   // A nacelle position stands in for the wind direction when there is nothing better.
   if (m.col[mDir] < 0 && !fija[mDir]) {
@@ -191,7 +219,8 @@ TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::stri
   if (m.hora_fija) anotar("hora", m.hora);
   anotar("secuencia", m.secuencia);
   anotar("molino", m.molino);
-  for (int k = 0; k < kNMagnitudes; ++k)
+  anotar("estado", m.estado);
+  for (int k = 0; k < kNBuscadas; ++k)
     anotar(kNombresMagnitud[k], m.col[static_cast<std::size_t>(k)]);
   supuestos.push_back(texto);
   if (m.dir_gondola) {
@@ -217,6 +246,17 @@ TUnidadPotencia UnidadDelNombre(const std::string& n) {
 
 const char* const kNombresUnidad[] = {"", "W", "kW", "MW", "%"};
 
+// The unit a row of units under the header gives the column: "kW", "[MW]", "(%)".
+TUnidadPotencia UnidadDeLaFila(const TLectorCSV& l, int col) {
+  std::string u = Minusculas(l.Unidad(col));
+  if (u.size() >= 2 && (u.front() == '(' || u.front() == '[')) u = u.substr(1, u.size() - 2);
+  if (u == "w") return TUnidadPotencia::W;
+  if (u == "kw") return TUnidadPotencia::kW;
+  if (u == "mw") return TUnidadPotencia::MW;
+  if (u == "%") return TUnidadPotencia::Porcentaje;
+  return TUnidadPotencia::Auto;
+}
+
 // Multiplier to MW of W, kW or MW; nothing for a percentage or no unit.
 std::optional<NReal> FactorAbsoluto(TUnidadPotencia u) {
   switch (u) {
@@ -240,12 +280,16 @@ NReal FactorPotencia(const TLectorCSV& l, int col, TUnidadPotencia unidad,
   TUnidadPotencia u = unidad;
   if (u == TUnidadPotencia::Auto) {
     u = UnidadDelNombre(Minusculas(l.Cabecera()[static_cast<std::size_t>(col)]));
+    const char* por = " (por el nombre de la columna)";
+    if (u == TUnidadPotencia::Auto) {
+      u = UnidadDeLaFila(l, col);
+      por = " (por la fila de unidades)";
+    }
     if (u == TUnidadPotencia::Auto) {
       l.Error(l.LineaCabecera(), col,
               "no sé en qué unidad está la potencia: indique --unidad-potencia (W, kW, MW o %)");
     }
-    supuestos.push_back(l.Archivo() + ": potencia en " + kNombresUnidad[static_cast<int>(u)] +
-                        " (por el nombre de la columna)");
+    supuestos.push_back(l.Archivo() + ": potencia en " + kNombresUnidad[static_cast<int>(u)] + por);
   }
   if (u == TUnidadPotencia::Porcentaje) {
     if (!(potencia_nominal_mw > 0)) {
@@ -258,7 +302,9 @@ NReal FactorPotencia(const TLectorCSV& l, int col, TUnidadPotencia unidad,
 }
 
 std::optional<NReal> FactorDelNombre(const TLectorCSV& l, int col) {
-  return FactorAbsoluto(UnidadDelNombre(Minusculas(l.Cabecera()[static_cast<std::size_t>(col)])));
+  const TUnidadPotencia u =
+      UnidadDelNombre(Minusculas(l.Cabecera()[static_cast<std::size_t>(col)]));
+  return FactorAbsoluto(u != TUnidadPotencia::Auto ? u : UnidadDeLaFila(l, col));
 }
 
 }  // namespace scada
@@ -291,7 +337,8 @@ void LeerMapaColumnas(const std::string& archivo, TColumnasScada& c) {
                                                          {"humedad", &c.hum},
                                                          {"densidad", &c.densidad},
                                                          {"consigna", &c.cgm},
-                                                         {"disponibilidad", &c.fdisp}};
+                                                         {"disponibilidad", &c.fdisp},
+                                                         {"estado", &c.estado}};
   std::string linea;
   for (std::int64_t n = 1; std::getline(f, linea); ++n) {
     if (n == 1 && linea.rfind("\xEF\xBB\xBF", 0) == 0) linea.erase(0, 3);

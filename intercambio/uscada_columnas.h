@@ -19,6 +19,7 @@ std::optional<TUnidadPotencia> LeerUnidadPotencia(std::string_view texto);
 struct TColumnasScada {
   std::string fecha, secuencia, molino, vel, dir, potencia, temp, pre, hum, densidad, cgm, fdisp;
   std::string hora;
+  std::string estado;  // a turbine's status code
 };
 
 // Reads a small mapping file into `c`: one "key = column" per line ('#' starts a comment), keys
@@ -29,27 +30,49 @@ void LeerMapaColumnas(const std::string& archivo, TColumnasScada& c);
 
 namespace scada {
 
-// The measured quantities a source can hold, in the order of its stored values.
-enum Magnitud : int { mVel, mDir, mPot, mTemp, mPre, mHum, mDens, mCgm, mFdisp, kNMagnitudes };
+// The measured quantities a source can hold, in the order of its stored values. The columns of the
+// first kNBuscadas are looked for by name; the last two come from a turbine's status code: the
+// share of the step it was available, and the share it was held down.
+enum Magnitud : int {
+  mVel,
+  mDir,
+  mPot,
+  mTemp,
+  mPre,
+  mHum,
+  mDens,
+  mCgm,
+  mFdisp,
+  mEstadoDisponible,
+  mEstadoRestringido,
+  kNMagnitudes
+};
+inline constexpr int kNBuscadas = mEstadoDisponible;
 
 extern const char* const kNombresMagnitud[kNMagnitudes];
 
 // One input file's columns: given by option, found by name, or absent (-1).
 struct TMapa {
-  int fecha = -1, hora = -1, secuencia = -1, molino = -1;
+  int fecha = -1, hora = -1, secuencia = -1, molino = -1, estado = -1;
   bool hora_fija = false;
   std::array<int, kNMagnitudes> col{};
   bool dir_gondola = false;
 };
 
 // The columns of one file: those given in `c`, then the others found by their usual names. What was
-// taken goes to `supuestos`.
-TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::string>& supuestos);
+// taken goes to `supuestos`. `nombres` stands for the header's names when given (a turbine's
+// columns of a wide table without its name); `excluidas` marks the columns never to take.
+TMapa Mapear(const TLectorCSV& l, const TColumnasScada& c, std::vector<std::string>& supuestos,
+             const std::vector<std::string>* nombres = nullptr,
+             const std::vector<bool>* excluidas = nullptr);
 
 // Multiplier to MW of the power column `col`: from `unidad`, else from the column's name; a
 // percentage needs the rated power of one turbine.
 NReal FactorPotencia(const TLectorCSV& l, int col, TUnidadPotencia unidad,
                      NReal potencia_nominal_mw, std::vector<std::string>& supuestos);
+
+// Whether a column's name is one of the usual names of magnitude `m` (< kNBuscadas).
+bool EsNombreDe(int m, const std::string& nombre);
 
 // Multiplier to MW of a column whose name states W, kW or MW ("Setpoint (MW)"); nothing otherwise.
 std::optional<NReal> FactorDelNombre(const TLectorCSV& l, int col);

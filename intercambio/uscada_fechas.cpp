@@ -116,8 +116,20 @@ std::optional<TFormatoFecha> LeerFormatoFecha(std::string_view s) {
   return std::nullopt;
 }
 
-std::optional<std::int64_t> LeerSegundos(std::string_view s, TFormatoFecha formato) {
+bool PareceFecha(std::string_view s) {
   s = Recortar(s);
+  if (s.size() > 40 || scada::GruposDeDigitos(s) < 3) return false;
+  for (const TFormatoFecha f :
+       {TFormatoFecha::ISO, TFormatoFecha::DiaMesAnio, TFormatoFecha::MesDiaAnio}) {
+    if (LeerSegundos(s, f)) return true;
+  }
+  return false;
+}
+
+std::optional<std::int64_t> LeerSegundos(std::string_view s, TFormatoFecha formato,
+                                         bool* con_zona) {
+  s = Recortar(s);
+  if (con_zona != nullptr) *con_zona = false;
   // Suffixes of exported stamps: a UTC mark and a 12-hour clock's AM or PM.
   const auto quitar = [&s](std::string_view fin) {
     if (s.size() <= fin.size()) return false;
@@ -130,7 +142,7 @@ std::optional<std::int64_t> LeerSegundos(std::string_view s, TFormatoFecha forma
     s = Recortar(s.substr(0, s.size() - fin.size()));
     return true;
   };
-  (void)(quitar("utc") || quitar("gmt"));
+  if ((quitar("utc") || quitar("gmt")) && con_zona != nullptr) *con_zona = true;
   int meridiano = 0;  // 1: AM, 2: PM
   if (quitar("am") || quitar("a.m.")) {
     meridiano = 1;
@@ -168,7 +180,10 @@ std::optional<std::int64_t> LeerSegundos(std::string_view s, TFormatoFecha forma
       }
       continue;
     }
-    if (k >= 5 && (c == 'Z' || c == 'z') && i + 1 == s.size()) break;
+    if (k >= 5 && (c == 'Z' || c == 'z') && i + 1 == s.size()) {
+      if (con_zona != nullptr) *con_zona = true;
+      break;
+    }
     if (k >= 5 && (c == '+' || (c == '-' && k >= 5))) {
       // Offset from UTC: +hh:mm, +hhmm or +hh.
       const int signo = c == '-' ? -1 : 1;
@@ -183,6 +198,7 @@ std::optional<std::int64_t> LeerSegundos(std::string_view s, TFormatoFecha forma
       }
       if ((dig != 2 && dig != 4) || i != s.size() || h > 14 || mi > 59) return std::nullopt;
       desfase = signo * (h * 3600 + mi * 60);
+      if (con_zona != nullptr) *con_zona = true;
       break;
     }
     if (c == ' ' || c == '-' || c == '/' || c == ':' || c == '.' || c == 'T' || c == 't' ||

@@ -12,8 +12,12 @@ enum class TFormatoFecha { Auto, ISO, DiaMesAnio, MesDiaAnio };
 std::optional<TFormatoFecha> LeerFormatoFecha(std::string_view texto);
 // Seconds since 1899-12-30 00:00 of a stamp in the given order of year, month and day, with the
 // time after it (hours, minutes, optional seconds and fraction, optional AM or PM, optional "Z",
-// "UTC" or "+hh:mm" offset taken back to UTC); nothing when it is not such a stamp.
-std::optional<std::int64_t> LeerSegundos(std::string_view texto, TFormatoFecha formato);
+// "UTC" or "+hh:mm" offset taken back to UTC); nothing when it is not such a stamp. `con_zona`,
+// when given, tells whether the stamp carried such a mark.
+std::optional<std::int64_t> LeerSegundos(std::string_view texto, TFormatoFecha formato,
+                                         bool* con_zona = nullptr);
+// Whether a text is a stamp in some order of year, month and day.
+bool PareceFecha(std::string_view texto);
 
 // The SCADA importer's own pieces, shared by its files (stamps, columns, reading, the grid, the
 // farm's series) and by nothing else.

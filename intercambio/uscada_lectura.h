@@ -9,6 +9,7 @@
 
 #include "uscada_columnas.h"
 #include "uscada_opciones.h"
+#include "uscada_zona.h"
 #include "xmatdefs.h"
 
 namespace scada {
@@ -31,17 +32,23 @@ struct TFuente {
   // On the grid: the step of each slot (seconds) and its mean values.
   std::vector<std::int64_t> ranura;
   std::vector<NReal> media;
+  // Local stamps of the hour a clock change repeats, already seen once: the next time they stand
+  // for the second pass of that hour.
+  std::vector<std::int64_t> repetidas;
 
   // The file of record j, and "file, línea N" of it, for messages.
   [[nodiscard]] const std::string& ArchivoDe(std::size_t j) const;
   [[nodiscard]] std::string Donde(std::size_t j) const;
 };
 
-// Reads one file into sources: the file itself (the turbine of its name), or one per value of its
-// turbine column. `por_nombre` finds the turbines already read from other files, so the same
-// turbine in several files is one source.
+// Reads one file into sources: the file itself (the turbine of its name), one per value of its
+// turbine column, or one per turbine group of a wide table, whose columns of the whole farm (its
+// set-point, a mast's wind) go to `central`. `por_nombre` finds the turbines already read from
+// other files, so the same turbine in several files is one source. With `zona` the stamps are
+// that zone's wall clock. A file with more power columns than turbines is refused.
 void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_mastil,
                  std::vector<TFuente>& fuentes,
-                 std::unordered_map<std::string, std::size_t>& por_nombre, TResumenScada& r);
+                 std::unordered_map<std::string, std::size_t>& por_nombre,
+                 std::vector<TFuente>& central, const TZonaHoraria* zona, TResumenScada& r);
 
 }  // namespace scada

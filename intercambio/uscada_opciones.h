@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +30,17 @@ struct TOpcionesScada {
   // Rated power (MW) of each turbine of the farm's model and the model file, when there is one:
   // without potencia_nominal_mw they cap each turbine's own set-point in the farm's.
   std::vector<NReal> potencias_modelo_mw;
+  std::vector<std::string> nombres_modelo;  // the model's turbines, to compare with the files'
   std::string modelo;
   std::string salida;
+  // A wide table's turbine part of its column names: a regular expression whose first group is the
+  // turbine's name; empty: found by itself.
+  std::string patron_molino;
+  // The IANA zone of the stamps' wall clock; empty: UTC (or the offset each stamp carries).
+  std::string zona_horaria;
+  // Status codes or names of a turbine that runs free, and of one held down by the grid.
+  std::vector<std::string> estado_disponible, estado_restringido;
+  bool admitir_huecos = false;  // a series mostly of gaps is written all the same
 };
 
 struct TResumenScada {
@@ -42,4 +52,9 @@ struct TResumenScada {
   int n_muestras = 0;
   TFechaHora desde = 0, hasta = 0;
   std::vector<std::string> supuestos;  // columns found, units, neutral values
+  std::vector<std::string> avisos;     // what the result may be wrong for, and why
+  // How each column of each file was read: file, column, role, unit, turbine.
+  std::vector<std::string> columnas;
+  std::map<std::string, std::int64_t> estados_desconocidos;  // code → records
+  std::int64_t filas_hora_repetida = 0;  // read in the hour a clock change repeats
 };

@@ -7,6 +7,7 @@ pkgs=(
   libcairo2-dev libjpeg62-turbo-dev fonts-dejavu-core
   libmicrohttpd-dev libsqlite3-dev sqlite3 libpq-dev postgresql
   qt6-base-dev qt6-translations-l10n libgl-dev xvfb xauth
+  libhowardhinnant-date-dev tzdata
   libcli11-dev libyaml-cpp-dev nlohmann-json3-dev libproj-dev proj-data libtbb-dev libhwy-dev
   libopenmpi-dev openmpi-bin
   locales libssl-dev chromium

@@ -133,7 +133,7 @@ TEST_P(ComandosImportacion, SeriesDeLaCentral) {
   s.central = 30;
   s.scada.archivos = {Archivo("s.csv", "t,kw,vel,dir\n2018-03-01 00:00,1000,8,10\n")};
   std::ostringstream resumen;
-  (void)ImportarScadaComando(s, resumen);
+  (void)ImportarScadaComando(s, resumen, resumen);
   EXPECT_THAT(resumen.str(),
               HasSubstr("Potencia autorizada de " + ArchivoModeloTeorico(30) + ": 5.5 MW"));
   const TSeriesDeDatos sas(ArchivoCentral(30, "_series10min.sas"));
@@ -142,7 +142,7 @@ TEST_P(ComandosImportacion, SeriesDeLaCentral) {
   s.scada.archivos = {Archivo("l.csv",
                               "t,turbine,kw,vel,dir,setpoint\n2018-03-01 00:00,A,900,8,10,1000\n"
                               "2018-03-01 00:00,B,1000,8,10,\n")};
-  (void)ImportarScadaComando(s, resumen);
+  (void)ImportarScadaComando(s, resumen, resumen);
   EXPECT_EQ(TSeriesDeDatos(ArchivoCentral(30, "_series10min.sas")).Series[6].elemento(1), 3);
 }
 

@@ -143,6 +143,8 @@ TEST_F(ImportarScadaPrueba, OrdenDeFechaDetectado) {
                         {"03/01/2018 00:00", "03/13/2018 00:10", marzo, 1730},
                         {"01/02/2018 23:50", "01/03/2018 00:00", enero2, 2},
                         {"02/01/2018 23:50", "03/01/2018 00:00", enero2, 2}};
+  // Two rows twelve days apart are a series of gaps.
+  o_.admitir_huecos = true;
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.primera);
     const TSeriesDeDatos s = Importar(std::string("fecha,kw,vel,dir\n") + c.primera + ",1,5,10\n" +

@@ -258,6 +258,7 @@ TEST_F(ScadaPorMolino, OrdenDeFechaDeUnaTablaLarga) {
     for (int m = 1; m <= 15; ++m)
       t += std::string(fecha) + ",WT" + std::to_string(m) + ",1000,8,90\n";
   }
+  o_.potencia_autorizada_mw = 30;  // the 15 turbines' 15 MW within it
   o_.archivos = {Archivo("larga.csv", t)};
   resumen_ = ImportarScada(o_);
   EXPECT_EQ(resumen_.n_muestras, 288);

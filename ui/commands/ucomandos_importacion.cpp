@@ -7,6 +7,7 @@
 #include "carpetas.h"
 #include "errores.h"
 #include "numtext.h"
+#include "uinstantes.h"
 #include "uparques_modeloteorico.h"
 
 namespace {
@@ -19,7 +20,32 @@ std::string EnCarpetaCentral(std::int32_t central, const std::string& sufijo) {
 
 }  // namespace
 
-TResumenScada ImportarScadaComando(TOpcionesImportarScada o, std::ostream& errores) {
+namespace {
+
+// The preview: every column with what it was read as, then the first steps of the series.
+void EscribirVistaPrevia(std::ostream& s, const TResumenScada& r, const TSeriesSas* series,
+                         int pasos) {
+  s << "Columnas:\n";
+  for (const std::string& c : r.columnas) s << "  " << c << '\n';
+  if (series == nullptr) return;
+  s << "Primeros pasos (UTC):\n";
+  s << "  Fecha\tVelocidad [m/s]\tDirección [grados]\tPotencia [MW]\tTemperatura [°C]\t"
+       "Presión [hPa]\tHumedad [%]\tConsigna [MW]\tDisponibilidad\tMolinos\n";
+  const std::size_t n = series->series[0].size();
+  for (std::size_t k = 0; k < n && k < static_cast<std::size_t>(pasos); ++k) {
+    s << "  " << InstanteISO(series->inicio + static_cast<NReal>(k) / 144);
+    for (int j = 0; j < kNSeriesSas; ++j) {
+      const NReal x = series->series[static_cast<std::size_t>(j)][k];
+      s << '\t' << (x == kValorHueco && j != kSasNMolinos ? std::string("hueco") : RealAGeneral(x));
+    }
+    s << '\n';
+  }
+}
+
+}  // namespace
+
+TResumenScada ImportarScadaComando(TOpcionesImportarScada o, std::ostream& salida,
+                                   std::ostream& errores) {
   const bool de_la_central = o.scada.salida.empty();
   if (de_la_central) {
     if (o.central <= 0) throw Excepcion("Falta la salida: --central NID o --salida ARCHIVO.sas");
@@ -55,7 +81,14 @@ TResumenScada ImportarScadaComando(TOpcionesImportarScada o, std::ostream& error
   } catch (const Excepcion&) {
     // The columns taken so far tell why a file that reads well gives nothing.
     for (const std::string& x : r.supuestos) errores << "  " << x << '\n';
+    if (o.vista_previa) EscribirVistaPrevia(salida, r, nullptr, 0);
     throw;
+  }
+  if (o.vista_previa) {
+    EscribirResumenScada(errores, r);
+    EscribirVistaPrevia(salida, r, &s, o.pasos_vista);
+    errores << "Vista previa: no se ha escrito nada\n";
+    return r;
   }
   if (de_la_central) (void)CarpetaCentral(o.central);
   EscribirSas(o.scada.salida, s);

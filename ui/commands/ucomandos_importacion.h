@@ -12,13 +12,17 @@ class TDBrosxCon;
 struct TOpcionesImportarScada {
   TOpcionesScada scada;  // an empty `salida` means the central's own series file
   std::int32_t central = 0;
+  // Prints how each column was read and the first steps to `salida`, and writes nothing.
+  bool vista_previa = false;
+  int pasos_vista = 12;
 };
 
 // Imports SCADA files into a 10-minute series file: `scada.salida`, or the central's
 // c<NID>_series10min.sas in its working folder. Without an authorised power the central's model
 // file, when there is one, gives it. The summary goes to `errores`; a malformed input raises
 // naming its file, line and column and leaves any previous series file as it was.
-TResumenScada ImportarScadaComando(TOpcionesImportarScada o, std::ostream& errores);
+TResumenScada ImportarScadaComando(TOpcionesImportarScada o, std::ostream& salida,
+                                   std::ostream& errores);
 
 struct TOpcionesImportarParque {
   TOpcionesParque parque;

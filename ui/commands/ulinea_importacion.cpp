@@ -1,5 +1,6 @@
 // importar-scada and importar-parque: a farm's own CSV and YAML files into the series file, the
 // model file and the farm database.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -38,6 +39,22 @@ void Texto(const TComandoLinea& l, const std::string& o, std::string& destino) {
   if (l.Tiene(o)) destino = l.Valor(o);
 }
 
+// "0, 2, Curtailed": the items of a comma-separated option, trimmed.
+std::vector<std::string> ListaDe(const TComandoLinea& l, const std::string& o) {
+  std::vector<std::string> r;
+  if (!l.Tiene(o)) return r;
+  const std::string& v = l.Valor(o);
+  std::size_t i = 0;
+  while (i <= v.size()) {
+    const std::size_t j = std::min(v.find(',', i), v.size());
+    const std::string_view x = Recortar(std::string_view(v).substr(i, j - i));
+    if (!x.empty()) r.emplace_back(x);
+    i = j + 1;
+  }
+  if (r.empty()) ValorNoValido(l, o, "códigos o nombres separados por comas");
+  return r;
+}
+
 int ImportarScadaLinea(const TComandoLinea& l, TContextoLinea& c,
                        const std::vector<std::string>& archivos) {
   TOpcionesImportarScada o;
@@ -50,6 +67,7 @@ int ImportarScadaLinea(const TComandoLinea& l, TContextoLinea& c,
     throw ExcepcionUso("falta la salida: --central NID o --salida ARCHIVO.sas");
   s.csv.delimitador = CaracterDe(l, "--delimitador");
   s.csv.decimal = CaracterDe(l, "--decimal");
+  s.csv.miles = CaracterDe(l, "--miles");
   TColumnasScada& k = s.columnas;
   Texto(l, "--fecha", k.fecha);
   Texto(l, "--hora", k.hora);
@@ -64,6 +82,7 @@ int ImportarScadaLinea(const TComandoLinea& l, TContextoLinea& c,
   Texto(l, "--densidad", k.densidad);
   Texto(l, "--consigna", k.cgm);
   Texto(l, "--disponibilidad", k.fdisp);
+  Texto(l, "--estado", k.estado);
   if (l.Tiene("--columnas")) LeerMapaColumnas(l.Valor("--columnas"), k);
   if (l.Tiene("--formato-fecha")) {
     const auto f = LeerFormatoFecha(l.Valor("--formato-fecha"));
@@ -79,7 +98,18 @@ int ImportarScadaLinea(const TComandoLinea& l, TContextoLinea& c,
   s.velocidad_arranque = RealDe(l, "--arranque", 3.5);
   Texto(l, "--mastil", s.mastil);
   Texto(l, "--viento", s.viento);
-  (void)ImportarScadaComando(o, c.errores);
+  Texto(l, "--patron-molino", s.patron_molino);
+  Texto(l, "--zona-horaria", s.zona_horaria);
+  if (!s.zona_horaria.empty() && l.Tiene("--desfase-horario")) {
+    throw ExcepcionUso(
+        "--desfase-horario y --zona-horaria dicen dos cosas de la misma hora: indique una");
+  }
+  if (l.Tiene("--fila-cabecera")) s.csv.fila_cabecera = l.ValorEntero("--fila-cabecera", 0);
+  s.estado_disponible = ListaDe(l, "--estado-disponible");
+  s.estado_restringido = ListaDe(l, "--estado-restringido");
+  s.admitir_huecos = l.Interruptor("--admitir-huecos");
+  o.vista_previa = l.Interruptor("--vista-previa");
+  (void)ImportarScadaComando(o, c.salida, c.errores);
   return 0;
 }
 
@@ -151,9 +181,23 @@ void RegistrarComandosImportacion(TLineaComandos& linea) {
           .Texto("--consigna", "COL",
                  "consigna de potencia, en la unidad de su nombre o en la de la potencia")
           .Texto("--disponibilidad", "COL", "disponibilidad")
+          .Texto("--estado", "COL", "código de estado de cada molino")
           .Texto("--columnas", "ARCHIVO", "las columnas en un archivo, 'clave = columna' por línea")
           .Grupo("Lectura")
           .Texto("--formato-fecha", "ORDEN", "auto, iso, dmy o mdy (auto)")
+          .Texto("--zona-horaria", "ZONA",
+                 "zona de la hora local de las fechas, p. ej. Europe/Madrid (UTC)")
+          .EnteroPositivo("--fila-cabecera", "N",
+                          "línea de la cabecera (la primera con fechas debajo)")
+          .Texto("--patron-molino", "EXPR",
+                 "en una tabla ancha, la parte de cada columna que nombra al molino, p. ej. "
+                 "'^(WTG\\d+)_' (detectada)")
+          .Texto("--estado-disponible", "CÓDIGOS", "estados de un molino en marcha, p. ej. 0,Run")
+          .Texto("--estado-restringido", "CÓDIGOS",
+                 "estados de un molino limitado por la red, p. ej. 8,Curtailed")
+          .Interruptor("--admitir-huecos", "escribe una serie de más de la mitad de huecos")
+          .Interruptor("--vista-previa",
+                       "muestra cómo se lee cada columna y los primeros pasos; no escribe nada")
           .Real("--desfase-horario", "HORAS", "horas sumadas a cada fecha (0)")
           .Fecha("--inicio", "FECHA", "primera fila de un archivo sin fechas")
           .Real("--paso", "MIN", "minutos entre filas de un archivo sin fechas (10)")
@@ -166,7 +210,8 @@ void RegistrarComandosImportacion(TLineaComandos& linea) {
                  "sin mástil, el molino cuyo viento se usa (el primero que lo mide)")
           .Real("--arranque", "M/S", "velocidad bajo la que un molino parado está disponible (3.5)")
           .Texto("--delimitador", "C", "separador de campos (detectado)")
-          .Texto("--decimal", "C", "separador decimal (detectado)");
+          .Texto("--decimal", "C", "separador decimal (detectado)")
+          .Texto("--miles", "C", "separador de miles (detectado)");
   scada.Accion([archivos](const TComandoLinea& l, TContextoLinea& c) {
     return ImportarScadaLinea(l, c, *archivos);
   });
