@@ -39,7 +39,9 @@ const TPatron& Patron(int m) {
                            {"windspeed", "wind_speed", "velocidad", "speed"},
                            {"rotor", "generator", "gen"}};
   static const TPatron dir{
-      {"d", "wd", "dir", "wdir"}, {"winddirection", "wind_direction", "direcci", "direction"}, {}};
+      {"d", "wd", "dir", "wdir"},
+      {"winddirection", "wind_direction", "direcci", "direction", "winddir", "wind_dir"},
+      {}};
   static const TPatron pot{
       {"kw", "mw", "w", "p", "y", "power", "pe"},
       {"activepower", "active_power", "power", "potencia", "(kw", "[kw", "_kw", "(mw", "_mw", "[mw",

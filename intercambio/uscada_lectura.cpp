@@ -236,12 +236,21 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
   };
   std::vector<TDestino> destinos;
   if (ancha) {
+    // What the turbines' columns say of their units, once.
+    const std::size_t antes = r.supuestos.size();
     for (const TMapa& mg : mapas_grupo) {
       TDestino d;
       factor_de(mg, d);
       indices(d);
       destinos.push_back(std::move(d));
     }
+    std::vector<std::string> unicos;
+    for (std::size_t i = antes; i < r.supuestos.size(); ++i) {
+      if (std::find(unicos.begin(), unicos.end(), r.supuestos[i]) == unicos.end())
+        unicos.push_back(r.supuestos[i]);
+    }
+    r.supuestos.resize(antes);
+    r.supuestos.insert(r.supuestos.end(), unicos.begin(), unicos.end());
   } else {
     TDestino d;
     factor_de(m, d);
