@@ -1,6 +1,7 @@
 // Import speed of SCADA files: a year of 10-minute rows of 80 turbines, as one long table with a
-// turbine column and as one file per turbine, into the farm's 10-minute series file. The files
-// are generated once in a temporary folder (about 190 MB); rows per second are reported.
+// turbine column, as one file per turbine, and as one wide table of a column group per turbine
+// (semicolons, decimal commas and the farm's set-point), into the farm's 10-minute series file.
+// The files are generated once in a temporary folder (about 290 MB); rows per second are reported.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -84,6 +85,33 @@ const std::vector<std::string>& PorMolino() {
   return rutas;
 }
 
+// The wide table: "WTG01_WindSpeed_ms;WTG01_WindDir_deg;WTG01_ActivePower_kW;…;Park_Setpoint_MW".
+const std::string& TablaAncha() {
+  static const std::string ruta = [] {
+    const std::string r = (Carpeta() / "ancha.csv").string();
+    std::ofstream f(r, std::ios::binary);
+    f << "Timestamp";
+    char b[64];
+    for (int m = 0; m < kMolinos; ++m) {
+      std::snprintf(b, sizeof b, "WTG%02d", m + 1);
+      f << ';' << b << "_WindSpeed_ms;" << b << "_WindDir_deg;" << b << "_ActivePower_kW";
+    }
+    f << ";Park_Setpoint_MW\n";
+    for (int k = 0; k < kPasos; ++k) {
+      std::string fila = Fecha(k);
+      for (int m = 0; m < kMolinos; ++m) {
+        Valores(m, k, b, sizeof b);
+        for (char* c = b; *c != '\0'; ++c) *c = *c == ',' ? ';' : *c == '.' ? ',' : *c;
+        fila += ';';
+        fila += b;
+      }
+      f << fila << ";160\n";
+    }
+    return r;
+  }();
+  return ruta;
+}
+
 void Importar(benchmark::State& state, const std::vector<std::string>& archivos) {
   TOpcionesScada o;
   o.archivos = archivos;
@@ -98,9 +126,11 @@ void Importar(benchmark::State& state, const std::vector<std::string>& archivos)
 
 void BM_ImportarTablaLarga(benchmark::State& state) { Importar(state, {TablaLarga()}); }
 void BM_ImportarPorMolino(benchmark::State& state) { Importar(state, PorMolino()); }
+void BM_ImportarTablaAncha(benchmark::State& state) { Importar(state, {TablaAncha()}); }
 
 BENCHMARK(BM_ImportarTablaLarga)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportarPorMolino)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportarTablaAncha)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The folder goes with the program.
 struct TLimpieza {

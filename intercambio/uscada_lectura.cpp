@@ -427,6 +427,7 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
   const std::size_t n_molinos_destino = ancha ? grupos.size() : 1;
 
   std::set<std::string> estados_no_usados;
+  std::vector<char> con_tramo;
   std::int64_t n = 0;
   // Rows of a long table share their stamp with the other turbines': read once.
   std::string fecha_previa;
@@ -502,8 +503,14 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
     for (std::size_t di = 0; di < destinos.size(); ++di) {
       const TDestino& d = destinos[di];
       TFuente& f = di < n_molinos_destino ? fuentes[d.fuente] : central[d.fuente];
-      if (f.tramos.empty() || f.tramos.back().second != archivo)
-        f.tramos.emplace_back(f.t.size(), archivo);
+      // Each source gets the file once: its records from here on come from it.
+      const std::size_t marca = di < n_molinos_destino ? d.fuente : fuentes.size() + d.fuente;
+      if (marca >= con_tramo.size()) con_tramo.resize(marca + 1, 0);
+      if (con_tramo[marca] == 0) {
+        con_tramo[marca] = 1;
+        if (f.tramos.empty() || f.tramos.back().second != archivo)
+          f.tramos.emplace_back(f.t.size(), archivo);
+      }
       f.t.push_back(t);
       f.linea.push_back(fila.linea);
       for (int k = 0; k < kNBuscadas; ++k) {
