@@ -150,18 +150,16 @@ NReal FactorSMEC(TDBrosxCon& conexion, std::int32_t nid_central) {
   return r->FieldByName("factor_smec_scada").AsFloat(0);
 }
 
-std::vector<TResumenPeriodo> ProcesarRestricciones(TDBrosxCon& conexion,
-                                                   const std::string& archivo_pmc,
-                                                   const std::string& archivo_series,
-                                                   TFechaHora desde, TFechaHora hasta,
-                                                   const std::string& carpeta, std::ostream& salida,
-                                                   const TReceptorRestricciones* receptor) {
+std::vector<TResumenPeriodo> ProcesarRestricciones(
+    TDBrosxCon& conexion, const std::string& archivo_pmc, const std::string& archivo_series,
+    TFechaHora desde, TFechaHora hasta, const std::string& carpeta, std::ostream& salida,
+    const TReceptorRestricciones* receptor, std::optional<NReal> factor_dado) {
   // 1.
   const std::unique_ptr<TParque_ModeloCombinado> mc =
       TParque_ModeloCombinado::CrearDesdeArchivoMC(archivo_pmc);
   const TParque_ModeloTeorico& mt = *mc->modelo_teorico;
   // 2. before anything is written.
-  const NReal factor_smec = FactorSMEC(conexion, mt.nid_central);
+  const NReal factor_smec = factor_dado ? *factor_dado : FactorSMEC(conexion, mt.nid_central);
   // 3. the series are read once for the whole run.
   TSeriesDeDatos leidas = LeerSeriesRestricciones(archivo_series);
   const std::vector<TPeriodoRestriccion> periodos =

@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,11 +178,15 @@ NReal FactorSMEC(TDBrosxCon& conexion, std::int32_t nid_central);
 // The whole computation: the farm's combined model file, its SMEC/SCADA factor, the restriction
 // periods of the series in desde..hasta, one pass per period with 4 hours of margin on each side,
 // and the hourly table carpeta + "/c<nid>_Restricciones_horarias.xlt". Ends with one summary line
-// per period on `salida`. Every pass and the hourly table also go to `receptor`, when given.
-std::vector<TResumenPeriodo> ProcesarRestricciones(
-    TDBrosxCon& conexion, const std::string& archivo_pmc, const std::string& archivo_series,
-    TFechaHora desde, TFechaHora hasta, const std::string& carpeta, std::ostream& salida,
-    const TReceptorRestricciones* receptor = nullptr);
+// per period on `salida`. Every pass and the hourly table also go to `receptor`, when given. A
+// `factor_smec` given stands for the database's, which is then not asked.
+std::vector<TResumenPeriodo> ProcesarRestricciones(TDBrosxCon& conexion,
+                                                   const std::string& archivo_pmc,
+                                                   const std::string& archivo_series,
+                                                   TFechaHora desde, TFechaHora hasta,
+                                                   const std::string& carpeta, std::ostream& salida,
+                                                   const TReceptorRestricciones* receptor = nullptr,
+                                                   std::optional<NReal> factor_smec = std::nullopt);
 std::vector<TResumenPeriodo> ProcesarRestricciones(TDBrosxCon& conexion,
                                                    const std::string& archivo_pmc,
                                                    const std::string& archivo_series,

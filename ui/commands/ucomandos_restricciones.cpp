@@ -161,7 +161,7 @@ NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegid
   if (archivo_series) estado.archivo_series = *archivo_series;
   SeriesPresentes(estado.archivo_series);
   // 4.
-  const NReal f = FactorSMEC(estado.Conexion(), mc.modelo_teorico->nid_central);
+  const NReal f = estado.FactorSMECDe(mc.modelo_teorico->nid_central);
   // 5.
   std::vector<TEntradaEnergia> lista;
   return ProcesarPeriodoMC(mc, estado.archivo_series, CarpetaCentral(c), false, lista, f, desde,
@@ -221,7 +221,7 @@ std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
   }
   std::vector<TResumenPeriodo> r =
       ProcesarRestricciones(estado.Conexion(), pmc, estado.archivo_series, desde, hasta,
-                            provisional.Ruta(), salida, &diferido);
+                            provisional.Ruta(), salida, &diferido, estado.factor_smec_dado);
   provisional.Confirmar();
   for (TPasadaRestriccion& p : pasadas) {
     p.archivo_xlt = provisional.Final(p.archivo_xlt);

@@ -4,6 +4,7 @@
 
 #include "errores.h"
 #include "numtext.h"
+#include "ucalcrestriccionesoperativas.h"
 
 TEstadoAplicacion::TEstadoAplicacion(std::unique_ptr<TDBrosxCon> conexion)
     : conexion_(std::move(conexion)) {
@@ -58,4 +59,8 @@ void TEstadoAplicacion::Cerrar() {
   LiberarModeloCombinado();
   LiberarCalibrador();
   conexion_.reset();
+}
+
+NReal TEstadoAplicacion::FactorSMECDe(std::int32_t nid_central) {
+  return factor_smec_dado ? *factor_smec_dado : FactorSMEC(Conexion(), nid_central);
 }

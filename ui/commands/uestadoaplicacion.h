@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ class TEstadoAplicacion {
   // The gateway connection; raises when the session has none.
   TDBrosxCon& Conexion();
   [[nodiscard]] bool HayConexion() const { return conexion_ != nullptr; }
+  // The SMEC/SCADA factor of the loaded farm: the one given (a farm kept without a database), else
+  // the database's.
+  std::optional<NReal> factor_smec_dado;
+  [[nodiscard]] NReal FactorSMECDe(std::int32_t nid_central);
 
   [[nodiscard]] const std::shared_ptr<TParque_ModeloTeorico>& ModeloTeorico() const {
     return modelo_teorico_;

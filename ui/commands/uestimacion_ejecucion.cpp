@@ -302,7 +302,7 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
     r.contraste =
         r.backtest_guardado ? std::vector<TContrastePeriodo>{} : ContrasteDelBacktest(bt, usado);
   }
-  r.factor_smec = FactorSMEC(estado.Conexion(), c);
+  r.factor_smec = estado.FactorSMECDe(c);
   o.salida = PrefijoEstimacion(c);
   EscribirEstimacion(r.estimacion, o, r.factor_smec);
   r.archivo_periodos = o.salida + "_ens_periodos.csv";

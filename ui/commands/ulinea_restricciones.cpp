@@ -20,6 +20,7 @@
 #include "uestimacion_ejecucion.h"
 #include "ulineacomandos_comun.h"
 #include "uresumen_json.h"
+#include "urosx.h"
 #include "usalidas_csv.h"
 #include "usalidas_ejecucion.h"
 #include "useriestemporales.h"
@@ -74,9 +75,18 @@ TReceptorRestricciones ConAvance(const TSalidasAbiertas& salidas, TBarraProgreso
   return r;
 }
 
-int ProcesarMC(const TComandoLinea& l, TContextoLinea& c) {
+// The SMEC/SCADA factor given on the line: a farm kept in files alone runs without a gateway.
+void FactorSMECDeLaLinea(const TComandoLinea& l, TEstadoAplicacion& estado) {
+  if (!l.Tiene("--factor-smec")) return;
+  const NReal f = StrToReal(l.Valor("--factor-smec"));
+  if (!(f >= 0)) ValorNoValido(l, "--factor-smec", "0 o más");
+  estado.factor_smec_dado = f;
+}
+
+int ProcesarMCLinea(const TComandoLinea& l, TContextoLinea& c) {
   TEstadoAplicacion estado(Conexion(c));
   Fechas(l, estado.textos);
+  FactorSMECDeLaLinea(l, estado);
   const std::string pmc = CargarModeloCombinadoDeLaLinea(l, estado);
   const std::int32_t central = CentralCargada(estado);
   TArchivoElegido series;
@@ -102,7 +112,7 @@ int ProcesarMC(const TComandoLinea& l, TContextoLinea& c) {
 }
 
 // "restricciones", with the report when asked for; "informe" always writes it.
-int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
+int RestriccionesLinea(const TComandoLinea& l, TContextoLinea& c) {
   const bool con_informe = l.Nombre() == "informe" || l.Interruptor("--informe");
   if (!con_informe) {
     for (const char* o : {"--salida", "--dir-curva", "--dir-mapa", "--vel-mapa"}) {
@@ -117,6 +127,7 @@ int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
   }
   TEstadoAplicacion estado(Conexion(c));
   Fechas(l, estado.textos);
+  FactorSMECDeLaLinea(l, estado);
   if (con_informe && l.Tiene("--salida")) ExigirCarpetaDeSalida(l.Valor("--salida"));
   TOpcionesInforme opciones;
   if (l.Tiene("--dir-curva")) opciones.direccion_curva = StrToReal(l.Valor("--dir-curva"));
@@ -209,7 +220,31 @@ void OpcionesDePeriodo(TComandoLinea& c) {
   c.Grupo("Periodo y serie")
       .Fecha("--desde", "FECHA", "primer día (DD/MM/AAAA o AAAA-MM-DD)")
       .Fecha("--hasta", "FECHA", "último día (DD/MM/AAAA o AAAA-MM-DD)")
-      .Texto("--series", "ARCHIVO", "la serie medida (por omisión c<NID>_series10min.sas)");
+      .Texto("--series", "ARCHIVO", "la serie medida (por omisión c<NID>_series10min.sas)")
+      .Real("--factor-smec", "P.U.",
+            "factor SMEC/SCADA de la central, sin preguntarlo a la base de datos");
+}
+
+// A farm kept in files alone has no gateway to ask for its SMEC/SCADA factor: a refused connection
+// says how to give it.
+int SinPasarelaDiceElFactor(const TComandoLinea& l, TContextoLinea& c,
+                            int (*comando)(const TComandoLinea&, TContextoLinea&)) {
+  try {
+    return comando(l, c);
+  } catch (const Excepcion& e) {
+    if (l.Tiene("--factor-smec") || AyudaConexionRechazada(e.what()).empty()) throw;
+    throw Excepcion(std::string(e.what()) +
+                    "\nSin base de datos, indique el factor SMEC/SCADA de la central con "
+                    "--factor-smec.");
+  }
+}
+
+int ProcesarMC(const TComandoLinea& l, TContextoLinea& c) {
+  return SinPasarelaDiceElFactor(l, c, ProcesarMCLinea);
+}
+
+int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
+  return SinPasarelaDiceElFactor(l, c, RestriccionesLinea);
 }
 
 }  // namespace
