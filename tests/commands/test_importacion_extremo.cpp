@@ -176,6 +176,27 @@ TEST_P(ImportacionExtremo, T1YHornsRev) {
   EXPECT_EQ(Numero(totales[3]),
             resumen["totales"]["energia_no_suministrada_smec_mwh"].get<double>());
   EXPECT_GT(Numero(totales[1]), 0);
+
+  // The farm's files run without a gateway once the SMEC/SCADA factor is given; without it the
+  // refused connection says how to give it.
+  const auto sin_pasarela = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {
+        "restricciones", "--central",         "22",     "--desde", "2018-01-01", "--hasta",
+        "2018-01-31",    "--sin-estimadores", "--raiz", raiz_,     "--pasarela", "127.0.0.1:1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    salida_.str("");
+    errores_.str("");
+    return ModeladoRO(args, salida_, errores_);
+  };
+  EXPECT_EQ(sin_pasarela({}), 1);
+  EXPECT_THAT(errores_.str(),
+              HasSubstr("Sin base de datos, indique el factor SMEC/SCADA de la central con "
+                        "--factor-smec."));
+  ASSERT_EQ(sin_pasarela({"--factor-smec", "1.5"}), 0) << errores_.str();
+  std::ifstream fj2(carpeta + "c22_Restricciones.json");
+  const nlohmann::json sin_base = nlohmann::json::parse(fj2);
+  EXPECT_EQ(sin_base["totales"]["energia_no_suministrada_smec_mwh"].get<double>(),
+            1.5 * sin_base["totales"]["energia_no_suministrada_scada_mwh"].get<double>());
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, ImportacionExtremo, testing::Values(std::string("sqlite")));
