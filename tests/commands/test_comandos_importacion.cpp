@@ -183,6 +183,20 @@ TEST(LineaImportacion, ImportarDesdeLaLinea) {
        2,
        "valor no válido para --unidad-potencia: 'GW'",
        nullptr},
+      {{"importar-scada", d + "/s.csv", "--salida", d + "/vista.sas", "--vista-previa"},
+       0,
+       "Vista previa: no se ha escrito nada",
+       nullptr},
+      {{"importar-scada", d + "/s.csv", "--salida", d + "/z.sas", "--zona-horaria", "Europe/Madrid",
+        "--desfase-horario", "1"},
+       2,
+       "--desfase-horario y --zona-horaria dicen dos cosas de la misma hora",
+       nullptr},
+      {{"importar-scada", d + "/s.csv", "--salida", d + "/z.sas", "--zona-horaria",
+        "Europa/Madrid"},
+       1,
+       "Zona horaria desconocida «Europa/Madrid»",
+       nullptr},
       {{"importar-parque", "--disposicion", d + "/d.csv", "--curva", d + "/c.csv", "--diametro",
         "80", "--central", "5"},
        0,
@@ -210,11 +224,24 @@ TEST(LineaImportacion, ImportarDesdeLaLinea) {
     }
   }
   EXPECT_FALSE(fs::exists(d + "/mala.sas"));
+  EXPECT_FALSE(fs::exists(d + "/vista.sas"));
+  EXPECT_FALSE(fs::exists(d + "/z.sas"));
   EXPECT_FALSE(fs::exists(d + "/raiz/c6"));
   const TSeriesDeDatos s(d + "/raiz/c4/c4_series10min.sas");
   EXPECT_EQ(s.Series[0].elemento(1), 8.25);
   EXPECT_EQ(s.Series[2].elemento(1), 1.0005);
   EXPECT_EQ(s.Series[6].elemento(1), 3);
+
+  // The preview tells how each column was read and the first steps, on standard output.
+  std::ostringstream salida, errores;
+  ASSERT_EQ(ModeladoRO({"importar-scada", d + "/s.csv", "--salida", d + "/vista.sas",
+                        "--vista-previa", "--potencia-autorizada", "3"},
+                       salida, errores),
+            0);
+  EXPECT_THAT(salida.str(), HasSubstr("s.csv, columna 2 «Potencia (kW)»: potencia [kW]\n"));
+  EXPECT_THAT(salida.str(), HasSubstr("s.csv, columna 1 «Date/Time»: fecha (día mes año)\n"));
+  EXPECT_THAT(salida.str(),
+              HasSubstr("\n  2018-03-01T00:00:00\t8.25\t10\t1.0005\t15\t1013.25\t50\t3\t1\t1\n"));
 }
 
 }  // namespace
