@@ -165,9 +165,10 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
     central->linea.insert(central->linea.end(), c.linea.begin(), c.linea.end());
     central->v.insert(central->v.end(), c.v.begin(), c.v.end());
   }
-  for (TFuente& f : molinos) AGrilla(f, r);
+  TResumenScada eco;
+  for (TFuente& f : molinos) AGrilla(f, f.eco ? eco : r);
   for (TFuente& f : mastiles) AGrilla(f, r);
-  if (central != nullptr) AGrilla(*central, r);
+  if (central != nullptr) AGrilla(*central, eco);
   // A wide table's own wind columns are its mast's.
   if (mastiles.empty() && central != nullptr && central->indice[mVel] >= 0 &&
       central->indice[mDir] >= 0) {

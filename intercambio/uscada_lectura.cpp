@@ -383,8 +383,11 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
   // A file without a turbine column is the turbine of its name: files of the same name (the years
   // of a turbine in folders of their own) are one turbine, apart from the turbine columns' names.
   if (ancha) {
-    for (std::size_t g = 0; g < grupos.size(); ++g)
+    for (std::size_t g = 0; g < grupos.size(); ++g) {
+      const std::size_t antes = fuentes.size();
       destinos[g].fuente = fuente(grupos[g].nombre, l.LineaCabecera(), destinos[g]);
+      if (g > 0 && fuentes.size() > antes) fuentes[destinos[g].fuente].eco = true;
+    }
     // The farm's own columns: its set-point, its availability, a mast's wind and weather. Its
     // set-point is in the unit its name states, else in the turbines' power's.
     TDestino d;

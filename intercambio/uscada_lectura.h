@@ -27,6 +27,9 @@ struct TFuente {
   std::vector<std::pair<std::size_t, std::string>> tramos;
   std::vector<NReal> v;     // ancho values per record, NaN when missing
   bool de_archivo = false;  // the whole of a file without a turbine column
+  // A wide table's turbine after the first: its stamps are the first one's, and so is what the grid
+  // drops or sorts of them, told once.
+  bool eco = false;
   // "file, línea L, columna C «name»" of its set-point column, for messages.
   std::string donde_consigna;
   // On the grid: the step of each slot (seconds) and its mean values.

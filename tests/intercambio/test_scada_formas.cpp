@@ -195,6 +195,19 @@ TEST_F(FormasScada, CadaFormaLeidaComoSuFuente) {
   }
 }
 
+// A wide table's row is one row whatever its turbines: a repeated stamp is dropped once.
+TEST_F(FormasScada, FilaRepetidaDeUnaTablaAnchaUnaVez) {
+  o_.potencia_autorizada_mw = 4;
+  (void)Importar(
+      "Time,WTG1_Power_kW,WTG1_WindSpeed,WTG1_WindDir,WTG2_Power_kW,WTG2_WindSpeed,WTG2_WindDir\n"
+      "2018-01-01 00:00,100,8,90,200,8,90\n2018-01-01 00:00,300,8,90,400,8,90\n"
+      "2018-01-01 00:10,100,8,90,200,8,90\n");
+  EXPECT_EQ(resumen_.n_molinos, 2);
+  EXPECT_THAT(Resumen(), HasSubstr("Filas leídas: 3; descartadas: 1\n  "));
+  EXPECT_THAT(Resumen(), HasSubstr("scada.csv, línea 3: fecha repetida (se conserva la primera)\n"
+                                   "Molinos: 2"));
+}
+
 // Wall-clock stamps of Europe/London across both changes of 2018: the spring hour that does not
 // exist leaves no gap, the autumn hour shown twice goes first before the change, then after it.
 TEST_F(FormasScada, HoraLocalConCambiosDeHora) {
