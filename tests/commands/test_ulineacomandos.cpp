@@ -59,6 +59,14 @@ TEST_F(LineaDeComandos, SimularEscribeLasSalidasYElMapa) {
   EXPECT_TRUE(fs::is_directory(carpeta / "raiz"));
 }
 
+// The wind for half the demo farm's authorised power, without being told a power.
+TEST_F(LineaDeComandos, VientoConSuPotenciaPorOmision) {
+  ASSERT_EQ(Ejecutar({"viento", "--demo"}), 0) << errores.str();
+  EXPECT_NE(salida.str().find("Viento libre asociado a la potencia generada (m/s): "),
+            std::string::npos)
+      << salida.str();
+}
+
 TEST_F(LineaDeComandos, LosParametrosSeAplicanAntesDeSimular) {
   ASSERT_EQ(Ejecutar({"simular", "--demo", "--limite", "3"}), 0) << errores.str();
   EXPECT_NE(salida.str().find("Potencia Modelo Teórico [MW]: 3\n"), std::string::npos)
@@ -256,6 +264,17 @@ TEST_F(LineaDeComandos, FallosConUnaLineaEnErrores) {
       {{"simular", "--demo", "--etha-molino", "1"},
        2,
        "modelado_ro: --etha-molino va con --molino NRO o con --todos (modelado_ro --help)\n"},
+      {{"simular", "--demo", "--dir", "400"},
+       2,
+       "modelado_ro: valor no válido para --dir: '400' (de 0 a menos de 360 grados) "
+       "(modelado_ro --help)\n"},
+      {{"simular", "--demo", "--dir", "-1"},
+       2,
+       "modelado_ro: valor no válido para --dir: '-1' (de 0 a menos de 360 grados) "
+       "(modelado_ro --help)\n"},
+      {{"viento", "--demo", "--vel", "-5"},
+       2,
+       "modelado_ro: valor no válido para --vel: '-5' (0 m/s o más) (modelado_ro --help)\n"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.mensaje);

@@ -14,6 +14,7 @@
 #include "umapaparque.h"
 #include "uparquedemo.h"
 #include "urosx.h"
+#include "utokens.h"
 
 namespace {
 
@@ -77,6 +78,20 @@ void PrepararEstado(TEstadoAplicacion& estado, const TComandoLinea& l) {
   for (const auto& [opcion, campo] : campos) {
     if (l.Tiene(opcion)) t.*campo = l.Valor(opcion);
   }
+  // A direction is an angle from north, a speed not below zero: anything else would be simulated
+  // as some other wind.
+  if (l.Tiene("--dir")) {
+    const NReal d = StrToReal(l.Valor("--dir"));
+    if (!(d >= 0 && d < 360)) ValorNoValido(l, "--dir", "de 0 a menos de 360 grados");
+  }
+  if (l.Tiene("--vel") && !(StrToReal(l.Valor("--vel")) >= 0)) {
+    ValorNoValido(l, "--vel", "0 m/s o más");
+  }
+  // Without a power asked for, half the farm's authorised power: the window's initial 50 MW may
+  // pass a small farm's.
+  if (l.Nombre() == "viento" && !l.Tiene("--potencia") && estado.ModeloTeorico() != nullptr) {
+    t.vientoparapot = RealAGeneral(estado.ModeloTeorico()->potencia_autorizada_mw / 2);
+  }
   // The turbine etha, as "Cambiar ro" on the selected turbine or on all of them.
   const bool molino = l.Tiene("--molino");
   const bool todos = l.Interruptor("--todos");
@@ -120,8 +135,9 @@ void OpcionesDeSimulacion(TComandoLinea& c) {
 int Simular(const TComandoLinea& l, TContextoLinea& c) {
   const std::int32_t ancho = l.ValorEntero("--ancho", kAnchoMapa);
   const std::int32_t alto = l.ValorEntero("--alto", kAltoMapa);
-  if (!l.Tiene("--mapa") && (l.Tiene("--ancho") || l.Tiene("--alto"))) {
-    throw ExcepcionUso("--ancho y --alto van con --mapa");
+  if (!l.Tiene("--mapa") &&
+      (l.Tiene("--ancho") || l.Tiene("--alto") || l.Interruptor("--mapa-simple"))) {
+    throw ExcepcionUso("--ancho, --alto y --mapa-simple van con --mapa");
   }
   TEstadoAplicacion estado(Conexion(c));
   PrepararEstado(estado, l);
@@ -136,7 +152,13 @@ int Simular(const TComandoLinea& l, TContextoLinea& c) {
     Mostrar(c.salida, "Peso del Modelo Empírico: ", t.eME_Peso);
   }
   if (l.Tiene("--mapa") && r.dibujar_mapas) {
-    const auto mapa = DibujarMapaParque(*estado.ModeloTeorico(), ancho, alto);
+    // The scale fitted to the field, the turbines numbered and a length bar, unless the plain
+    // drawing is asked for.
+    TOpcionesMapa opciones;
+    opciones.escala_ajustada = opciones.marcadores = opciones.barra_escala =
+        !l.Interruptor("--mapa-simple");
+    const auto mapa = TLienzo::Crear(ancho, alto);
+    DibujarMapa(estado.ModeloTeorico().get(), *mapa, opciones);
     mapa->GuardarPNG(l.Valor("--mapa"));
     Mostrar(c.salida, "Mapa: ", l.Valor("--mapa"));
   }
@@ -189,6 +211,8 @@ void RegistrarComandosModelo(TLineaComandos& linea) {
       .Texto("--mapa", "ARCHIVO.png", "escribe el mapa de velocidades del parque")
       .EnteroPositivo("--ancho", "PX", "ancho del mapa (978)")
       .EnteroPositivo("--alto", "PX", "alto del mapa (616)")
+      .Interruptor("--mapa-simple",
+                   "el mapa de la ventana: escala de 4 a 10 m/s, sin molinos numerados")
       .Accion(Simular);
 
   TComandoLinea& viento = linea.Comando(
@@ -197,7 +221,8 @@ void RegistrarComandosModelo(TLineaComandos& linea) {
       "                    --pmc ARCHIVO) --potencia MW [opciones]",
       "Simula primero para la dirección y el viento dados, y busca luego el viento libre\n"
       "incidente (a la densidad base) con el que el parque genera la potencia pedida.\n");
-  viento.Grupo("Potencia").Real("--potencia", "MW", "potencia pedida (50)");
+  viento.Grupo("Potencia")
+      .Real("--potencia", "MW", "potencia pedida (la mitad de la potencia autorizada)");
   OpcionesDeSimulacion(viento);
   viento.Accion(Viento);
 }
