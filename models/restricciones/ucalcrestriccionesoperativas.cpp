@@ -147,6 +147,12 @@ NReal FactorSMEC(TDBrosxCon& conexion, std::int32_t nid_central) {
   const TFormatosNeutros neutros;
   const std::unique_ptr<TResultadoQuery> r = conexion.QueryOrThrow(
       "SELECT factor_smec_scada from centrales where nid=" + IntATexto(nid_central));
+  // A supercentral made by hand, or a farm kept in files alone, may have no row to read.
+  if (r->nRows <= 0) {
+    throw Excepcion("La central " + IntATexto(nid_central) +
+                    " no tiene fila en la tabla centrales: no hay factor SMEC/SCADA que leer "
+                    "(una supercentral necesita la suya, como la crea crear-supercentral)");
+  }
   return r->FieldByName("factor_smec_scada").AsFloat(0);
 }
 

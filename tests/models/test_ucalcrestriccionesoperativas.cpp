@@ -656,9 +656,12 @@ TEST_P(ProcesarRestriccionesEnDB, SinPeriodosSoloLaTablaHoraria) {
 
 TEST_P(ProcesarRestriccionesEnDB, SinFactorNoSeEscribeNada) {
   const TFechaHora t0 = CodificarFecha(2015, 3, 5);
-  // No row for the farm.
-  EXPECT_THAT([&] { Procesar(t0, t0 + 3); },
-              ThrowsMessage<Excepcion>(StrEq("List index out of bounds (0)")));
+  // No row for the farm: named, and what needs one.
+  EXPECT_THAT(
+      [&] { Procesar(t0, t0 + 3); },
+      ThrowsMessage<Excepcion>(
+          StrEq("La central 8 no tiene fila en la tabla centrales: no hay factor SMEC/SCADA "
+                "que leer (una supercentral necesita la suya, como la crea crear-supercentral)")));
   // The query fails: the gateway's message.
   Sembrar("INSERT INTO centrales (nid, centralgeneradora) VALUES (8, 'Prueba')");
   motor_->FallarSentencias("SELECT factor_smec_scada");
