@@ -22,8 +22,9 @@ int Flota(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);
   ::execv(flota.c_str(), args.data());
-  std::cerr << "modelado_ro: no se puede ejecutar " << flota
-            << " (se construye donde hay MPI): " << std::strerror(errno) << '\n';
+  std::cerr << "modelado_ro: no se puede ejecutar " << flota << ": " << std::strerror(errno)
+            << "\nSe construye donde hay MPI con: cmake --build --preset release --target "
+               "modelado_ro_flota\n";
   return 1;
 }
 

@@ -7,8 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target modelado_ro veltra_pasarela \
-  veltra_generar_series
+# Every program, the window and the fleet too where their libraries are (the set-up installs them).
+programas=(modelado_ro veltra_pasarela veltra_generar_series)
+disponibles=$(cmake --build --preset release --target help)
+for p in modelado_ro_gui modelado_ro_flota; do
+  grep -q "^$p:" <<<"$disponibles" && programas+=("$p")
+done
+cmake --build --preset release -j "$(nproc)" --target "${programas[@]}"
 
 demo=${VELTRA_DEMO:-$PWD/build/demo}
 rm -rf "$demo"
