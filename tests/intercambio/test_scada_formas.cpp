@@ -13,44 +13,15 @@
 #include <vector>
 
 #include "errores.h"
+#include "prueba_scada.h"
 #include "uimportar_scada.h"
 #include "useriestemporales.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-class FormasScada : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("veltra_formas_scada_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    o_.salida = (dir_ / "c1_series10min.sas").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Archivo(const std::string& nombre, const std::string& texto) {
-    const fs::path p = dir_ / nombre;
-    std::ofstream(p, std::ios::binary) << texto;
-    return p.string();
-  }
-  TSeriesDeDatos Importar(const std::string& texto) {
-    o_.archivos = {Archivo("scada.csv", texto)};
-    resumen_ = ImportarScada(o_);
-    return TSeriesDeDatos(o_.salida);
-  }
-  std::string Resumen() const {
-    std::ostringstream s;
-    EscribirResumenScada(s, resumen_);
-    return s.str();
-  }
-
-  fs::path dir_;
-  TOpcionesScada o_;
-  TResumenScada resumen_;
-};
+using FormasScada = ImportarScadaPrueba;
 
 double Valor(const TSeriesDeDatos& s, int serie, int paso) {
   return s.Series[static_cast<std::size_t>(serie)].elemento(paso + 1);
