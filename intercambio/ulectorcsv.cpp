@@ -52,7 +52,8 @@ bool ConMiles(std::string_view s, char miles, char decimal) {
     if (f.empty() || f.find_first_not_of("0123456789") != std::string_view::npos) return false;
   }
   const std::size_t p = entera.find(miles);
-  if (p == std::string_view::npos || p == 0 || p > 3) return false;
+  // "0.123" is a fraction, never a thousand.
+  if (p == std::string_view::npos || p == 0 || p > 3 || entera[0] == '0') return false;
   for (std::size_t i = 0; i < entera.size(); ++i) {
     const bool separador = i >= p && (i - p) % 4 == 0;
     if (separador ? entera[i] != miles : !EsDigito(entera[i])) return false;
@@ -312,7 +313,7 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
 
   // Decimal: a comma only when some field is plainly a comma number and none a point number. A
   // thousands separator is only taken where the numbers leave no doubt: both marks in one number,
-  // or a comma decimal beside points in groups of three.
+  // or points in groups of three where the user said the decimal mark is a comma.
   dec_ = o.decimal;
   miles_ = o.miles;
   std::size_t ancho = cabecera_.size();
@@ -333,7 +334,9 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
         punto_suelto = punto_suelto || (p && !mp);
       }
     }
-    const bool punto_miles = ambos_punto || (coma && !punto_suelto && miles_punto);
+    // "5.123" beside "12,5" may be a thousands point or a file at odds with itself: only a comma
+    // decimal the user gave settles it.
+    const bool punto_miles = ambos_punto || (o.decimal == ',' && !punto_suelto && miles_punto);
     const bool coma_miles = !punto_miles && ambos_coma;
     if (dec_ == 0) dec_ = punto_miles ? ',' : coma_miles ? '.' : coma && !punto ? ',' : '.';
     if (miles_ == 0) {

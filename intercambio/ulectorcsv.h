@@ -15,7 +15,7 @@ struct TOpcionesCSV {
   char delimitador = 0;  // ',', ';', TAB or '|': the one the header line holds most often
   char decimal = 0;      // ',' only when the delimiter is not a comma and the numbers use one
   // The thousands separator, '.' or ','; 0: detected, where numbers show one beside the decimal
-  // mark ("1.234,5") or the other mark in groups of three ("1.234" beside "12,5").
+  // mark ("1.234,5"), or points in groups of three ("1.234") under a decimal comma given.
   char miles = 0;
   bool cabecera = true;  // false: the first line is data and columns are named by number
   // 1-based line of the header; 0: the first line, or the one `es_fecha` finds.

@@ -161,6 +161,40 @@ TEST(LectorCSV, NumerosYFaltantes) {
   EXPECT_EQ(LeerReal("1 5"), std::nullopt);
 }
 
+// A thousands separator is taken only where the numbers leave no doubt.
+TEST(LectorCSV, SeparadorDeMiles) {
+  struct Caso {
+    const char* texto;
+    char decimal;  // given, or 0
+    std::optional<NReal> a, b;
+  };
+  const Caso casos[] = {
+      {"a;b\n1.234,5;12,5\n", 0, 1234.5, 12.5},
+      {"a;b\n12.345.678;0,5\n", 0, std::nullopt, 0.5},  // no number with both marks: no point
+      {"a;b\n12.345.678;0,5\n", ',', 12345678, 0.5},
+      {"a;b\n5.123;7\n", 0, 5.123, 7},
+      {"a;b\n0.123;12,5\n", ',', std::nullopt, 12.5},  // a fraction, not a thousand
+      {"a\tb\n1,234.5\t2\n", 0, 1234.5, 2},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.texto);
+    TOpcionesCSV o;
+    o.decimal = c.decimal;
+    TLectorCSV l(c.texto, "f.csv", o);
+    TFilaCSV f;
+    ASSERT_TRUE(l.Siguiente(f));
+    const auto leer = [&](int col) -> std::optional<NReal> {
+      try {
+        return l.Real(f, col);
+      } catch (const Excepcion&) {
+        return std::nullopt;
+      }
+    };
+    EXPECT_EQ(leer(0), c.a);
+    EXPECT_EQ(leer(1), c.b);
+  }
+}
+
 TEST(LectorCSV, EntradasMalFormadas) {
   struct Caso {
     const char* nombre;
