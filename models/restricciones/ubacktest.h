@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,17 @@ struct TOpcionesBacktest {
   int ventana_desde = 0, ventana_hasta = -1;
   // Strength of the stacked weights' pull towards the adjusted ensemble's (AjustarPesosApilados).
   NReal contraccion_apilado = 0.1;
+  // Periods placed like the farm's real restrictions (ColocarPeriodosComoReales) instead of
+  // uniformly.
+  bool como_reales = false;
 };
 
 struct TPeriodoSintetico {
   TTramo t;
   NReal consigna = 0;  // MW
+  // The first sample of the real restriction period whose template placed it
+  // (ColocarPeriodosComoReales); -1 for the others.
+  int plantilla = -1;
 };
 
 // K periods of lengths uniform in largo_min..largo_max and set-points uniform in
@@ -45,6 +52,20 @@ struct TPeriodoSintetico {
 // per period).
 std::vector<TPeriodoSintetico> ColocarPeriodos(const TMuestrasParque& m,
                                                const TOpcionesBacktest& o);
+
+// Periods placed where a grid operator holds the farm down. Each draw takes a template: one of
+// the farm's real restriction periods (its duration, set-point, and the farm's power and wind
+// just before it), cycled in order; a farm without real periods gets templates of its own high
+// power (the power just before the start, at least half of PAut, drawn from its free samples; a
+// set-point of 30 to 80 % of it; lengths as ColocarPeriodos). The period starts at a free sample
+// whose farm power (mean of the 3 samples before) lies within 10 % of PAut of the template's and
+// whose normalised wind within 1.5 m/s, drawn uniformly among them (the tolerances doubled up to
+// three times when none fits); the same rules of room as ColocarPeriodos. Sorted by start.
+std::vector<TPeriodoSintetico> ColocarPeriodosComoReales(const TMuestrasParque& m,
+                                                         const TOpcionesBacktest& o);
+// The one or the other, as o.como_reales says.
+std::vector<TPeriodoSintetico> PeriodosDelBacktest(const TMuestrasParque& m,
+                                                   const TOpcionesBacktest& o);
 
 // The samples with the measured power of each period clipped to its set-point and the set-point in
 // force there (restricted from then on).
@@ -116,6 +137,9 @@ struct TResultadoBacktest {
   int recomendado = 0;
   // Normalised errors of every estimator over all periods, for the bands of a real run.
   std::array<std::vector<NReal>, kNumEstimadores> z;
+  // The same per template (the first sample of the real period the synthetic ones were placed
+  // like): a real period's band comes from the periods placed like it when they are enough.
+  std::map<int, std::array<std::vector<NReal>, kNumEstimadores>> z_plantilla;
   // Ratio of truth to the ensemble's estimate over all periods, kept between 0.5 and 2: the scale
   // of the adjusted ensemble in a real run. Within the trial each period's ratio comes from the
   // other folds' periods only.

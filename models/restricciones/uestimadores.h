@@ -80,8 +80,15 @@ class TCurvaBinada {
 // each weighed by exp(-distance / escala) (distance in samples), shrunk towards 0 by `peso`
 // pseudo-samples. It keeps what the year's curve averages away: a derated plateau for a few days,
 // a season's air, a blade's soiling. NaN where `p_binada` is.
+// A free sample inside a derated stretch (an hour or more running at least 15 % of PAut below the
+// curve where the curve gives 30 % of PAut or more: a cap nobody flagged) enters the sums of the
+// samples outside such stretches (a restricted period's among them) with weight `peso_derrateo`
+// only, so a derated day does not drag down the curve of the days beside it; inside the stretch
+// the curve still reads it.
 std::vector<NReal> CurvaLocal(const TMuestrasParque& m, const std::vector<NReal>& p_binada,
-                              NReal escala, NReal peso);
+                              NReal escala, NReal peso, NReal peso_derrateo = 1);
+// Running free samples inside a derated stretch, as CurvaLocal finds them.
+std::vector<char> MuestrasDerrateadas(const TMuestrasParque& m, const std::vector<NReal>& p_binada);
 
 // Sample range [a, b) of a restriction period.
 struct TTramo {
@@ -121,6 +128,8 @@ struct TCorreccionLocal {
   // the pseudo-samples of the year's curve its bin means are shrunk towards.
   NReal escala_local = 96;
   NReal peso_local = 3;
+  // Weight in the local curve of a free sample inside a derated stretch (CurvaLocal).
+  NReal peso_derrateo_local = 0.1;
   // Scale of the adjusted ensemble: the ratio of truth to its estimate on the farm's back-test.
   NReal factor_conjunto = 1;
   // Weight of each estimator (by TEstimador) in the stacked one, learned on the farm's back-test;
