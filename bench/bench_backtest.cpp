@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,10 +27,10 @@
 #include "numtext.h"
 #include "ubacktest.h"
 #include "ucomandos_backtest.h"
+#include "uestimacionrestricciones.h"
 #include "uestimadores.h"
 #include "ugaussiana.h"
 #include "ugeneradorseries.h"
-#include "uestimacionrestricciones.h"
 #include "uimportar_parque.h"
 #include "uimportar_scada.h"
 #include "uparques_modeloteorico.h"
@@ -300,8 +300,10 @@ struct TGranja {
   int anio;  // index into kReales
   bool seis;
 };
-const TGranja kGranjas[] = {{"T1_turkey_2018", 0, false},         {"dswe_inland_WT1", 1, false},
-                            {"dswe_offshore_WT5", 2, false},      {"nrel_ge15_10min_2016", 3, false},
+const TGranja kGranjas[] = {{"T1_turkey_2018", 0, false},
+                            {"dswe_inland_WT1", 1, false},
+                            {"dswe_offshore_WT5", 2, false},
+                            {"nrel_ge15_10min_2016", 3, false},
                             {"kelmarsh_T1_2018 (6 molinos)", 0, true},
                             {"kelmarsh_nrel_2016 (6 molinos)", 3, true}};
 constexpr int kSorteos = 6;
@@ -319,7 +321,9 @@ TMuestrasParque GranjaDeSeis(int anio, std::shared_ptr<TParque_ModeloTeorico>& m
   const NReal PAut = kReales[anio].PAut;
   const int n = uno.Series[0].n();
   const NReal dt = uno.PeriodoDias;
-  const auto valor = [&](int serie, int i) { return uno.Series[static_cast<std::size_t>(serie)].elemento(i + 1); };
+  const auto valor = [&](int serie, int i) {
+    return uno.Series[static_cast<std::size_t>(serie)].elemento(i + 1);
+  };
   struct TPer {
     int a, b;
     NReal consigna;
@@ -331,7 +335,8 @@ TMuestrasParque GranjaDeSeis(int anio, std::shared_ptr<TParque_ModeloTeorico>& m
     const TFechaHora ini[] = {CodificarFecha(2018, 1, 13) + 0.5, CodificarFecha(2018, 3, 10),
                               CodificarFecha(2018, 7, 2), CodificarFecha(2018, 12, 6) + 0.25};
     const NReal horas[] = {8, 5, 3, 10}, sp[] = {6.0, 4.5, 8.0, 5.0};
-    for (int k = 0; k < 4; ++k) per.push_back({idx(ini[k]), idx(ini[k]) + static_cast<int>(horas[k] * 6), sp[k]});
+    for (int k = 0; k < 4; ++k)
+      per.push_back({idx(ini[k]), idx(ini[k]) + static_cast<int>(horas[k] * 6), sp[k]});
   } else {
     const int meses[] = {2, 5, 8, 11};
     const int largos[] = {36, 24, 48, 18};
@@ -340,7 +345,8 @@ TMuestrasParque GranjaDeSeis(int anio, std::shared_ptr<TParque_ModeloTeorico>& m
         const TFechaHoraPartes p = DecodificarFechaHora(uno.FechaInicio + i * dt);
         if (p.mes != meses[k]) continue;
         bool alta = true;
-        for (int j = i - 3; j < i && alta; ++j) alta = valor(2, j) >= 0.6 * PAut && valor(2, j) < 1e5;
+        for (int j = i - 3; j < i && alta; ++j)
+          alta = valor(2, j) >= 0.6 * PAut && valor(2, j) < 1e5;
         if (!alta) continue;
         per.push_back({i, i + largos[k], 0.45 * 12.3});
         break;
@@ -423,8 +429,11 @@ void BM_BacktestComoReales(benchmark::State& state) {
   const TMuestrasParque& m = MuestrasGranja(g);
   TOpcionesBacktest o;
   o.K = 100;
-  o.semilla = static_cast<std::uint64_t>(100 + sorteo);
+  // Draws 100..105 judge; another base (VELTRA_BACKTEST_SEMILLAS) is for choosing settings.
+  const char* base = std::getenv("VELTRA_BACKTEST_SEMILLAS");
+  o.semilla = static_cast<std::uint64_t>((base != nullptr ? std::atoi(base) : 100) + sorteo);
   o.como_reales = std::getenv("VELTRA_BACKTEST_UNIFORME") == nullptr;
+  if (const char* x = std::getenv("VELTRA_BANDAS_BORDES")) o.bandas_bordes = std::atof(x);
   TResultadoBacktest r;
   for (auto _ : state) r = EjecutarBacktest(m, o, nullptr);
   TSorteoGranja& d = g_sorteos[g][static_cast<std::size_t>(sorteo)];
@@ -489,7 +498,8 @@ void BM_ResumenComoReales(benchmark::State& state) {
       }
       std::sort(orden.begin(), orden.end());
       std::vector<int> rango(kNumEstimadores, -1);
-      for (std::size_t k = 0; k < orden.size(); ++k) rango[static_cast<std::size_t>(orden[k].second)] = static_cast<int>(k) + 1;
+      for (std::size_t k = 0; k < orden.size(); ++k)
+        rango[static_cast<std::size_t>(orden[k].second)] = static_cast<int>(k) + 1;
       rangos.push_back(rango);
       suma_rec += x.mae_periodo;
       suma_bin += d.metricas[ib].mae_periodo;
@@ -497,10 +507,10 @@ void BM_ResumenComoReales(benchmark::State& state) {
       cubiertos += static_cast<int>(std::lround(x.cobertura * x.periodos_banda));
       con_banda += x.periodos_banda;
       ++elecciones[NombreEstimador(EstimadorN(elegido))];
-      std::cerr << kGranjas[g].nombre << " | " << s + 1 << " | " << NombreEstimador(EstimadorN(elegido))
-                << " | " << RealAFijo(ratio, 0, 3) << " | " << RealAFijo(x.error_total_pct, 0, 2)
-                << " | " << RealAFijo(x.reclamada_cero, 0, 4) << " | "
-                << RealAFijo(100 * x.cobertura, 0, 1) << " % | "
+      std::cerr << kGranjas[g].nombre << " | " << s + 1 << " | "
+                << NombreEstimador(EstimadorN(elegido)) << " | " << RealAFijo(ratio, 0, 3) << " | "
+                << RealAFijo(x.error_total_pct, 0, 2) << " | " << RealAFijo(x.reclamada_cero, 0, 4)
+                << " | " << RealAFijo(100 * x.cobertura, 0, 1) << " % | "
                 << rango[static_cast<std::size_t>(elegido)] << " de " << orden.size() << "\n";
     }
     // Rank stability: the mean Spearman correlation between the draws' rankings.
@@ -511,7 +521,8 @@ void BM_ResumenComoReales(benchmark::State& state) {
         NReal d2 = 0;
         int k = 0;
         for (int e = 0; e < kNumEstimadores; ++e) {
-          const int x = rangos[a][static_cast<std::size_t>(e)], y = rangos[b][static_cast<std::size_t>(e)];
+          const int x = rangos[a][static_cast<std::size_t>(e)],
+                    y = rangos[b][static_cast<std::size_t>(e)];
           if (x < 0 || y < 0) continue;
           d2 += static_cast<NReal>(x - y) * (x - y);
           ++k;
@@ -528,7 +539,8 @@ void BM_ResumenComoReales(benchmark::State& state) {
   std::cerr << "MAE/binada agregado " << RealAFijo(suma_bin > 0 ? suma_rec / suma_bin : 0, 0, 3)
             << ", peor sorteo " << RealAFijo(peor, 0, 3) << ", cobertura P10-P90 agregada "
             << RealAFijo(con_banda > 0 ? 100.0 * cubiertos / con_banda : 0, 0, 1) << " %\n";
-  for (const auto& [nombre, k] : elecciones) std::cerr << "  elegido " << nombre << ": " << k << "\n";
+  for (const auto& [nombre, k] : elecciones)
+    std::cerr << "  elegido " << nombre << ": " << k << "\n";
 }
 
 }  // namespace

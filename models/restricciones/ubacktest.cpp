@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <tuple>
 #include <utility>
 
 #include "errores.h"
@@ -155,8 +156,7 @@ std::vector<TPeriodoSintetico> ColocarPeriodosComoReales(const TMuestrasParque& 
     }
     if (k == 0) continue;
     plantillas.push_back({P0, viento_antes(t.a), std::min(sp / k, tope),
-                          std::clamp(t.b - t.a, o.largo_min, std::max(o.largo_max, 6 * 24)),
-                          t.a});
+                          std::clamp(t.b - t.a, o.largo_min, std::max(o.largo_max, 6 * 24)), t.a});
   }
   TSorteo sorteo(o.semilla);
   std::vector<int> libres_hasta(U(n + 1), 0);
@@ -306,6 +306,8 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
     todas.push_back(EstimarPeriodo(rec, ref, p.t, o.correccion));
     const auto& perdidas = todas.back();
     f.verdad = SumaFinita(verdad) / 6;
+    f.bordes =
+        EnergiaRangoBordes(rec, p.t, o.correccion.n, o.correccion.alcance, o.correccion.tolerancia);
     for (int i = p.t.a; i < p.t.b; ++i) {
       if (SigueConsigna(rec, i)) ++f.siguiendo;
     }
@@ -440,6 +442,7 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
       }
       f.banda[U(e)] =
           BandaDe(f.energia[U(e)], EscalaError(f.siguiendo, f.energia[U(e)], m.PAut), otros);
+      if (f.siguiendo > 0) AmpliarConBordes(f.banda[U(e)], f.bordes, o.bandas_bordes);
     }
   }
 

@@ -35,6 +35,8 @@ struct TOpcionesBacktest {
   // Periods placed like the farm's real restrictions (ColocarPeriodosComoReales) instead of
   // uniformly.
   bool como_reales = false;
+  // How the bands take the edges' range (AmpliarConBordes), in the trial and in a real run.
+  NReal bandas_bordes = 2.5;
 };
 
 struct TPeriodoSintetico {
@@ -92,6 +94,15 @@ std::vector<char> MuestrasLeidasDelCombinado(const TMuestrasParque& rec,
 struct TBanda {
   NReal p10 = 0, p50 = 0, p90 = 0;
 };
+// How a band takes the edges' range (EnergiaRangoBordes): it spans it when the energies at the two
+// sides' median power differ by more than `factor` times the band's width (the period's level is
+// then no surer than the edges' range); a factor of 0 or less never.
+inline void AmpliarConBordes(TBanda& b, const TRangoBordes& r, NReal factor) {
+  const NReal discrepancia = r.antes > r.despues ? r.antes - r.despues : r.despues - r.antes;
+  if (!(factor > 0) || !(discrepancia > factor * (b.p90 - b.p10))) return;
+  b.p10 = b.p10 < r.bajo ? b.p10 : r.bajo;
+  b.p90 = b.p90 > r.alto ? b.p90 : r.alto;
+}
 
 // Error distribution of an estimator: errors (truth - estimate) divided by each period's scale.
 // The scale grows with the hours in which the farm followed the set-point and with the mean power
@@ -117,6 +128,8 @@ struct TMetricas {
 struct TFilaBacktest {
   TPeriodoSintetico p;
   NReal verdad = 0;
+  // EnergiaRangoBordes of the clipped period: the bands take it as a real run's do.
+  TRangoBordes bordes;
   int siguiendo = 0;  // samples that followed the set-point
   std::array<NReal, kNumEstimadores> energia{};
   std::array<TBanda, kNumEstimadores> banda{};

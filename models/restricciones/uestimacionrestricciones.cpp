@@ -1,11 +1,12 @@
 #include "uestimacionrestricciones.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
-#include <string>
-#include <cmath>
 #include <map>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "ucalcrestriccionesoperativas.h"
@@ -93,8 +94,7 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
                                               std::vector<NReal> combinado,
                                               const TResultadoBacktest& backtest,
                                               const TOpcionesBacktest& o, TFechaHora desde,
-                                              TFechaHora hasta,
-                                              const TReglasConsistencia& reglas) {
+                                              TFechaHora hasta, const TReglasConsistencia& reglas) {
   TEstimacionRestricciones r;
   r.reglas = reglas;
   const bool con_mc = !combinado.empty();
@@ -163,27 +163,7 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
         ++retenidas;
       }
     }
-    {
-      // The edges' range of power, and the energy lost at either end of it.
-      NReal lo = std::numeric_limits<NReal>::infinity(), hi = -lo;
-      for (const int paso : {-1, +1}) {
-        int k = 0;
-        for (int i = paso < 0 ? t.a - 1 : t.b, d = 0;
-             i >= 0 && i < m.n() && d < c.alcance && k < c.n; i += paso, ++d) {
-          if (!m.Referencia(i) || !std::isfinite(m.P[U(i)])) continue;
-          lo = std::min(lo, m.P[U(i)]);
-          hi = std::max(hi, m.P[U(i)]);
-          ++k;
-        }
-      }
-      if (lo <= hi) {
-        for (int i = t.a; i < t.b; ++i) {
-          if (!RetenidaEnConsigna(m, i, c.tolerancia)) continue;
-          f.borde_bajo += std::max(0.0, std::min(lo, m.PAut) - m.P[U(i)]) / 6;
-          f.borde_alto += std::max(0.0, std::min(hi, m.PAut) - m.P[U(i)]) / 6;
-        }
-      }
-    }
+    f.bordes = EnergiaRangoBordes(m, t, c.n, c.alcance, c.tolerancia);
     if (retenidas > 0) {
       const NReal margen = reglas.margen_podia_mas * m.PAut;
       const NReal sp = consigna_retenidas / retenidas;
@@ -239,8 +219,8 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
       r.avisos |= kAvisoCeroConMargen;
       r.textos_avisos.push_back(
           "El periodo " + Instante(f.inicio) + " estuvo en la consigna pudiendo dar más, y " +
-          NombreEstimador(EstimadorN(previo)) + " le da " + Fijo(f.energia[ip]) +
-          " MWh frente a " + Fijo(f.retenida) + " MWh retenidos según las curvas corregidas");
+          NombreEstimador(EstimadorN(previo)) + " le da " + Fijo(f.energia[ip]) + " MWh frente a " +
+          Fijo(f.retenida) + " MWh retenidos según las curvas corregidas");
     }
   }
   {
@@ -265,11 +245,11 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
     }
     if (e_alto >= 0 && e_bajo >= 0 && max_p10 > min_p90 + 1e-9) {
       r.avisos |= kAvisoFamiliasDiscrepan;
-      r.textos_avisos.push_back(
-          "Estimadores de familias distintas no concuerdan: " +
-          NombreEstimador(EstimadorN(e_alto)) + " da " + Fijo(r.total[U(e_alto)]) + " MWh (P10 " +
-          Fijo(max_p10) + ") y " + NombreEstimador(EstimadorN(e_bajo)) + " " +
-          Fijo(r.total[U(e_bajo)]) + " MWh (P90 " + Fijo(min_p90) + ")");
+      r.textos_avisos.push_back("Estimadores de familias distintas no concuerdan: " +
+                                NombreEstimador(EstimadorN(e_alto)) + " da " +
+                                Fijo(r.total[U(e_alto)]) + " MWh (P10 " + Fijo(max_p10) + ") y " +
+                                NombreEstimador(EstimadorN(e_bajo)) + " " +
+                                Fijo(r.total[U(e_bajo)]) + " MWh (P90 " + Fijo(min_p90) + ")");
     }
   }
   const auto i24 = U(static_cast<int>(TEstimador::Ajuste24h));
@@ -316,10 +296,7 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
     f.banda = BandaDe(f.energia[rec], EscalaError(f.siguiendo, f.energia[rec], m.PAut), *zp);
     // The band spans the edges' range: the period's level is no surer than the farm's own power
     // beside it says.
-    if (f.siguiendo > 0) {
-      f.banda.p10 = std::min(f.banda.p10, f.borde_bajo);
-      f.banda.p90 = std::max(f.banda.p90, f.borde_alto);
-    }
+    if (f.siguiendo > 0) AmpliarConBordes(f.banda, f.bordes, o.bandas_bordes);
     if (ampliar(f.banda, f.retenida)) {
       f.avisos |= kAvisoBandaAmpliada;
       ampliada = true;

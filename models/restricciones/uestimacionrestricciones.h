@@ -29,10 +29,9 @@ struct TFilaEstimacion {
   // just before or after the period (the median of up to 6 free samples on either side) both
   // reach 5 % of PAut above the set-point: it could have given more.
   bool podia_mas = false;
-  // Energy lost over the samples held at the set-point had the farm given, all through the period,
-  // the lowest (highest) power of its free samples beside it (up to 12 on each side, within the
-  // correction's reach): the edges' range. The band of the figure spans it too.
-  NReal borde_bajo = 0, borde_alto = 0;
+  // The edges' range (EnergiaRangoBordes, up to 12 free samples on each side within the
+  // correction's reach); the band of the figure takes it as TOpcionesBacktest::bandas_bordes says.
+  TRangoBordes bordes;
   int avisos = 0;  // TAvisoConsistencia bits that bit in this row
 };
 
@@ -67,8 +66,8 @@ struct TReglasConsistencia {
   // and beat the back-test's choice on 5 of 6 draws of an unseen year.
   TEstimador respaldo = TEstimador::BinadaCorregida;
   // Estimators standing for their families in the disagreement rule.
-  std::vector<TEstimador> familias{TEstimador::BinadaCorregida, TEstimador::BinadaEsperada,
-                                   TEstimador::BinadaCensurada, TEstimador::BinadaPersistente,
+  std::vector<TEstimador> familias{TEstimador::BinadaCorregida,   TEstimador::BinadaEsperada,
+                                   TEstimador::BinadaCensurada,   TEstimador::BinadaPersistente,
                                    TEstimador::BinadaCondicional, TEstimador::LocalCorregida};
 };
 
@@ -90,9 +89,9 @@ struct TEstimacionRestricciones {
   // rules moved the recommendation from it to the robust choice.
   int recomendado_previo = 0;
   bool respaldo = false;
-  int avisos = 0;                  // TAvisoConsistencia bits of the run
+  int avisos = 0;                          // TAvisoConsistencia bits of the run
   std::vector<std::string> textos_avisos;  // one line each, in Spanish
-  NReal retenida_total = 0;        // MWh
+  NReal retenida_total = 0;                // MWh
   // The specification's total (ajuste_24h, NaN without the combined model) and the range of the
   // available estimators' totals.
   NReal total_especificacion = std::numeric_limits<NReal>::quiet_NaN();

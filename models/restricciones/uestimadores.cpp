@@ -156,8 +156,8 @@ std::vector<char> MuestrasDerrateadas(const TMuestrasParque& m,
   if (std::ssize(p_binada) != n) return d;
   const auto bajo = [&](int i) {
     const NReal x = p_binada[U(i)];
-    return m.Referencia(i) && std::isfinite(x) && std::isfinite(m.P[U(i)]) &&
-           x >= 0.3 * m.PAut && m.P[U(i)] <= x - 0.15 * m.PAut;
+    return m.Referencia(i) && std::isfinite(x) && std::isfinite(m.P[U(i)]) && x >= 0.3 * m.PAut &&
+           m.P[U(i)] <= x - 0.15 * m.PAut;
   };
   // An hour of 10-minute samples (or its share of the series' step).
   const int minimo = std::max(1, static_cast<int>(std::lround((1.0 / 24) / std::max(m.dt, 1e-9))));
@@ -1028,6 +1028,42 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   p[static_cast<std::size_t>(TEstimador::Apilado)] =
       Apilar(m, p, t, c.pesos_apilado, c.tolerancia_persistencia);
   return p;
+}
+
+TRangoBordes EnergiaRangoBordes(const TMuestrasParque& m, TTramo t, int n, int alcance,
+                                NReal tolerancia) {
+  NReal lo = std::numeric_limits<NReal>::infinity(), hi = -lo;
+  std::array<std::vector<NReal>, 2> lados;
+  for (const int paso : {-1, +1}) {
+    std::vector<NReal>& x = lados[paso < 0 ? 0 : 1];
+    for (int i = paso < 0 ? t.a - 1 : t.b, d = 0;
+         i >= 0 && i < m.n() && d < alcance && std::ssize(x) < n; i += paso, ++d) {
+      if (!m.Referencia(i) || !std::isfinite(m.P[U(i)])) continue;
+      lo = std::min(lo, m.P[U(i)]);
+      hi = std::max(hi, m.P[U(i)]);
+      x.push_back(m.P[U(i)]);
+    }
+  }
+  TRangoBordes r;
+  if (!(lo <= hi)) return r;
+  const auto mediana = [](std::vector<NReal> x) {
+    std::sort(x.begin(), x.end());
+    const std::size_t k = x.size() / 2;
+    return x.size() % 2 ? x[k] : (x[k - 1] + x[k]) / 2;
+  };
+  const NReal antes = lados[0].empty() ? mediana(lados[1]) : mediana(lados[0]);
+  const NReal despues = lados[1].empty() ? antes : mediana(lados[1]);
+  for (int i = t.a; i < t.b; ++i) {
+    if (!RetenidaEnConsigna(m, i, tolerancia)) continue;
+    const auto perdida = [&](NReal x) {
+      return std::max(0.0, std::min(x, m.PAut) - m.P[U(i)]) / 6;
+    };
+    r.bajo += perdida(lo);
+    r.alto += perdida(hi);
+    r.antes += perdida(antes);
+    r.despues += perdida(despues);
+  }
+  return r;
 }
 
 bool RetenidaEnConsigna(const TMuestrasParque& m, int i, NReal tolerancia) {

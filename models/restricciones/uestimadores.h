@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fechas.h"
@@ -288,6 +289,16 @@ std::vector<NReal> PotenciaNoSuministradaCondicional(const TMuestrasParque& m,
                                                      NReal tolerancia,
                                                      const TOpcionesCondicional& o = {});
 
+// Energies (MWh) lost over the samples of a period held at the set-point (within `tolerancia` per
+// unit of PAut) had the farm given, all through it, the lowest (`bajo`) and the highest (`alto`)
+// power of its free running samples beside it (up to `n` on each side, within `alcance` samples),
+// or the median power of those before it (`antes`) or after it (`despues`). All 0 without such
+// samples (`antes` and `despues` the other side's when one side has none).
+struct TRangoBordes {
+  NReal bajo = 0, alto = 0, antes = 0, despues = 0;
+};
+TRangoBordes EnergiaRangoBordes(const TMuestrasParque& m, TTramo t, int n, int alcance,
+                                NReal tolerancia);
 // The estimators compared.
 enum class TEstimador {
   Ajuste24h,             // combined model x 24-hour adjustment

@@ -93,9 +93,7 @@ TEST_F(ComandoBacktestPrueba, ElBacktestNoSobrescribeLaCurvaSDelCalibrador) {
   fs::create_directories(basura);
   const std::string anterior = CarpetaBasura();
   FijarCarpetaBasura(basura.string());
-  {
-    std::ofstream(basura / "curva_s.xlt") << "del calibrador\n";
-  }
+  { std::ofstream(basura / "curva_s.xlt") << "del calibrador\n"; }
   const int rc = Ejecutar({"backtest", "--series", (dir_ / "uno.sas").string(), "--potencia", "2",
                            "--k", "4", "--salida", (dir_ / "bs").string()});
   FijarCarpetaBasura(anterior);

@@ -1,8 +1,8 @@
-// The energy not supplied of a six-turbine farm nobody here built: the Kelmarsh layout (6 x 2.05 MW,
-// 12.3 MW authorised) with per-turbine 10-minute SCADA made from the T1 2018 year, four set-point
-// periods each turbine is clipped to its share of, imported through the SCADA import as one long
-// table. The figure to quote must stay near what the clipping provably took away. Skipped where the
-// real data folder is absent.
+// The energy not supplied of a six-turbine farm nobody here built: the Kelmarsh layout (6 x 2.05
+// MW, 12.3 MW authorised) with per-turbine 10-minute SCADA made from the T1 2018 year, four
+// set-point periods each turbine is clipped to its share of, imported through the SCADA import as
+// one long table. The figure to quote must stay near what the clipping provably took away. Skipped
+// where the real data folder is absent.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -90,7 +90,8 @@ TEST_F(SeisMolinos, LaCifraACitarQuedaCercaDeLoRecortado) {
   };
   const auto periodo_de = [&](TFechaHora t) {
     for (std::size_t k = 0; k < periodos.size(); ++k) {
-      if (t >= periodos[k].inicio - 1e-6 && t < periodos[k].inicio + periodos[k].horas / 24 - 1e-6) {
+      if (t >= periodos[k].inicio - 1e-6 &&
+          t < periodos[k].inicio + periodos[k].horas / 24 - 1e-6) {
         return static_cast<int>(k);
       }
     }
@@ -99,7 +100,8 @@ TEST_F(SeisMolinos, LaCifraACitarQuedaCercaDeLoRecortado) {
   // One long table: every turbine's row of each step, its set-point (its share of the farm's) in
   // the periods and none elsewhere; the energy the clipping takes away, per period.
   std::vector<double> recortada(periodos.size(), 0.0);
-  std::string tabla = "Timestamp,Turbine,Power (kW),Wind speed (m/s),Wind direction,Setpoint (kW)\n";
+  std::string tabla =
+      "Timestamp,Turbine,Power (kW),Wind speed (m/s),Wind direction,Setpoint (kW)\n";
   tabla.reserve(t1.size() * 6 * 60);
   char buf[160];
   for (std::size_t i = 0; i < t1.size(); ++i) {
@@ -158,8 +160,10 @@ TEST_F(SeisMolinos, LaCifraACitarQuedaCercaDeLoRecortado) {
   for (std::size_t k = 0; k < periodos.size(); ++k) {
     const TFilaEstimacion& f = r.periodos[k];
     traza << "periodo " << k << ": " << f.energia[rec] << " (P10 " << f.banda.p10 << ", P90 "
-          << f.banda.p90 << ") bordes " << f.borde_bajo << ".." << f.borde_alto << " retenida " << f.retenida << " frente a " << recortada[k]
-          << " recortados; avisos " << NombresAvisos(f.avisos) << "\n";
+          << f.banda.p90 << ") bordes " << f.bordes.bajo << ".." << f.bordes.alto << " (antes "
+          << f.bordes.antes << ", después " << f.bordes.despues << ")"
+          << " retenida " << f.retenida << " frente a " << recortada[k] << " recortados; avisos "
+          << NombresAvisos(f.avisos) << "\n";
   }
   traza << "backtest: " << bt.periodos.size() << " periodos\n";
   for (int e = 0; e < kNumEstimadores; ++e) {

@@ -111,16 +111,16 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
       for (const TEstimador e : reglas.familias) bt.z[static_cast<std::size_t>(e)] = {0};
     }
     const TOpcionesBacktest o;
-    const TEstimacionRestricciones r = EstimarRestricciones(
-        m, combinado, bt, o, -std::numeric_limits<NReal>::infinity(),
-        std::numeric_limits<NReal>::infinity(), reglas);
+    const TEstimacionRestricciones r =
+        EstimarRestricciones(m, combinado, bt, o, -std::numeric_limits<NReal>::infinity(),
+                             std::numeric_limits<NReal>::infinity(), reglas);
     ASSERT_EQ(r.periodos.size(), 1u);
     const TFilaEstimacion& f = r.periodos[0];
     EXPECT_EQ(NombresAvisos(r.avisos), NombresAvisos(c.avisos_esperados));
     EXPECT_EQ(r.respaldo, c.respaldo);
     EXPECT_EQ(r.recomendado_previo, static_cast<int>(c.contraste));
-    EXPECT_EQ(r.recomendado, c.respaldo ? static_cast<int>(reglas.respaldo)
-                                        : static_cast<int>(c.contraste));
+    EXPECT_EQ(r.recomendado,
+              c.respaldo ? static_cast<int>(reglas.respaldo) : static_cast<int>(c.contraste));
     // The text of every flag that bit, and one more when the figure fell back.
     EXPECT_EQ(r.textos_avisos.size(),
               static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(r.avisos))) +
@@ -152,8 +152,8 @@ TEST(ReglasDeConsistencia, LasCurvasCorregidasSoloCuentanLoRetenidoEnLaConsigna)
   const TCorreccionLocal c;
   const TReferencias ref = PrepararReferencias(m, {}, 36, c);
   const auto p = EstimarPeriodo(m, ref, {kA, kB}, c);
-  for (const TEstimador e : {TEstimador::BinadaCorregida, TEstimador::SectoresCorregida,
-                             TEstimador::LocalCorregida}) {
+  for (const TEstimador e :
+       {TEstimador::BinadaCorregida, TEstimador::SectoresCorregida, TEstimador::LocalCorregida}) {
     SCOPED_TRACE(NombreEstimador(e));
     const auto& x = p[static_cast<std::size_t>(e)];
     for (int i = kA; i < mitad; ++i) EXPECT_EQ(x[U(i - kA)], 0) << i;

@@ -516,8 +516,8 @@ std::string TextoCifraACitar(const TEstimacionRestricciones& r, NReal factor_sme
   const auto rec = U(r.recomendado);
   std::ostringstream t;
   t << "Cifra a citar: " << RealAFijo(r.total[rec], 0, 3) << " MWh SCADA (P10 "
-    << RealAFijo(r.banda_total.p10, 0, 3) << ", P90 " << RealAFijo(r.banda_total.p90, 0, 3)
-    << "), " << RealAFijo(factor_smec * r.total[rec], 0, 3) << " MWh SMEC (P10 "
+    << RealAFijo(r.banda_total.p10, 0, 3) << ", P90 " << RealAFijo(r.banda_total.p90, 0, 3) << "), "
+    << RealAFijo(factor_smec * r.total[rec], 0, 3) << " MWh SMEC (P10 "
     << RealAFijo(factor_smec * r.banda_total.p10, 0, 3) << ", P90 "
     << RealAFijo(factor_smec * r.banda_total.p90, 0, 3) << "), estimador "
     << NombreEstimador(EstimadorN(r.recomendado));

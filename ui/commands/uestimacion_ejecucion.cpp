@@ -141,7 +141,8 @@ std::string ClaveBacktest(const std::string& archivo_series, const std::string& 
                         static_cast<NReal>(o.pct_inf),
                         static_cast<NReal>(o.pct_sup),
                         b.contraccion_apilado,
-                        static_cast<NReal>(b.como_reales)}) {
+                        static_cast<NReal>(b.como_reales),
+                        static_cast<NReal>(b.bandas_bordes)}) {
     h.Texto(RealANotacionArchivo(x));
   }
   return h.Hex();

@@ -320,8 +320,8 @@ void AgregarEstimacion(const std::string& archivo, NReal factor_smec, json& resu
     if (e.contains("cifra_a_citar") && e["cifra_a_citar"].is_object()) {
       const json& c = e["cifra_a_citar"];
       json cifra = json::object();
-      for (const char* k : {"estimador", "SCADA_MWh", "P10_SCADA_MWh", "P90_SCADA_MWh",
-                            "SMEC_MWh", "P10_SMEC_MWh", "P90_SMEC_MWh", "respaldo", "avisos"}) {
+      for (const char* k : {"estimador", "SCADA_MWh", "P10_SCADA_MWh", "P90_SCADA_MWh", "SMEC_MWh",
+                            "P10_SMEC_MWh", "P90_SMEC_MWh", "respaldo", "avisos"}) {
         if (c.contains(k)) cifra[k] = c[k];
       }
       resumen["estimacion"]["cifra_a_citar"] = cifra;
@@ -862,13 +862,18 @@ void EscribirResumenFlota(const std::vector<TResultadoTrabajo>& resultados,
     json j = ResultadoAJson(r);
     json je = json::object();
     if (!e.estimador.empty()) je["estimador"] = e.estimador;
-    const std::pair<const char*, NReal> figuras[] = {
-        {"p10_scada_mwh", e.p10_scada},         {"p50_scada_mwh", e.p50_scada},
-        {"p90_scada_mwh", e.p90_scada},         {"p10_smec_mwh", e.p10_smec},
-        {"p50_smec_mwh", e.p50_smec},           {"p90_smec_mwh", e.p90_smec},
-        {"error_total_pct", e.error_total_pct}, {"cobertura_p10_p90", e.cobertura_p10_p90},
-        {"cifra_scada_mwh", e.cifra_scada},     {"cifra_p10_scada_mwh", e.cifra_p10_scada},
-        {"cifra_p90_scada_mwh", e.cifra_p90_scada}, {"cifra_smec_mwh", e.cifra_smec}};
+    const std::pair<const char*, NReal> figuras[] = {{"p10_scada_mwh", e.p10_scada},
+                                                     {"p50_scada_mwh", e.p50_scada},
+                                                     {"p90_scada_mwh", e.p90_scada},
+                                                     {"p10_smec_mwh", e.p10_smec},
+                                                     {"p50_smec_mwh", e.p50_smec},
+                                                     {"p90_smec_mwh", e.p90_smec},
+                                                     {"error_total_pct", e.error_total_pct},
+                                                     {"cobertura_p10_p90", e.cobertura_p10_p90},
+                                                     {"cifra_scada_mwh", e.cifra_scada},
+                                                     {"cifra_p10_scada_mwh", e.cifra_p10_scada},
+                                                     {"cifra_p90_scada_mwh", e.cifra_p90_scada},
+                                                     {"cifra_smec_mwh", e.cifra_smec}};
     for (const auto& [nombre, x] : figuras) {
       if (!std::isnan(x)) je[nombre] = x;
     }
