@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "numtext.h"
 #include "ucalcrestriccionesoperativas.h"
 
 namespace {
@@ -82,11 +83,7 @@ std::string Instante(TFechaHora t) {
   return x;
 }
 
-std::string Fijo(NReal x) {
-  char t[32];
-  std::snprintf(t, sizeof t, "%.3f", x);
-  return t;
-}
+std::string Fijo(NReal x) { return RealAFijo(x, 0, 3); }
 
 }  // namespace
 
