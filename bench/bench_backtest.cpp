@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,12 +27,15 @@
 #include "numtext.h"
 #include "ubacktest.h"
 #include "ucomandos_backtest.h"
+#include "uestimacionrestricciones.h"
 #include "uestimadores.h"
 #include "ugaussiana.h"
 #include "ugeneradorseries.h"
+#include "uimportar_parque.h"
 #include "uimportar_scada.h"
 #include "uparques_modeloteorico.h"
 #include "uparquesreferencia.h"
+#include "useriestemporales.h"
 
 namespace fs = std::filesystem;
 
@@ -277,8 +282,275 @@ void BM_CotaBordes(benchmark::State& state) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The back-test of the new kind: periods placed like the farm's real restrictions
+// (ColocarPeriodosComoReales), on the four real years as one-turbine farms and on two six-turbine
+// farms built through the import from per-turbine series (the Kelmarsh layout, 6 x 2.05 MW, each
+// turbine the year's speed x (1 + e), e in -3 %..+2.5 %, power scaled to 2.05 MW and capped, two
+// turbines a step late, four set-point periods each turbine is clipped to its share of): from T1
+// 2018 with the periods of issue 30, and from the NREL 2016 year with four periods at its first
+// high-power hours of February, May, August and November. Without the combined model (its
+// estimators drop out). Six draws each; the estimator judged on a draw is chosen on the other five
+// (the lowest mean per-period error ratio to the binned curve among those that claim at most
+// 0.01 MWh where nothing was lost and keep the total within 2 % on them), so no draw judges the
+// choice it was made on.
+
+struct TGranja {
+  const char* nombre;
+  int anio;  // index into kReales
+  bool seis;
+};
+const TGranja kGranjas[] = {{"T1_turkey_2018", 0, false},
+                            {"dswe_inland_WT1", 1, false},
+                            {"dswe_offshore_WT5", 2, false},
+                            {"nrel_ge15_10min_2016", 3, false},
+                            {"kelmarsh_T1_2018 (6 molinos)", 0, true},
+                            {"kelmarsh_nrel_2016 (6 molinos)", 3, true}};
+constexpr int kSorteos = 6;
+
+struct TSorteoGranja {
+  std::array<TMetricas, kNumEstimadores> metricas{};
+  bool hecho = false;
+};
+std::map<int, std::array<TSorteoGranja, kSorteos>> g_sorteos;
+
+// Samples of a six-turbine farm made from a one-turbine year's series, imported as one long table.
+TMuestrasParque GranjaDeSeis(int anio, std::shared_ptr<TParque_ModeloTeorico>& modelo) {
+  const std::string sas = SasReal(anio);
+  const TSeriesDeDatos uno(sas);
+  const NReal PAut = kReales[anio].PAut;
+  const int n = uno.Series[0].n();
+  const NReal dt = uno.PeriodoDias;
+  const auto valor = [&](int serie, int i) {
+    return uno.Series[static_cast<std::size_t>(serie)].elemento(i + 1);
+  };
+  struct TPer {
+    int a, b;
+    NReal consigna;
+  };
+  std::vector<TPer> per;
+  if (anio == 0) {
+    const TFechaHora t0 = uno.FechaInicio;
+    const auto idx = [&](TFechaHora t) { return static_cast<int>(std::lround((t - t0) / dt)); };
+    const TFechaHora ini[] = {CodificarFecha(2018, 1, 13) + 0.5, CodificarFecha(2018, 3, 10),
+                              CodificarFecha(2018, 7, 2), CodificarFecha(2018, 12, 6) + 0.25};
+    const NReal horas[] = {8, 5, 3, 10}, sp[] = {6.0, 4.5, 8.0, 5.0};
+    for (int k = 0; k < 4; ++k)
+      per.push_back({idx(ini[k]), idx(ini[k]) + static_cast<int>(horas[k] * 6), sp[k]});
+  } else {
+    const int meses[] = {2, 5, 8, 11};
+    const int largos[] = {36, 24, 48, 18};
+    for (int k = 0; k < 4; ++k) {
+      for (int i = 3; i + largos[k] < n; ++i) {
+        const TFechaHoraPartes p = DecodificarFechaHora(uno.FechaInicio + i * dt);
+        if (p.mes != meses[k]) continue;
+        bool alta = true;
+        for (int j = i - 3; j < i && alta; ++j)
+          alta = valor(2, j) >= 0.6 * PAut && valor(2, j) < 1e5;
+        if (!alta) continue;
+        per.push_back({i, i + largos[k], 0.45 * 12.3});
+        break;
+      }
+    }
+  }
+  const std::array<NReal, 6> eps{-0.03, -0.012, 0.0, 0.008, 0.017, 0.025};
+  const std::array<bool, 6> tarde{false, false, true, false, false, true};
+  std::string t = "Timestamp,Turbine,Power (kW),Wind speed (m/s),Wind direction,Setpoint (kW)\n";
+  char buf[200];
+  for (int i = 0; i < n; ++i) {
+    int k = -1;
+    for (std::size_t q = 0; q < per.size(); ++q) {
+      if (i >= per[q].a && i < per[q].b) k = static_cast<int>(q);
+    }
+    const TFechaHoraPartes p = DecodificarFechaHora(uno.FechaInicio + i * dt);
+    for (int mo = 0; mo < 6; ++mo) {
+      const int j = tarde[static_cast<std::size_t>(mo)] && i > 0 ? i - 1 : i;
+      const NReal v = valor(0, j), d = valor(1, j), pe = valor(2, j);
+      if (!(v > -1 && v < 100 && pe > -1e3 && pe < 1e3 && d > -1 && d <= 360)) continue;
+      NReal kw = std::min(pe / PAut * 2050, 2050.0);
+      std::string sp;
+      if (k >= 0) {
+        const NReal cuota = per[static_cast<std::size_t>(k)].consigna / 6 * 1000;
+        kw = std::min(kw, cuota);
+        std::snprintf(buf, sizeof buf, "%.3f", cuota);
+        sp = buf;
+      }
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d,K%d,%.3f,%.4f,%.2f,%s\n", p.anio,
+                    p.mes, p.dia, p.hora, p.minuto, mo + 1, kw,
+                    v * (1 + eps[static_cast<std::size_t>(mo)]), d, sp.c_str());
+      t += buf;
+    }
+  }
+  const fs::path csv = Temporal() / ("seis_" + std::to_string(anio) + ".csv");
+  {
+    std::ofstream f(csv, std::ios::binary);
+    f << t;
+  }
+  TOpcionesParque op;
+  op.disposicion = (CarpetaDatosReales() / "layouts" / "kelmarsh_WT_static.csv").string();
+  op.curva = (CarpetaDatosReales() / "turbines" / "oedb" / "power_curves.csv").string();
+  op.modelo = "MM92/2050";
+  op.central = 7;
+  modelo = ModeloTeoricoDe(LeerParque(op));
+  TOpcionesScada os;
+  os.archivos = {csv.string()};
+  os.potencia_nominal_mw = 2.05;
+  os.potencia_autorizada_mw = 12.3;
+  os.salida = (Temporal() / ("seis_" + std::to_string(anio) + ".sas")).string();
+  (void)ImportarScada(os);
+  TSeriesDeDatos s(os.salida);
+  return MuestrasDeSeries(*modelo, s);
+}
+
+const TMuestrasParque& MuestrasGranja(int g) {
+  static std::map<int, TMuestrasParque> hechas;
+  if (hechas.count(g)) return hechas[g];
+  const TGranja& x = kGranjas[g];
+  if (x.seis) {
+    std::shared_ptr<TParque_ModeloTeorico> modelo;
+    hechas[g] = GranjaDeSeis(x.anio, modelo);
+  } else {
+    TOpcionesComandoBacktest o;
+    o.series = SasReal(x.anio);
+    o.potencia = kReales[x.anio].PAut;
+    std::ostringstream nada;
+    hechas[g] = MuestrasDelBacktest(o, nada);
+  }
+  return hechas[g];
+}
+
+void BM_BacktestComoReales(benchmark::State& state) {
+  const int g = static_cast<int>(state.range(0));
+  const int sorteo = static_cast<int>(state.range(1));
+  if (SasReal(kGranjas[g].anio).empty()) {
+    state.SkipWithError("sin datos reales");
+    return;
+  }
+  const TMuestrasParque& m = MuestrasGranja(g);
+  TOpcionesBacktest o;
+  o.K = 100;
+  // Draws 100..105 judge; another base (VELTRA_BACKTEST_SEMILLAS) is for choosing settings.
+  const char* base = std::getenv("VELTRA_BACKTEST_SEMILLAS");
+  o.semilla = static_cast<std::uint64_t>((base != nullptr ? std::atoi(base) : 100) + sorteo);
+  o.como_reales = std::getenv("VELTRA_BACKTEST_UNIFORME") == nullptr;
+  if (const char* x = std::getenv("VELTRA_BANDAS_BORDES")) o.bandas_bordes = std::atof(x);
+  TResultadoBacktest r;
+  for (auto _ : state) r = EjecutarBacktest(m, o, nullptr);
+  TSorteoGranja& d = g_sorteos[g][static_cast<std::size_t>(sorteo)];
+  d.metricas = r.metricas;
+  d.hecho = true;
+  state.counters["periodos"] = static_cast<double>(r.periodos.size());
+}
+
+// The table of the new back-test over every farm and draw run before it.
+void BM_ResumenComoReales(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  const auto ib = static_cast<std::size_t>(static_cast<int>(TEstimador::Binada));
+  std::cerr << "\n== Backtest como las restricciones reales (elección en los otros 5 sorteos)\n"
+            << "granja | sorteo | elegido | MAE/binada | total % | cero MWh | P10-P90 | rango del "
+               "elegido en el sorteo\n";
+  NReal suma_rec = 0, suma_bin = 0, peor = 0;
+  int cubiertos = 0, con_banda = 0;
+  std::map<std::string, int> elecciones;
+  for (const auto& [g, sorteos] : g_sorteos) {
+    std::vector<std::vector<int>> rangos;  // per draw, each estimator's rank
+    for (int s = 0; s < kSorteos; ++s) {
+      const TSorteoGranja& d = sorteos[static_cast<std::size_t>(s)];
+      if (!d.hecho) continue;
+      // The choice from the other draws.
+      int elegido = -1;
+      NReal mejor = 0;
+      for (const bool exigente : {true, false}) {
+        for (int e = 0; e < kNumEstimadores; ++e) {
+          NReal cociente = 0, cero = 0, total = 0;
+          int k = 0;
+          bool ok = true;
+          for (int q = 0; q < kSorteos; ++q) {
+            const TSorteoGranja& o = sorteos[static_cast<std::size_t>(q)];
+            if (q == s || !o.hecho) continue;
+            const TMetricas& x = o.metricas[static_cast<std::size_t>(e)];
+            if (!x.disponible) ok = false;
+            cociente += x.mae_periodo / std::max(o.metricas[ib].mae_periodo, 1e-12);
+            cero = std::max(cero, x.reclamada_cero);
+            total = std::max(total, std::fabs(x.error_total_pct));
+            ++k;
+          }
+          if (!ok || k == 0) continue;
+          if (exigente && !(cero <= 0.01 && total <= 2)) continue;
+          cociente /= k;
+          if (elegido < 0 || cociente < mejor) {
+            elegido = e;
+            mejor = cociente;
+          }
+        }
+        if (elegido >= 0) break;
+      }
+      if (elegido < 0) continue;
+      const TMetricas& x = d.metricas[static_cast<std::size_t>(elegido)];
+      const NReal ratio = x.mae_periodo / std::max(d.metricas[ib].mae_periodo, 1e-12);
+      // Rank of every estimator on this draw by its per-period error.
+      std::vector<std::pair<NReal, int>> orden;
+      for (int e = 0; e < kNumEstimadores; ++e) {
+        if (d.metricas[static_cast<std::size_t>(e)].disponible) {
+          orden.emplace_back(d.metricas[static_cast<std::size_t>(e)].mae_periodo, e);
+        }
+      }
+      std::sort(orden.begin(), orden.end());
+      std::vector<int> rango(kNumEstimadores, -1);
+      for (std::size_t k = 0; k < orden.size(); ++k)
+        rango[static_cast<std::size_t>(orden[k].second)] = static_cast<int>(k) + 1;
+      rangos.push_back(rango);
+      suma_rec += x.mae_periodo;
+      suma_bin += d.metricas[ib].mae_periodo;
+      peor = std::max(peor, ratio);
+      cubiertos += static_cast<int>(std::lround(x.cobertura * x.periodos_banda));
+      con_banda += x.periodos_banda;
+      ++elecciones[NombreEstimador(EstimadorN(elegido))];
+      std::cerr << kGranjas[g].nombre << " | " << s + 1 << " | "
+                << NombreEstimador(EstimadorN(elegido)) << " | " << RealAFijo(ratio, 0, 3) << " | "
+                << RealAFijo(x.error_total_pct, 0, 2) << " | " << RealAFijo(x.reclamada_cero, 0, 4)
+                << " | " << RealAFijo(100 * x.cobertura, 0, 1) << " % | "
+                << rango[static_cast<std::size_t>(elegido)] << " de " << orden.size() << "\n";
+    }
+    // Rank stability: the mean Spearman correlation between the draws' rankings.
+    NReal rho = 0;
+    int pares = 0;
+    for (std::size_t a = 0; a < rangos.size(); ++a) {
+      for (std::size_t b = a + 1; b < rangos.size(); ++b) {
+        NReal d2 = 0;
+        int k = 0;
+        for (int e = 0; e < kNumEstimadores; ++e) {
+          const int x = rangos[a][static_cast<std::size_t>(e)],
+                    y = rangos[b][static_cast<std::size_t>(e)];
+          if (x < 0 || y < 0) continue;
+          d2 += static_cast<NReal>(x - y) * (x - y);
+          ++k;
+        }
+        if (k > 1) {
+          rho += 1 - 6 * d2 / (static_cast<NReal>(k) * (static_cast<NReal>(k) * k - 1));
+          ++pares;
+        }
+      }
+    }
+    std::cerr << kGranjas[g].nombre << ": estabilidad del rango (Spearman medio entre sorteos) "
+              << RealAFijo(pares > 0 ? rho / pares : 0, 0, 3) << "\n";
+  }
+  std::cerr << "MAE/binada agregado " << RealAFijo(suma_bin > 0 ? suma_rec / suma_bin : 0, 0, 3)
+            << ", peor sorteo " << RealAFijo(peor, 0, 3) << ", cobertura P10-P90 agregada "
+            << RealAFijo(con_banda > 0 ? 100.0 * cubiertos / con_banda : 0, 0, 1) << " %\n";
+  for (const auto& [nombre, k] : elecciones)
+    std::cerr << "  elegido " << nombre << ": " << k << "\n";
+}
+
 }  // namespace
 
+BENCHMARK(BM_BacktestComoReales)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(BM_ResumenComoReales)->Iterations(1);
 BENCHMARK(BM_BacktestAnioGenerado)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CotaBordes)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_BacktestReal)

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
+#include <tuple>
 #include <utility>
 
 #include "errores.h"
@@ -113,6 +115,113 @@ std::vector<TPeriodoSintetico> ColocarPeriodos(const TMuestrasParque& m,
   return r;
 }
 
+std::vector<TPeriodoSintetico> ColocarPeriodosComoReales(const TMuestrasParque& m,
+                                                         const TOpcionesBacktest& o) {
+  const int n = m.n();
+  std::vector<TPeriodoSintetico> r;
+  if (n == 0 || !(m.PAut > 0.51)) return r;
+  // Power just before a start (mean of the free samples among the 3 before it) and the wind there.
+  const auto potencia_antes = [&](int a) {
+    NReal s = 0;
+    int k = 0;
+    for (int i = std::max(a - 3, 0); i < a; ++i) {
+      if (m.Libre(i) && std::isfinite(m.P[U(i)])) {
+        s += m.P[U(i)];
+        ++k;
+      }
+    }
+    return k > 0 ? s / k : std::numeric_limits<NReal>::quiet_NaN();
+  };
+  const auto viento_antes = [&](int a) {
+    const int i = std::max(a - 1, 0);
+    return VelocidadNormalizada(m.v[U(i)], m.rho[U(i)]);
+  };
+  struct TPlantilla {
+    NReal P0 = 0, v0 = 0, consigna = 0;  // consigna < 0: a share of P0 drawn per period
+    int largo = 0;
+    int inicio = -1;  // the real period's first sample
+  };
+  std::vector<TPlantilla> plantillas;
+  const NReal tope = m.PAut - 0.51;
+  for (const TTramo& t : TramosRestringidos(m)) {
+    const NReal P0 = potencia_antes(t.a);
+    if (!std::isfinite(P0)) continue;
+    NReal sp = 0;
+    int k = 0;
+    for (int i = t.a; i < t.b; ++i) {
+      if (m.cgm[U(i)] > -1 && m.cgm[U(i)] < m.PAut - 0.5) {
+        sp += m.cgm[U(i)];
+        ++k;
+      }
+    }
+    if (k == 0) continue;
+    plantillas.push_back({P0, viento_antes(t.a), std::min(sp / k, tope),
+                          std::clamp(t.b - t.a, o.largo_min, std::max(o.largo_max, 6 * 24)), t.a});
+  }
+  TSorteo sorteo(o.semilla);
+  std::vector<int> libres_hasta(U(n + 1), 0);
+  for (int i = 0; i < n; ++i) libres_hasta[U(i + 1)] = libres_hasta[U(i)] + (m.Libre(i) ? 1 : 0);
+  const auto todo_libre = [&](int a, int b) {
+    return a >= 0 && b <= n && libres_hasta[U(b)] - libres_hasta[U(a)] == b - a;
+  };
+  const bool propias = plantillas.empty();
+  // Starts a period may take: free, the power before known.
+  const int primera = std::max(o.holgura, o.ventana_desde);
+  const int ultima = std::min(n - o.holgura, o.ventana_hasta < 0 ? n : o.ventana_hasta);
+  std::vector<NReal> P0(U(n), std::numeric_limits<NReal>::quiet_NaN()), v0(U(n), 0.0);
+  std::vector<int> altas;
+  for (int a = primera; a < ultima; ++a) {
+    if (!m.Libre(a)) continue;
+    P0[U(a)] = potencia_antes(a);
+    v0[U(a)] = viento_antes(a);
+    if (std::isfinite(P0[U(a)]) && P0[U(a)] >= 0.5 * m.PAut) altas.push_back(a);
+  }
+  std::vector<char> ocupada(U(n), 0);
+  std::vector<int> ocupadas_hasta(U(n + 1), 0);
+  for (int k = 0; k < o.K; ++k) {
+    TPlantilla p;
+    if (propias) {
+      if (altas.empty()) break;
+      const int a = altas[U(sorteo.Entero(0, static_cast<int>(altas.size()) - 1))];
+      p = {P0[U(a)], v0[U(a)], -1, sorteo.Entero(o.largo_min, o.largo_max), -1};
+    } else {
+      p = plantillas[U(k) % plantillas.size()];
+    }
+    bool puesto = false;
+    for (int relajo = 0; relajo < 4 && !puesto; ++relajo) {
+      const NReal dP = 0.1 * m.PAut * (1 << relajo), dv = 1.5 * (1 << relajo);
+      std::vector<int> candidatas;
+      for (int a = primera; a + p.largo <= ultima; ++a) {
+        if (!std::isfinite(P0[U(a)]) || std::fabs(P0[U(a)] - p.P0) > dP ||
+            std::fabs(v0[U(a)] - p.v0) > dv) {
+          continue;
+        }
+        const int desde = a - o.holgura, hasta = a + p.largo + o.holgura;
+        if (!todo_libre(desde, hasta)) continue;
+        if (ocupadas_hasta[U(hasta)] != ocupadas_hasta[U(desde)]) continue;
+        candidatas.push_back(a);
+      }
+      if (candidatas.empty()) continue;
+      const int a = candidatas[U(sorteo.Entero(0, static_cast<int>(candidatas.size()) - 1))];
+      NReal sp = p.consigna;
+      if (sp < 0) sp = (0.3 + 0.5 * sorteo.Uniforme()) * P0[U(a)];
+      sp = std::clamp(sp, 0.05 * m.PAut, tope);
+      std::fill(ocupada.begin() + a, ocupada.begin() + a + p.largo, 1);
+      for (int i = 0; i < n; ++i) ocupadas_hasta[U(i + 1)] = ocupadas_hasta[U(i)] + ocupada[U(i)];
+      r.push_back({{a, a + p.largo}, sp, p.inicio});
+      puesto = true;
+    }
+  }
+  std::sort(r.begin(), r.end(),
+            [](const TPeriodoSintetico& x, const TPeriodoSintetico& y) { return x.t.a < y.t.a; });
+  return r;
+}
+
+std::vector<TPeriodoSintetico> PeriodosDelBacktest(const TMuestrasParque& m,
+                                                   const TOpcionesBacktest& o) {
+  return o.como_reales ? ColocarPeriodosComoReales(m, o) : ColocarPeriodos(m, o);
+}
+
 TMuestrasParque Recortar(const TMuestrasParque& m, const std::vector<TPeriodoSintetico>& p) {
   TMuestrasParque r = m;
   for (const TPeriodoSintetico& x : p) {
@@ -177,7 +286,7 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
   TResultadoBacktest r;
   r.t0 = m.t0;
   r.dt = m.dt;
-  const std::vector<TPeriodoSintetico> periodos = ColocarPeriodos(m, o);
+  const std::vector<TPeriodoSintetico> periodos = PeriodosDelBacktest(m, o);
   const TMuestrasParque rec = Recortar(m, periodos);
   const auto t0 = std::chrono::steady_clock::now();
   std::vector<NReal> pmc = combinado ? combinado(rec, periodos) : std::vector<NReal>{};
@@ -197,6 +306,8 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
     todas.push_back(EstimarPeriodo(rec, ref, p.t, o.correccion));
     const auto& perdidas = todas.back();
     f.verdad = SumaFinita(verdad) / 6;
+    f.bordes =
+        EnergiaRangoBordes(rec, p.t, o.correccion.n, o.correccion.alcance, o.correccion.tolerancia);
     for (int i = p.t.a; i < p.t.b; ++i) {
       if (SigueConsigna(rec, i)) ++f.siguiendo;
     }
@@ -320,6 +431,7 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
         z[k] = (f.verdad - f.energia[U(e)]) / s;
         con[k] = 1;
         r.z[U(e)].push_back(z[k]);
+        if (f.p.plantilla >= 0) r.z_plantilla[f.p.plantilla][U(e)].push_back(z[k]);
       }
     }
     for (std::size_t k = 0; k < r.periodos.size(); ++k) {
@@ -330,6 +442,7 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
       }
       f.banda[U(e)] =
           BandaDe(f.energia[U(e)], EscalaError(f.siguiendo, f.energia[U(e)], m.PAut), otros);
+      if (f.siguiendo > 0) AmpliarConBordes(f.banda[U(e)], f.bordes, o.bandas_bordes);
     }
   }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,19 @@ struct TOpcionesBacktest {
   int ventana_desde = 0, ventana_hasta = -1;
   // Strength of the stacked weights' pull towards the adjusted ensemble's (AjustarPesosApilados).
   NReal contraccion_apilado = 0.1;
+  // Periods placed like the farm's real restrictions (ColocarPeriodosComoReales) instead of
+  // uniformly.
+  bool como_reales = false;
+  // How the bands take the edges' range (AmpliarConBordes), in the trial and in a real run.
+  NReal bandas_bordes = 2.5;
 };
 
 struct TPeriodoSintetico {
   TTramo t;
   NReal consigna = 0;  // MW
+  // The first sample of the real restriction period whose template placed it
+  // (ColocarPeriodosComoReales); -1 for the others.
+  int plantilla = -1;
 };
 
 // K periods of lengths uniform in largo_min..largo_max and set-points uniform in
@@ -45,6 +54,20 @@ struct TPeriodoSintetico {
 // per period).
 std::vector<TPeriodoSintetico> ColocarPeriodos(const TMuestrasParque& m,
                                                const TOpcionesBacktest& o);
+
+// Periods placed where a grid operator holds the farm down. Each draw takes a template: one of
+// the farm's real restriction periods (its duration, set-point, and the farm's power and wind
+// just before it), cycled in order; a farm without real periods gets templates of its own high
+// power (the power just before the start, at least half of PAut, drawn from its free samples; a
+// set-point of 30 to 80 % of it; lengths as ColocarPeriodos). The period starts at a free sample
+// whose farm power (mean of the 3 samples before) lies within 10 % of PAut of the template's and
+// whose normalised wind within 1.5 m/s, drawn uniformly among them (the tolerances doubled up to
+// three times when none fits); the same rules of room as ColocarPeriodos. Sorted by start.
+std::vector<TPeriodoSintetico> ColocarPeriodosComoReales(const TMuestrasParque& m,
+                                                         const TOpcionesBacktest& o);
+// The one or the other, as o.como_reales says.
+std::vector<TPeriodoSintetico> PeriodosDelBacktest(const TMuestrasParque& m,
+                                                   const TOpcionesBacktest& o);
 
 // The samples with the measured power of each period clipped to its set-point and the set-point in
 // force there (restricted from then on).
@@ -71,6 +94,15 @@ std::vector<char> MuestrasLeidasDelCombinado(const TMuestrasParque& rec,
 struct TBanda {
   NReal p10 = 0, p50 = 0, p90 = 0;
 };
+// How a band takes the edges' range (EnergiaRangoBordes): it spans it when the energies at the two
+// sides' median power differ by more than `factor` times the band's width (the period's level is
+// then no surer than the edges' range); a factor of 0 or less never.
+inline void AmpliarConBordes(TBanda& b, const TRangoBordes& r, NReal factor) {
+  const NReal discrepancia = r.antes > r.despues ? r.antes - r.despues : r.despues - r.antes;
+  if (!(factor > 0) || !(discrepancia > factor * (b.p90 - b.p10))) return;
+  b.p10 = b.p10 < r.bajo ? b.p10 : r.bajo;
+  b.p90 = b.p90 > r.alto ? b.p90 : r.alto;
+}
 
 // Error distribution of an estimator: errors (truth - estimate) divided by each period's scale.
 // The scale grows with the hours in which the farm followed the set-point and with the mean power
@@ -96,6 +128,8 @@ struct TMetricas {
 struct TFilaBacktest {
   TPeriodoSintetico p;
   NReal verdad = 0;
+  // EnergiaRangoBordes of the clipped period: the bands take it as a real run's do.
+  TRangoBordes bordes;
   int siguiendo = 0;  // samples that followed the set-point
   std::array<NReal, kNumEstimadores> energia{};
   std::array<TBanda, kNumEstimadores> banda{};
@@ -116,6 +150,9 @@ struct TResultadoBacktest {
   int recomendado = 0;
   // Normalised errors of every estimator over all periods, for the bands of a real run.
   std::array<std::vector<NReal>, kNumEstimadores> z;
+  // The same per template (the first sample of the real period the synthetic ones were placed
+  // like): a real period's band comes from the periods placed like it when they are enough.
+  std::map<int, std::array<std::vector<NReal>, kNumEstimadores>> z_plantilla;
   // Ratio of truth to the ensemble's estimate over all periods, kept between 0.5 and 2: the scale
   // of the adjusted ensemble in a real run. Within the trial each period's ratio comes from the
   // other folds' periods only.

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <map>
+#include <string>
+#include <tuple>
 #include <utility>
 
+#include "numtext.h"
 #include "ucalcrestriccionesoperativas.h"
 
 namespace {
@@ -28,12 +33,67 @@ std::vector<char> MuestrasLeidasEnRestricciones(const TMuestrasParque& m,
   return leer;
 }
 
+std::string NombreAviso(int aviso) {
+  switch (aviso) {
+    case kAvisoCeroConMargen:
+      return "cero_con_margen";
+    case kAvisoBandaAmpliada:
+      return "banda_ampliada";
+    case kAvisoFamiliasDiscrepan:
+      return "familias_discrepan";
+    case kAvisoLejosDeEspecificacion:
+      return "lejos_de_especificacion";
+    default:
+      return "?";
+  }
+}
+
+std::string NombresAvisos(int avisos) {
+  std::string t;
+  for (const int a : {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan,
+                      kAvisoLejosDeEspecificacion}) {
+    if ((avisos & a) == 0) continue;
+    if (!t.empty()) t += ';';
+    t += NombreAviso(a);
+  }
+  return t;
+}
+
+namespace {
+
+// Median of the power of up to `n` free samples walking from `desde` by `paso`, at most `alcance`
+// samples away; NaN without any.
+NReal MedianaBorde(const TMuestrasParque& m, int desde, int paso, int n, int alcance) {
+  std::vector<NReal> x;
+  for (int i = desde, d = 0; i >= 0 && i < m.n() && d < alcance && std::ssize(x) < n;
+       i += paso, ++d) {
+    if (m.Referencia(i) && std::isfinite(m.P[U(i)])) x.push_back(m.P[U(i)]);
+  }
+  if (x.empty()) return std::numeric_limits<NReal>::quiet_NaN();
+  std::sort(x.begin(), x.end());
+  const std::size_t k = x.size() / 2;
+  return x.size() % 2 ? x[k] : (x[k - 1] + x[k]) / 2;
+}
+
+// The instant as yyyy-mm-ddThh:nn (the settings' separators left out).
+std::string Instante(TFechaHora t) {
+  const TFechaHoraPartes p = DecodificarFechaHora(t);
+  char x[32];
+  std::snprintf(x, sizeof x, "%04d-%02d-%02dT%02d:%02d", p.anio, p.mes, p.dia, p.hora, p.minuto);
+  return x;
+}
+
+std::string Fijo(NReal x) { return RealAFijo(x, 0, 3); }
+
+}  // namespace
+
 TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
                                               std::vector<NReal> combinado,
                                               const TResultadoBacktest& backtest,
                                               const TOpcionesBacktest& o, TFechaHora desde,
-                                              TFechaHora hasta) {
+                                              TFechaHora hasta, const TReglasConsistencia& reglas) {
   TEstimacionRestricciones r;
+  r.reglas = reglas;
   const bool con_mc = !combinado.empty();
   TCorreccionLocal c = o.correccion;
   c.factor_conjunto = backtest.factor_conjunto;
@@ -46,17 +106,21 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
   r.recomendado_backtest = backtest.recomendado;
   r.recomendado = r.disponible[U(backtest.recomendado)] ? backtest.recomendado
                                                         : static_cast<int>(TEstimador::Binada);
-  const auto rec = U(r.recomendado);
-  const std::vector<NReal>& z = backtest.z[rec];
+  r.recomendado_previo = r.recomendado;
 
   std::map<long long, TFilaEstimacion> horas;
-  NReal suma_s = 0, suma_s2 = 0;
   // The window's first and last samples as a run finds them (each the sample at or just before its
   // instant, from 0 here); a period that starts at the last one is the run's too.
   const auto muestra = [&](TFechaHora t) { return IndiceDeMuestra(t, m.t0, m.dt, m.n()) - 1; };
   const int primera = std::isfinite(desde) ? std::max(muestra(desde), 0) : 0;
   const int ultima = std::isfinite(hasta) ? muestra(hasta) : m.n();
+  const auto ibc = U(static_cast<int>(TEstimador::BinadaCorregida));
+  const auto isc = U(static_cast<int>(TEstimador::SectoresCorregida));
+  // Held-back energy per hour, beside the hour rows.
+  std::map<long long, NReal> retenida_hora;
+  std::vector<int> inicios;  // each period's first sample
   for (TTramo t : TramosRestringidos(m)) {
+    const int a0 = t.a;
     // A restriction under way when the window opens is, like the run's own tables have it, a
     // period from the window's first sample.
     if (m.Instante(t.a) < desde - 1e-9) {
@@ -68,6 +132,8 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
     f.inicio = m.Instante(t.a);
     f.fin = m.Instante(t.b);
     const auto perdidas = EstimarPeriodo(m, ref, t, c);
+    NReal curva_retenidas = 0, consigna_retenidas = 0;
+    int retenidas = 0;
     for (int i = t.a; i < t.b; ++i) {
       const bool sigue = SigueConsigna(m, i);
       if (sigue) ++f.siguiendo;
@@ -80,34 +146,177 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
         const NReal x = perdidas[U(e)][U(i - t.a)];
         if (std::isfinite(x)) h.energia[U(e)] += x / 6;
       }
+      // What the corrected curves say was held back: the lower of the two.
+      const NReal b = perdidas[ibc][U(i - t.a)], sct = perdidas[isc][U(i - t.a)];
+      NReal x = std::isfinite(b) && std::isfinite(sct) ? std::min(b, sct)
+                : std::isfinite(b)                     ? b
+                                                       : sct;
+      if (!std::isfinite(x)) x = 0;
+      f.retenida += x / 6;
+      retenida_hora[clave] += x / 6;
+      if (RetenidaEnConsigna(m, i, c.tolerancia) && std::isfinite(ref.p_binada[U(i)])) {
+        curva_retenidas += ref.p_binada[U(i)];
+        consigna_retenidas += m.cgm[U(i)];
+        ++retenidas;
+      }
+    }
+    f.bordes = EnergiaRangoBordes(m, t, c.n, c.alcance, c.tolerancia);
+    if (retenidas > 0) {
+      const NReal margen = reglas.margen_podia_mas * m.PAut;
+      const NReal sp = consigna_retenidas / retenidas;
+      const NReal antes = MedianaBorde(m, t.a - 1, -1, 6, c.alcance);
+      const NReal despues = MedianaBorde(m, t.b, +1, 6, c.alcance);
+      const bool bordes = (std::isfinite(antes) && antes >= sp + margen) ||
+                          (std::isfinite(despues) && despues >= sp + margen);
+      f.podia_mas = bordes && curva_retenidas / retenidas >= sp + margen;
     }
     for (int e = 0; e < kNumEstimadores; ++e) {
-      NReal s = 0;
-      for (const NReal x : perdidas[U(e)]) {
-        if (std::isfinite(x)) s += x / 6;
+      NReal x = 0;
+      for (const NReal y : perdidas[U(e)]) {
+        if (std::isfinite(y)) x += y / 6;
       }
-      f.energia[U(e)] = s;
-      r.total[U(e)] += s;
+      f.energia[U(e)] = x;
+      r.total[U(e)] += x;
     }
-    const NReal escala = EscalaError(f.siguiendo, f.energia[rec], m.PAut);
-    f.banda = BandaDe(f.energia[rec], escala, z);
-    suma_s += escala;
-    suma_s2 += escala * escala;
+    r.retenida_total += f.retenida;
     r.periodos.push_back(f);
+    inicios.push_back(a0);
   }
   for (auto& [clave, h] : horas) {
-    h.banda = BandaDe(h.energia[rec], EscalaError(h.siguiendo, h.energia[rec], m.PAut), z);
+    h.retenida = retenida_hora[clave];
     r.horas.push_back(h);
   }
-  // Total: normal approximation over independent periods.
-  NReal media = 0, var = 0;
-  for (const NReal x : z) media += x;
-  if (!z.empty()) media /= static_cast<NReal>(z.size());
-  for (const NReal x : z) var += (x - media) * (x - media);
-  if (z.size() > 1) var /= static_cast<NReal>(z.size() - 1);
-  const NReal centro = r.total[rec] + media * suma_s;
-  const NReal ancho = 1.2815515655446004 * std::sqrt(var * suma_s2);
-  r.banda_total = {std::max(0.0, centro - ancho), std::max(0.0, centro),
-                   std::max(0.0, centro + ancho)};
+
+  // The band of the total of estimator e: normal approximation over independent periods.
+  const auto banda_total = [&](int e) {
+    const std::vector<NReal>& z = backtest.z[U(e)];
+    NReal suma_s = 0, suma_s2 = 0;
+    for (const TFilaEstimacion& f : r.periodos) {
+      const NReal escala = EscalaError(f.siguiendo, f.energia[U(e)], m.PAut);
+      suma_s += escala;
+      suma_s2 += escala * escala;
+    }
+    NReal media = 0, var = 0;
+    for (const NReal x : z) media += x;
+    if (!z.empty()) media /= static_cast<NReal>(z.size());
+    for (const NReal x : z) var += (x - media) * (x - media);
+    if (z.size() > 1) var /= static_cast<NReal>(z.size() - 1);
+    const NReal centro = r.total[U(e)] + media * suma_s;
+    const NReal ancho = 1.2815515655446004 * std::sqrt(var * suma_s2);
+    return TBanda{std::max(0.0, centro - ancho), std::max(0.0, centro),
+                  std::max(0.0, centro + ancho)};
+  };
+
+  // The rules, on the back-test's choice.
+  const int previo = r.recomendado;
+  const auto ip = U(previo);
+  for (TFilaEstimacion& f : r.periodos) {
+    if (f.podia_mas && f.retenida > 0 && f.energia[ip] < 0.1 * f.retenida) {
+      f.avisos |= kAvisoCeroConMargen;
+      r.avisos |= kAvisoCeroConMargen;
+      r.textos_avisos.push_back(
+          "El periodo " + Instante(f.inicio) + " estuvo en la consigna pudiendo dar más, y " +
+          NombreEstimador(EstimadorN(previo)) + " le da " + Fijo(f.energia[ip]) + " MWh frente a " +
+          Fijo(f.retenida) + " MWh retenidos según las curvas corregidas");
+    }
+  }
+  {
+    NReal max_p10 = -1, min_p90 = std::numeric_limits<NReal>::infinity();
+    int e_alto = -1, e_bajo = -1;
+    std::vector<int> familias;
+    for (const TEstimador e : reglas.familias) familias.push_back(static_cast<int>(e));
+    if (std::find(familias.begin(), familias.end(), previo) == familias.end()) {
+      familias.push_back(previo);
+    }
+    for (const int e : familias) {
+      if (!r.disponible[U(e)] || backtest.z[U(e)].empty()) continue;
+      const TBanda b = banda_total(e);
+      if (b.p10 > max_p10) {
+        max_p10 = b.p10;
+        e_alto = e;
+      }
+      if (b.p90 < min_p90) {
+        min_p90 = b.p90;
+        e_bajo = e;
+      }
+    }
+    if (e_alto >= 0 && e_bajo >= 0 && max_p10 > min_p90 + 1e-9) {
+      r.avisos |= kAvisoFamiliasDiscrepan;
+      r.textos_avisos.push_back("Estimadores de familias distintas no concuerdan: " +
+                                NombreEstimador(EstimadorN(e_alto)) + " da " +
+                                Fijo(r.total[U(e_alto)]) + " MWh (P10 " + Fijo(max_p10) + ") y " +
+                                NombreEstimador(EstimadorN(e_bajo)) + " " +
+                                Fijo(r.total[U(e_bajo)]) + " MWh (P90 " + Fijo(min_p90) + ")");
+    }
+  }
+  const auto i24 = U(static_cast<int>(TEstimador::Ajuste24h));
+  r.total_especificacion =
+      r.disponible[i24] ? r.total[i24] : std::numeric_limits<NReal>::quiet_NaN();
+  const auto lejos = [&](NReal x) {
+    const NReal e = r.total_especificacion, k = reglas.factor_especificacion;
+    if (!std::isfinite(e) || !(k > 1)) return false;
+    const NReal grande = std::max(x, e), chico = std::min(x, e);
+    return grande > 0.5 && grande > k * chico;
+  };
+  if (lejos(r.total[ip])) {
+    r.avisos |= kAvisoLejosDeEspecificacion;
+    r.textos_avisos.push_back("El total de " + NombreEstimador(EstimadorN(previo)) + " (" +
+                              Fijo(r.total[ip]) + " MWh) y el de la especificación (" +
+                              Fijo(r.total_especificacion) + " MWh) difieren en más de un factor " +
+                              Fijo(reglas.factor_especificacion));
+  }
+  const int respaldo = static_cast<int>(reglas.respaldo);
+  if (r.avisos != 0 && previo != respaldo && r.disponible[U(respaldo)]) {
+    r.recomendado = respaldo;
+    r.respaldo = true;
+    r.textos_avisos.push_back("Cifra a citar: la de " + NombreEstimador(reglas.respaldo) +
+                              " (respaldo robusto) en lugar de " +
+                              NombreEstimador(EstimadorN(previo)));
+  }
+
+  // Bands of the figure to quote, each widened to hold what was held back.
+  const auto rec = U(r.recomendado);
+  const std::vector<NReal>& z = backtest.z[rec];
+  bool ampliada = false;
+  const auto ampliar = [&](TBanda& b, NReal retenida) {
+    if (b.p10 <= retenida + 1e-9 && retenida <= b.p90 + 1e-9) return false;
+    b.p10 = std::min(b.p10, retenida);
+    b.p90 = std::max(b.p90, retenida);
+    return true;
+  };
+  for (std::size_t k = 0; k < r.periodos.size(); ++k) {
+    TFilaEstimacion& f = r.periodos[k];
+    // The errors of the synthetic periods placed like this one, when there are enough of them.
+    const std::vector<NReal>* zp = &z;
+    const auto it = backtest.z_plantilla.find(inicios[k]);
+    if (it != backtest.z_plantilla.end() && it->second[rec].size() >= 10) zp = &it->second[rec];
+    f.banda = BandaDe(f.energia[rec], EscalaError(f.siguiendo, f.energia[rec], m.PAut), *zp);
+    // The band spans the edges' range: the period's level is no surer than the farm's own power
+    // beside it says.
+    if (f.siguiendo > 0) AmpliarConBordes(f.banda, f.bordes, o.bandas_bordes);
+    if (ampliar(f.banda, f.retenida)) {
+      f.avisos |= kAvisoBandaAmpliada;
+      ampliada = true;
+    }
+  }
+  for (TFilaEstimacion& h : r.horas) {
+    h.banda = BandaDe(h.energia[rec], EscalaError(h.siguiendo, h.energia[rec], m.PAut), z);
+    if (ampliar(h.banda, h.retenida)) h.avisos |= kAvisoBandaAmpliada;
+  }
+  r.banda_total = banda_total(r.recomendado);
+  ampliada = ampliar(r.banda_total, r.retenida_total) || ampliada;
+  if (ampliada) {
+    r.avisos |= kAvisoBandaAmpliada;
+    r.textos_avisos.push_back("La banda P10-P90 de " + NombreEstimador(EstimadorN(r.recomendado)) +
+                              " no contenía la energía retenida según las curvas corregidas (" +
+                              Fijo(r.retenida_total) + " MWh en total): se amplió hasta ella");
+  }
+  bool primero = true;
+  for (int e = 0; e < kNumEstimadores; ++e) {
+    if (!r.disponible[U(e)]) continue;
+    r.total_minimo = primero ? r.total[U(e)] : std::min(r.total_minimo, r.total[U(e)]);
+    r.total_maximo = primero ? r.total[U(e)] : std::max(r.total_maximo, r.total[U(e)]);
+    primero = false;
+  }
   return r;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "fechas.h"
@@ -20,6 +21,54 @@ struct TFilaEstimacion {
   int siguiendo = 0;               // samples at the set-point
   std::array<NReal, kNumEstimadores> energia{};  // MWh, SCADA units
   TBanda banda;                                  // of the recommended estimator
+  // Energy the data show was held back (MWh): over the samples held at the set-point, the lower
+  // of the two locally corrected binned curves (all directions, sectors) less the measured power.
+  // The band is widened to hold it.
+  NReal retenida = 0;
+  // The farm's wind (its binned curve over the samples held at the set-point) and its own power
+  // just before or after the period (the median of up to 6 free samples on either side) both
+  // reach 5 % of PAut above the set-point: it could have given more.
+  bool podia_mas = false;
+  // The edges' range (EnergiaRangoBordes, up to 12 free samples on each side within the
+  // correction's reach); the band of the figure takes it as TOpcionesBacktest::bandas_bordes says.
+  TRangoBordes bordes;
+  int avisos = 0;  // TAvisoConsistencia bits that bit in this row
+};
+
+// The consistency rules the figure to quote obeys, as flags.
+enum TAvisoConsistencia : int {
+  // The back-test's choice gave (practically) nothing for a period held at its set-point that
+  // could have given more: under a tenth of what was held back.
+  kAvisoCeroConMargen = 1,
+  // The band of the figure did not hold what was held back; it was widened to hold it.
+  kAvisoBandaAmpliada = 2,
+  // The totals' P10-P90 bands of estimators of different families do not overlap.
+  kAvisoFamiliasDiscrepan = 4,
+  // The recommended total and the specification's (ajuste_24h) differ by more than the stated
+  // factor.
+  kAvisoLejosDeEspecificacion = 8,
+};
+// Short name of one flag (as written in the JSON and CSV files).
+std::string NombreAviso(int aviso);
+// The names of the flags set in `avisos`, separated by ';'.
+std::string NombresAvisos(int avisos);
+
+// The rules themselves.
+struct TReglasConsistencia {
+  // Margin above the set-point (per unit of PAut) the wind and the edges must reach for a period
+  // to count as one that could have given more.
+  NReal margen_podia_mas = 0.05;
+  // Factor between the recommended total and the specification's beyond which the run says so.
+  NReal factor_especificacion = 2;
+  // The robust choice the figure falls back to when a rule bites for the back-test's choice: the
+  // binned curve locally corrected by the period's own edges, counting every sample held at the
+  // set-point; it needs no persistence model (whose readings a hair below the set-point give 0)
+  // and beat the back-test's choice on 5 of 6 draws of an unseen year.
+  TEstimador respaldo = TEstimador::BinadaCorregida;
+  // Estimators standing for their families in the disagreement rule.
+  std::vector<TEstimador> familias{TEstimador::BinadaCorregida,   TEstimador::BinadaEsperada,
+                                   TEstimador::BinadaCensurada,   TEstimador::BinadaPersistente,
+                                   TEstimador::BinadaCondicional, TEstimador::LocalCorregida};
 };
 
 struct TEstimacionRestricciones {
@@ -32,8 +81,22 @@ struct TEstimacionRestricciones {
   std::array<NReal, kNumEstimadores> total{};
   // Band of the total: the periods' errors taken as independent, their normalised mean and
   // spread scaled by the sum and by the root of the sum of squares of their scales, P10 and P90
-  // 1.2816 spreads either side (normal approximation).
+  // 1.2816 spreads either side (normal approximation); widened to hold the periods' held-back
+  // energy.
   TBanda banda_total;
+  // The figure to quote is total[recomendado] with banda_total. `recomendado_previo` is what the
+  // back-test chose (or the binned curve standing in for it); `respaldo` says the consistency
+  // rules moved the recommendation from it to the robust choice.
+  int recomendado_previo = 0;
+  bool respaldo = false;
+  int avisos = 0;                          // TAvisoConsistencia bits of the run
+  std::vector<std::string> textos_avisos;  // one line each, in Spanish
+  NReal retenida_total = 0;                // MWh
+  // The specification's total (ajuste_24h, NaN without the combined model) and the range of the
+  // available estimators' totals.
+  NReal total_especificacion = std::numeric_limits<NReal>::quiet_NaN();
+  NReal total_minimo = 0, total_maximo = 0;
+  TReglasConsistencia reglas;
 };
 
 // The restriction periods of m (runs of set-points below PAut - 0.5 MW) estimated with references
@@ -43,10 +106,15 @@ struct TEstimacionRestricciones {
 // Only the periods that start in desde..hasta (days; the whole series by default) are estimated,
 // one under way at desde from the window's first sample as a run's tables have it; the references
 // are fitted on the whole series.
+// The consistency rules (TReglasConsistencia) then check the recommended figure: a rule that bites
+// for the back-test's choice (a zero where the farm could give more, disagreeing families, a total
+// beyond the stated factor from the specification's) moves the recommendation to the robust
+// choice, and every band is widened to hold what was held back.
 TEstimacionRestricciones EstimarRestricciones(
     const TMuestrasParque& m, std::vector<NReal> combinado, const TResultadoBacktest& backtest,
     const TOpcionesBacktest& o, TFechaHora desde = -std::numeric_limits<NReal>::infinity(),
-    TFechaHora hasta = std::numeric_limits<NReal>::infinity());
+    TFechaHora hasta = std::numeric_limits<NReal>::infinity(),
+    const TReglasConsistencia& reglas = {});
 
 // Samples whose combined-model power the estimation reads (every restriction period with its
 // 24-hour window and the reach of the correction on both sides).

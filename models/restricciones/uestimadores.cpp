@@ -149,11 +149,38 @@ NReal TCurvaBinada::Potencia(NReal v, NReal rho, NReal dir) const {
   return std::clamp(Interpolar(p, VelocidadNormalizada(v, rho)), 0.0, PAut_);
 }
 
+std::vector<char> MuestrasDerrateadas(const TMuestrasParque& m,
+                                      const std::vector<NReal>& p_binada) {
+  const int n = m.n();
+  std::vector<char> d(U(n), 0);
+  if (std::ssize(p_binada) != n) return d;
+  const auto bajo = [&](int i) {
+    const NReal x = p_binada[U(i)];
+    return m.Referencia(i) && std::isfinite(x) && std::isfinite(m.P[U(i)]) && x >= 0.3 * m.PAut &&
+           m.P[U(i)] <= x - 0.15 * m.PAut;
+  };
+  // An hour of 10-minute samples (or its share of the series' step).
+  const int minimo = std::max(1, static_cast<int>(std::lround((1.0 / 24) / std::max(m.dt, 1e-9))));
+  for (int i = 0; i < n;) {
+    if (!bajo(i)) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < n && bajo(j)) ++j;
+    if (j - i >= minimo) std::fill(d.begin() + i, d.begin() + j, 1);
+    i = j;
+  }
+  return d;
+}
+
 std::vector<NReal> CurvaLocal(const TMuestrasParque& m, const std::vector<NReal>& p_binada,
-                              NReal escala, NReal peso) {
+                              NReal escala, NReal peso, NReal peso_derrateo) {
   const int n = m.n();
   std::vector<NReal> r(U(n), kNaN);
   if (std::ssize(p_binada) != n || !(escala > 0)) return r;
+  const std::vector<char> derrateada =
+      peso_derrateo < 1 ? MuestrasDerrateadas(m, p_binada) : std::vector<char>(U(n), 0);
   const auto bin_de = [&](int i) {
     const NReal vn = VelocidadNormalizada(m.v[U(i)], m.rho[U(i)]);
     return vn >= 0 ? static_cast<int>(std::floor(vn / TCurvaBinada::AnchoBin + 0.5)) : -1;
@@ -172,12 +199,15 @@ std::vector<NReal> CurvaLocal(const TMuestrasParque& m, const std::vector<NReal>
   const NReal decae = std::exp(-1 / escala);
   std::vector<NReal> suma(U(n), 0.0), peso_total(U(n), 0.0);
   for (const int paso : {+1, -1}) {
-    std::vector<NReal> s(U(nb), 0.0), c(U(nb), 0.0);
+    // Sums of the samples outside derated stretches (s, c) and inside them (sd, cd).
+    std::vector<NReal> s(U(nb), 0.0), c(U(nb), 0.0), sd(U(nb), 0.0), cd(U(nb), 0.0);
     std::vector<int> ultimo(U(nb), 0);
     const auto al_dia = [&](int b, int i) {
       const NReal f = std::pow(decae, std::abs(i - ultimo[U(b)]));
       s[U(b)] *= f;
       c[U(b)] *= f;
+      sd[U(b)] *= f;
+      cd[U(b)] *= f;
       ultimo[U(b)] = i;
     };
     for (int k = 0; k < n; ++k) {
@@ -186,15 +216,24 @@ std::vector<NReal> CurvaLocal(const TMuestrasParque& m, const std::vector<NReal>
       const int b = bin_de(i);
       if (b >= 0 && b < nb) {
         al_dia(b, i);
-        suma[U(i)] += s[U(b)];
-        peso_total[U(i)] += c[U(b)];
+        // Inside a derated stretch the curve reads the stretch; beside it, the stretch counts
+        // only by its damped weight.
+        const NReal w = derrateada[U(i)] ? 1.0 : std::max(peso_derrateo, 0.0);
+        suma[U(i)] += s[U(b)] + w * sd[U(b)];
+        peso_total[U(i)] += c[U(b)] + w * cd[U(b)];
       }
       // The sample enters the sums of those after it.
       const int bi = bin[U(i)];
       if (bi >= 0) {
         al_dia(bi, i);
-        s[U(bi)] += m.P[U(i)] - p_binada[U(i)];
-        c[U(bi)] += 1;
+        const NReal x = m.P[U(i)] - p_binada[U(i)];
+        if (derrateada[U(i)]) {
+          sd[U(bi)] += x;
+          cd[U(bi)] += 1;
+        } else {
+          s[U(bi)] += x;
+          c[U(bi)] += 1;
+        }
       }
     }
   }
@@ -871,7 +910,7 @@ TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> co
     r.p_binada[U(i)] = r.binada.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
     r.p_sectores[U(i)] = r.sectores.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
   }
-  r.p_local = CurvaLocal(m, r.p_binada, c.escala_local, c.peso_local);
+  r.p_local = CurvaLocal(m, r.p_binada, c.escala_local, c.peso_local, c.peso_derrateo_local);
   // How far each reference's edges hold at each depth inside a period; the spreads are those of
   // the corrections that apply that share.
   for (std::size_t j = 0; j < kDistanciasContraccion.size(); ++j) {
@@ -920,9 +959,19 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   const std::vector<NReal> mc = con_mc ? corregir(r.combinado, r.k_combinado) : nada;
   const std::vector<NReal> bc = corregir(r.p_binada, r.k_binada);
   const std::vector<NReal> sc = corregir(r.p_sectores, r.k_sectores);
-  poner(TEstimador::CombinadoCorregido, mc);
-  poner(TEstimador::BinadaCorregida, bc);
-  poner(TEstimador::SectoresCorregida, sc);
+  // A corrected curve counts only samples held at the set-point (not more than the tracking
+  // tolerance below it): a sample below it gave what the wind gave, and counting it claims energy
+  // in light-wind periods that lost none.
+  const auto poner_retenida = [&](TEstimador e, const std::vector<NReal>& est) {
+    poner(e, est);
+    std::vector<NReal>& x = p[static_cast<std::size_t>(e)];
+    for (int i = t.a; i < t.b; ++i) {
+      if (!RetenidaEnConsigna(m, i, c.tolerancia)) x[U(i - t.a)] = 0;
+    }
+  };
+  poner_retenida(TEstimador::CombinadoCorregido, mc);
+  poner_retenida(TEstimador::BinadaCorregida, bc);
+  poner_retenida(TEstimador::SectoresCorregida, sc);
   const auto esperada = [&](TEstimador e, const std::vector<NReal>& est, const TDispersion& d) {
     p[static_cast<std::size_t>(e)] = PotenciaNoSuministradaEsperada(m, est, t, d, c.tolerancia);
   };
@@ -953,7 +1002,7 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   condicional(TEstimador::BinadaCondicional, r.p_binada, r.q_binada);
   condicional(TEstimador::SectoresCondicional, r.p_sectores, r.q_sectores);
   poner(TEstimador::CurvaLocal, tramo(r.p_local));
-  poner(TEstimador::LocalCorregida, corregir(r.p_local, r.k_local));
+  poner_retenida(TEstimador::LocalCorregida, corregir(r.p_local, r.k_local));
   persistente(TEstimador::LocalPersistente, r.p_local, r.q_local);
   condicional(TEstimador::LocalCondicional, r.p_local, r.q_local);
   // Their errors are only partly shared, so their mean is steadier than any of them.
@@ -979,6 +1028,42 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   p[static_cast<std::size_t>(TEstimador::Apilado)] =
       Apilar(m, p, t, c.pesos_apilado, c.tolerancia_persistencia);
   return p;
+}
+
+TRangoBordes EnergiaRangoBordes(const TMuestrasParque& m, TTramo t, int n, int alcance,
+                                NReal tolerancia) {
+  NReal lo = std::numeric_limits<NReal>::infinity(), hi = -lo;
+  std::array<std::vector<NReal>, 2> lados;
+  for (const int paso : {-1, +1}) {
+    std::vector<NReal>& x = lados[paso < 0 ? 0 : 1];
+    for (int i = paso < 0 ? t.a - 1 : t.b, d = 0;
+         i >= 0 && i < m.n() && d < alcance && std::ssize(x) < n; i += paso, ++d) {
+      if (!m.Referencia(i) || !std::isfinite(m.P[U(i)])) continue;
+      lo = std::min(lo, m.P[U(i)]);
+      hi = std::max(hi, m.P[U(i)]);
+      x.push_back(m.P[U(i)]);
+    }
+  }
+  TRangoBordes r;
+  if (!(lo <= hi)) return r;
+  const auto mediana = [](std::vector<NReal> x) {
+    std::sort(x.begin(), x.end());
+    const std::size_t k = x.size() / 2;
+    return x.size() % 2 ? x[k] : (x[k - 1] + x[k]) / 2;
+  };
+  const NReal antes = lados[0].empty() ? mediana(lados[1]) : mediana(lados[0]);
+  const NReal despues = lados[1].empty() ? antes : mediana(lados[1]);
+  for (int i = t.a; i < t.b; ++i) {
+    if (!RetenidaEnConsigna(m, i, tolerancia)) continue;
+    const auto perdida = [&](NReal x) {
+      return std::max(0.0, std::min(x, m.PAut) - m.P[U(i)]) / 6;
+    };
+    r.bajo += perdida(lo);
+    r.alto += perdida(hi);
+    r.antes += perdida(antes);
+    r.despues += perdida(despues);
+  }
+  return r;
 }
 
 bool RetenidaEnConsigna(const TMuestrasParque& m, int i, NReal tolerancia) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fechas.h"
@@ -80,8 +81,15 @@ class TCurvaBinada {
 // each weighed by exp(-distance / escala) (distance in samples), shrunk towards 0 by `peso`
 // pseudo-samples. It keeps what the year's curve averages away: a derated plateau for a few days,
 // a season's air, a blade's soiling. NaN where `p_binada` is.
+// A free sample inside a derated stretch (an hour or more running at least 15 % of PAut below the
+// curve where the curve gives 30 % of PAut or more: a cap nobody flagged) enters the sums of the
+// samples outside such stretches (a restricted period's among them) with weight `peso_derrateo`
+// only, so a derated day does not drag down the curve of the days beside it; inside the stretch
+// the curve still reads it.
 std::vector<NReal> CurvaLocal(const TMuestrasParque& m, const std::vector<NReal>& p_binada,
-                              NReal escala, NReal peso);
+                              NReal escala, NReal peso, NReal peso_derrateo = 1);
+// Running free samples inside a derated stretch, as CurvaLocal finds them.
+std::vector<char> MuestrasDerrateadas(const TMuestrasParque& m, const std::vector<NReal>& p_binada);
 
 // Sample range [a, b) of a restriction period.
 struct TTramo {
@@ -121,6 +129,8 @@ struct TCorreccionLocal {
   // the pseudo-samples of the year's curve its bin means are shrunk towards.
   NReal escala_local = 96;
   NReal peso_local = 3;
+  // Weight in the local curve of a free sample inside a derated stretch (CurvaLocal).
+  NReal peso_derrateo_local = 0.1;
   // Scale of the adjusted ensemble: the ratio of truth to its estimate on the farm's back-test.
   NReal factor_conjunto = 1;
   // Weight of each estimator (by TEstimador) in the stacked one, learned on the farm's back-test;
@@ -279,6 +289,16 @@ std::vector<NReal> PotenciaNoSuministradaCondicional(const TMuestrasParque& m,
                                                      NReal tolerancia,
                                                      const TOpcionesCondicional& o = {});
 
+// Energies (MWh) lost over the samples of a period held at the set-point (within `tolerancia` per
+// unit of PAut) had the farm given, all through it, the lowest (`bajo`) and the highest (`alto`)
+// power of its free running samples beside it (up to `n` on each side, within `alcance` samples),
+// or the median power of those before it (`antes`) or after it (`despues`). All 0 without such
+// samples (`antes` and `despues` the other side's when one side has none).
+struct TRangoBordes {
+  NReal bajo = 0, alto = 0, antes = 0, despues = 0;
+};
+TRangoBordes EnergiaRangoBordes(const TMuestrasParque& m, TTramo t, int n, int alcance,
+                                NReal tolerancia);
 // The estimators compared.
 enum class TEstimador {
   Ajuste24h,             // combined model x 24-hour adjustment

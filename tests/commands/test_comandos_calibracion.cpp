@@ -638,7 +638,7 @@ TEST_P(ComandosCalibracion, LineaDeComandosDelCalibradorALasRestricciones) {
     const auto ens = Filas(Leer(raiz + "/c8/c8_Restricciones_ens_periodos.csv"), "\n", ',');
     ASSERT_EQ(ens.size(), corrida["periodos"].size() + 1);
     EXPECT_EQ(ens[0][0], "inicio");
-    EXPECT_EQ(ens[0].back(), "P90_SMEC_MWh");
+    EXPECT_EQ(ens[0].back(), "avisos");
     EXPECT_TRUE(fs::exists(raiz + "/c8/c8_Restricciones_ens_horarias.csv"));
     ASSERT_EQ(correr({"restricciones", "--central", "8", "--desde", "2015-01-01", "--hasta",
                       "2015-02-09"},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "carpetas.h"
 #include "ucomandos_backtest.h"
 #include "uestimacion_ejecucion.h"
 #include "ugeneradorseries.h"
@@ -83,6 +84,22 @@ TEST_F(ComandoBacktestPrueba, EstimarConModeloCombinado) {
   const std::string horas = Leer(prefijo + "_ens_horarias.csv");
   EXPECT_EQ(horas.rfind("inicio,fin,muestras_siguiendo,ajuste_24h_SCADA_MWh", 0), 0u);
   EXPECT_GT(std::count(horas.begin(), horas.end(), '\n'), 2);
+}
+
+// The back-test's models write their diagnostics in a scratch folder: the calibrator's own
+// curva_s.xlt stays as it was, and the back-test's copy is kept apart in basura/backtest.
+TEST_F(ComandoBacktestPrueba, ElBacktestNoSobrescribeLaCurvaSDelCalibrador) {
+  const fs::path basura = dir_ / "basura_propia";
+  fs::create_directories(basura);
+  const std::string anterior = CarpetaBasura();
+  FijarCarpetaBasura(basura.string());
+  { std::ofstream(basura / "curva_s.xlt") << "del calibrador\n"; }
+  const int rc = Ejecutar({"backtest", "--series", (dir_ / "uno.sas").string(), "--potencia", "2",
+                           "--k", "4", "--salida", (dir_ / "bs").string()});
+  FijarCarpetaBasura(anterior);
+  ASSERT_EQ(rc, 0) << errores_.str();
+  EXPECT_EQ(Leer(basura / "curva_s.xlt"), "del calibrador\n");
+  EXPECT_TRUE(fs::is_regular_file(basura / "backtest" / "curva_s.xlt"));
 }
 
 // The lines of a run's estimate say when the binned curve stands in for the back-test's choice.

@@ -172,6 +172,38 @@ TEST(ColocarPeriodos, OpcionesNoValidas) {
   }
 }
 
+// Placed like the real restrictions: the real period's length and set-point, and starts where the
+// farm runs as it did before it; without real periods, where it runs high.
+TEST(ColocarPeriodos, ComoLasRestriccionesReales) {
+  TMuestrasParque m = Serie(12000);
+  RestriccionReal(m);
+  TOpcionesBacktest o;
+  o.K = 12;
+  o.semilla = 3;
+  const auto antes = [&](int a) { return (m.P[U(a - 3)] + m.P[U(a - 2)] + m.P[U(a - 1)]) / 3; };
+  const auto p = ColocarPeriodosComoReales(m, o);
+  ASSERT_EQ(p.size(), 12u);
+  for (const TPeriodoSintetico& x : p) {
+    SCOPED_TRACE(x.t.a);
+    EXPECT_EQ(x.t.b - x.t.a, 40);
+    EXPECT_EQ(x.consigna, 4);
+    EXPECT_EQ(x.plantilla, 5000);
+    EXPECT_NEAR(antes(x.t.a), antes(5000), 0.1 * m.PAut);
+    for (int i = x.t.a - o.holgura; i < x.t.b + o.holgura; ++i) ASSERT_TRUE(m.Libre(i)) << i;
+  }
+  o.como_reales = true;
+  EXPECT_EQ(PeriodosDelBacktest(m, o).size(), p.size());
+  const TMuestrasParque sin_reales = Serie(12000);
+  for (const TPeriodoSintetico& x : ColocarPeriodosComoReales(sin_reales, o)) {
+    const NReal P0 =
+        (sin_reales.P[U(x.t.a - 3)] + sin_reales.P[U(x.t.a - 2)] + sin_reales.P[U(x.t.a - 1)]) / 3;
+    // A high start's power, give or take the matching tolerance (10 % of PAut).
+    EXPECT_GE(P0, 0.4 * m.PAut - 1e-9);
+    EXPECT_LT(x.consigna, P0);
+    EXPECT_EQ(x.plantilla, -1);
+  }
+}
+
 TEST(Recortar, PotenciaRecortadaYVerdad) {
   TMuestrasParque m = Serie(10);
   m.P = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};

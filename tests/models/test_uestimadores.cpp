@@ -427,8 +427,10 @@ TEST(Conjunto, MediaDeSusMiembrosYNadaBajoLaConsigna) {
       EXPECT_GT(x(TEstimador::Conjunto, i), 0);
     }
   }
-  // The members that keep the tracking band claim there; the persistence ones do not.
-  EXPECT_GT(x(TEstimador::BinadaCorregida, 104), 0);
+  // Below the set-point by more than the tracking tolerance nothing was held back: neither the
+  // corrected curves nor the persistence ones claim there.
+  EXPECT_EQ(x(TEstimador::BinadaCorregida, 104), 0);
+  EXPECT_EQ(x(TEstimador::SectoresCorregida, 104), 0);
   EXPECT_EQ(x(TEstimador::BinadaPersistente, 104), 0);
   EXPECT_EQ(x(TEstimador::BinadaCondicional, 104), 0);
   // Without stacked weights the stacked estimate is the adjusted ensemble's.
@@ -627,6 +629,34 @@ TEST(CurvaLocal, SigueUnTramoLimitadoSinMuestrasRestringidas) {
   otra = m;
   otra.P[1200] = 9.5;
   EXPECT_EQ(CurvaLocal(otra, r.p_binada, 30, 3)[1200], local[1200]);
+}
+
+TEST(CurvaLocal, UnTramoDerrateadoNoArrastraALosDiasDeAlLado) {
+  // A day derated to 2 MW (the curve gives 5) beside a restricted period: undamped, the local
+  // curve over the period is pulled towards the derated day; damped, it stays near the year's.
+  // Inside the derated stretch the curve still reads it.
+  TMuestrasParque m = Muestras(3000);
+  for (int i = 1000; i < 1144; ++i) m.P[U(i)] = 2;
+  for (int i = 1150; i < 1170; ++i) {
+    m.restringida[U(i)] = 1;
+    m.cgm[U(i)] = 2;
+    m.P[U(i)] = 2;
+  }
+  const TReferencias r = PrepararReferencias(m, {}, 1);
+  const auto derrateadas = MuestrasDerrateadas(m, r.p_binada);
+  EXPECT_TRUE(derrateadas[1050]);
+  EXPECT_FALSE(derrateadas[1160]);
+  EXPECT_FALSE(derrateadas[2000]);
+  const auto sin = CurvaLocal(m, r.p_binada, 30, 3, 1);
+  const auto con = CurvaLocal(m, r.p_binada, 30, 3, 0.1);
+  EXPECT_LT(sin[1160], 4.0);
+  EXPECT_GT(con[1160], 4.5);
+  EXPECT_LT(con[1100], 2.6);
+  EXPECT_NEAR(con[1100], sin[1100], 1e-9);
+  // A short dip (under an hour) is no derated stretch.
+  TMuestrasParque corta = Muestras(3000);
+  for (int i = 1000; i < 1004; ++i) corta.P[U(i)] = 2;
+  EXPECT_FALSE(MuestrasDerrateadas(corta, r.p_binada)[1002]);
 }
 
 TEST(ContraccionBordes, LoQueLosBordesDicenDelInterior) {

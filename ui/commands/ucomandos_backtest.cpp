@@ -36,19 +36,36 @@ namespace {
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 // A scratch working root for the models the trial builds, removed afterwards; the previous root is
-// restored so the farm's own folder is never written.
+// restored so the farm's own folder is never written. The diagnostics folder is a scratch one too:
+// the models built here would otherwise write over the calibrator's own diagnostic tables
+// (curva_s.xlt); what they leave there is copied, on the way out, to the diagnostics folder's
+// `backtest` subfolder (`backtest/curva_s.xlt`, ...), the back-test's own files.
 class TRaizProvisional {
  public:
   explicit TRaizProvisional(std::uint64_t semilla)
       : anterior_(CarpetaRaiz()),
+        anterior_basura_(BasuraActual()),
         dir_(fs::temp_directory_path() /
              ("veltra_backtest_" + std::to_string(::getpid()) + "_" + std::to_string(semilla))) {
-    fs::create_directories(dir_);
+    fs::create_directories(dir_ / "basura");
     FijarCarpetaRaiz(dir_.generic_string());
+    FijarCarpetaBasura((dir_ / "basura").generic_string());
   }
   ~TRaizProvisional() {
     FijarCarpetaRaiz(anterior_);
+    FijarCarpetaBasura(anterior_basura_.empty() ? CarpetaBasuraDelEntorno() : anterior_basura_);
     std::error_code e;
+    // Diagnostic copies only: failing to keep them never fails the trial.
+    const fs::path propia = fs::path(anterior_basura_) / "backtest";
+    if (!anterior_basura_.empty()) fs::create_directories(propia, e);
+    for (fs::directory_iterator it(dir_ / "basura", e), fin;
+         !anterior_basura_.empty() && !e && it != fin; it.increment(e)) {
+      if (!it->is_regular_file(e)) continue;
+      fs::copy_file(it->path(), propia / it->path().filename(),
+                    fs::copy_options::overwrite_existing, e);
+      e.clear();
+    }
+    e.clear();
     fs::remove_all(dir_, e);
   }
   TRaizProvisional(const TRaizProvisional&) = delete;
@@ -56,7 +73,16 @@ class TRaizProvisional {
   [[nodiscard]] const fs::path& Dir() const { return dir_; }
 
  private:
-  std::string anterior_;
+  // The diagnostics folder in force; a folder that cannot be created (no diagnostics anywhere)
+  // is the environment's, and nothing is copied to it.
+  static std::string BasuraActual() {
+    try {
+      return CarpetaBasura();
+    } catch (const std::exception&) {
+      return "";
+    }
+  }
+  std::string anterior_, anterior_basura_;
   fs::path dir_;
 };
 
@@ -217,7 +243,7 @@ TDatosComando LeerDatos(const TOpcionesComandoBacktest& o, std::ostream& progres
 // A trial without periods would rank the estimators on nothing and give bands of no width: a
 // failure, never a recommendation, told before the combined model is built.
 void ExigirPeriodos(const TOpcionesComandoBacktest& o, const TMuestrasParque& m) {
-  if (!ColocarPeriodos(m, o.backtest).empty()) return;
+  if (!PeriodosDelBacktest(m, o.backtest).empty()) return;
   std::string donde;
   if (!o.desde.empty() || !o.hasta.empty()) {
     donde = " del " + (o.desde.empty() ? std::string("principio") : o.desde) + " al " +
@@ -403,6 +429,16 @@ void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktes
 
 namespace {
 
+// The names of the flags set in `avisos`, as a JSON array.
+nlohmann::ordered_json AvisosJson(int avisos) {
+  nlohmann::ordered_json a = nlohmann::ordered_json::array();
+  for (const int x : {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan,
+                      kAvisoLejosDeEspecificacion}) {
+    if ((avisos & x) != 0) a.push_back(NombreAviso(x));
+  }
+  return a;
+}
+
 // Header and rows of an estimation table (periods or hours).
 std::string TablaEstimacion(const TEstimacionRestricciones& r,
                             const std::vector<TFilaEstimacion>& filas, NReal factor_smec,
@@ -414,7 +450,7 @@ std::string TablaEstimacion(const TEstimacionRestricciones& r,
     Campo(t, NombreEstimador(EstimadorN(e)) + "_SMEC_MWh");
   }
   t += ",recomendado,P10_SCADA_MWh,P50_SCADA_MWh,P90_SCADA_MWh,P10_SMEC_MWh,P50_SMEC_MWh,"
-       "P90_SMEC_MWh\n";
+       "P90_SMEC_MWh,cifra_a_citar_SCADA_MWh,retenida_SCADA_MWh,avisos\n";
   const std::string recomendado = NombreEstimador(EstimadorN(r.recomendado));
   j = nlohmann::ordered_json::array();
   for (const TFilaEstimacion& f : filas) {
@@ -435,6 +471,9 @@ std::string TablaEstimacion(const TEstimacionRestricciones& r,
     Campo(t, recomendado);
     for (const NReal x : {f.banda.p10, f.banda.p50, f.banda.p90}) Campo(t, Real(x));
     for (const NReal x : {f.banda.p10, f.banda.p50, f.banda.p90}) Campo(t, Real(factor_smec * x));
+    Campo(t, Real(f.energia[U(r.recomendado)]));
+    Campo(t, Real(f.retenida));
+    Campo(t, NombresAvisos(f.avisos));
     t += '\n';
     fila["energia"] = en;
     fila["recomendado"] = {{"estimador", recomendado},
@@ -445,6 +484,8 @@ std::string TablaEstimacion(const TEstimacionRestricciones& r,
                            {"P10_SMEC_MWh", factor_smec * f.banda.p10},
                            {"P50_SMEC_MWh", factor_smec * f.banda.p50},
                            {"P90_SMEC_MWh", factor_smec * f.banda.p90}};
+    fila["retenida_SCADA_MWh"] = f.retenida;
+    fila["avisos"] = AvisosJson(f.avisos);
     j.push_back(fila);
   }
   return t;
@@ -467,7 +508,70 @@ std::string TextoEstimacion(const TEstimacionRestricciones& r, NReal factor_smec
     << " (P10 " << RealAFijo(factor_smec * r.banda_total.p10, 0, 3) << ", P50 "
     << RealAFijo(factor_smec * r.banda_total.p50, 0, 3) << ", P90 "
     << RealAFijo(factor_smec * r.banda_total.p90, 0, 3) << ")\n";
+  t << TextoCifraACitar(r, factor_smec);
   return t.str();
+}
+
+std::string TextoCifraACitar(const TEstimacionRestricciones& r, NReal factor_smec) {
+  const auto rec = U(r.recomendado);
+  std::ostringstream t;
+  t << "Cifra a citar: " << RealAFijo(r.total[rec], 0, 3) << " MWh SCADA (P10 "
+    << RealAFijo(r.banda_total.p10, 0, 3) << ", P90 " << RealAFijo(r.banda_total.p90, 0, 3) << "), "
+    << RealAFijo(factor_smec * r.total[rec], 0, 3) << " MWh SMEC (P10 "
+    << RealAFijo(factor_smec * r.banda_total.p10, 0, 3) << ", P90 "
+    << RealAFijo(factor_smec * r.banda_total.p90, 0, 3) << "), estimador "
+    << NombreEstimador(EstimadorN(r.recomendado));
+  if (r.respaldo) {
+    t << " (respaldo robusto: " << NombreEstimador(EstimadorN(r.recomendado_previo))
+      << " incumple las reglas de consistencia)";
+  }
+  t << '\n';
+  t << "Las demás cifras:";
+  if (std::isfinite(r.total_especificacion)) {
+    t << " el total de la especificación (ajuste_24h, " << RealAFijo(r.total_especificacion, 0, 3)
+      << " MWh) es el cálculo reglamentario, no una estimación de lo perdido;";
+  }
+  t << " los demás estimadores (de " << RealAFijo(r.total_minimo, 0, 3) << " a "
+    << RealAFijo(r.total_maximo, 0, 3) << " MWh) son comparaciones, no cifras a citar\n";
+  if (r.avisos != 0) t << "Avisos: " << NombresAvisos(r.avisos) << '\n';
+  return t.str();
+}
+
+std::string TextoAvisos(const TEstimacionRestricciones& r) {
+  std::string t;
+  for (const std::string& x : r.textos_avisos) t += "Aviso: " + x + "\n";
+  return t;
+}
+
+nlohmann::ordered_json CifraACitarJson(const TEstimacionRestricciones& r, NReal factor_smec) {
+  const auto rec = U(r.recomendado);
+  nlohmann::ordered_json avisos = AvisosJson(r.avisos);
+  nlohmann::ordered_json j = {
+      {"estimador", NombreEstimador(EstimadorN(r.recomendado))},
+      {"SCADA_MWh", r.total[rec]},
+      {"P10_SCADA_MWh", r.banda_total.p10},
+      {"P50_SCADA_MWh", r.banda_total.p50},
+      {"P90_SCADA_MWh", r.banda_total.p90},
+      {"SMEC_MWh", factor_smec * r.total[rec]},
+      {"P10_SMEC_MWh", factor_smec * r.banda_total.p10},
+      {"P50_SMEC_MWh", factor_smec * r.banda_total.p50},
+      {"P90_SMEC_MWh", factor_smec * r.banda_total.p90},
+      {"estimador_del_contraste", NombreEstimador(EstimadorN(r.recomendado_previo))},
+      {"respaldo", r.respaldo},
+      {"retenida_SCADA_MWh", r.retenida_total},
+      {"avisos", avisos},
+      {"textos_avisos", r.textos_avisos}};
+  nlohmann::ordered_json otras = {
+      {"estimadores_min_SCADA_MWh", r.total_minimo},
+      {"estimadores_max_SCADA_MWh", r.total_maximo},
+      {"nota",
+       "el total de la especificación (ajuste_24h) es el cálculo reglamentario, no una estimación "
+       "de lo perdido; los demás estimadores son comparaciones"}};
+  if (std::isfinite(r.total_especificacion)) {
+    otras["especificacion_SCADA_MWh"] = r.total_especificacion;
+  }
+  j["otras_cifras"] = otras;
+  return j;
 }
 
 void EscribirEstimacion(const TEstimacionRestricciones& r, const TOpcionesComandoBacktest& o,
@@ -481,14 +585,15 @@ void EscribirEstimacion(const TEstimacionRestricciones& r, const TOpcionesComand
   for (int e = 0; e < kNumEstimadores; ++e) {
     if (r.disponible[U(e)]) totales[NombreEstimador(EstimadorN(e))] = r.total[U(e)];
   }
-  const nlohmann::ordered_json j = {
+  nlohmann::ordered_json j = {
       {"series", o.series},
       {"factor_smec_scada", factor_smec},
       {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
       {"total_SCADA_MWh", totales},
       {"banda_total_SCADA_MWh",
-       {{"P10", r.banda_total.p10}, {"P50", r.banda_total.p50}, {"P90", r.banda_total.p90}}},
-      {"periodos", jp},
-      {"horas", jh}};
+       {{"P10", r.banda_total.p10}, {"P50", r.banda_total.p50}, {"P90", r.banda_total.p90}}}};
+  j["cifra_a_citar"] = CifraACitarJson(r, factor_smec);
+  j["periodos"] = jp;
+  j["horas"] = jh;
   GrabarArchivoSeguro(o.salida + "_ens.json", j.dump(2) + "\n");
 }

@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,16 @@ void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktes
 TEstimacionRestricciones EjecutarComandoEstimar(const TOpcionesComandoBacktest& o,
                                                 TResultadoBacktest& backtest,
                                                 std::ostream& progreso);
-// The recommended estimator and its total with the band, in SCADA and SMEC units.
+// The recommended estimator and its total with the band, in SCADA and SMEC units, then the lines
+// of TextoCifraACitar.
 std::string TextoEstimacion(const TEstimacionRestricciones& r, NReal factor_smec);
+// The figure to quote (the recommended estimator's total after the consistency rules) with its
+// band, what the other figures are, and the flags that bit.
+std::string TextoCifraACitar(const TEstimacionRestricciones& r, NReal factor_smec);
+// One "Aviso: ..." line per consistency rule that bit (nothing when none did), for standard error.
+std::string TextoAvisos(const TEstimacionRestricciones& r);
+// The same as the "cifra_a_citar" object of <prefix>_ens.json (what a report's headline shows).
+nlohmann::ordered_json CifraACitarJson(const TEstimacionRestricciones& r, NReal factor_smec);
 // <prefix>_ens_periodos.csv and <prefix>_ens_horarias.csv (one row per period or hour: every
 // estimator's energy in SCADA and SMEC units, the recommended one and its P10/P50/P90) and
 // <prefix>_ens.json (both with the totals), each written whole and renamed into place.

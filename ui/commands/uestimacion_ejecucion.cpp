@@ -34,7 +34,7 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 // What changes the kept back-test's meaning besides its inputs: a new estimator or a new rule
 // makes every kept one stale.
-constexpr const char* kVersionEstimadores = "estimadores 6";
+constexpr const char* kVersionEstimadores = "estimadores 7";
 
 class TFnv {
  public:
@@ -140,7 +140,9 @@ std::string ClaveBacktest(const std::string& archivo_series, const std::string& 
                         static_cast<NReal>(o.con_combinado),
                         static_cast<NReal>(o.pct_inf),
                         static_cast<NReal>(o.pct_sup),
-                        b.contraccion_apilado}) {
+                        b.contraccion_apilado,
+                        static_cast<NReal>(b.como_reales),
+                        static_cast<NReal>(b.bandas_bordes)}) {
     h.Texto(RealANotacionArchivo(x));
   }
   return h.Hex();
@@ -179,11 +181,19 @@ void GuardarBacktest(const std::string& archivo, const std::string& clave,
                          {"p50_MWh", c.banda.p50},
                          {"p90_MWh", c.banda.p90}});
   }
+  // The errors of the periods placed like each real one, per estimator.
+  ordered_json plantillas = ordered_json::array();
+  for (const auto& [inicio, z] : r.z_plantilla) {
+    ordered_json por = ordered_json::array();
+    for (int e = 0; e < kNumEstimadores; ++e) por.push_back(z[U(e)]);
+    plantillas.push_back({{"muestra", inicio}, {"errores_normalizados", por}});
+  }
   ordered_json j = {{"clave", clave},
                     {"periodos", r.periodos.size()},
                     {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
                     {"factor_conjunto", r.factor_conjunto},
                     {"estimadores", est},
+                    {"plantillas", plantillas},
                     {"contraste", contraste}};
   j["suma"] = SumaContenido(j);
   GrabarArchivoSeguro(archivo, j.dump(1) + "\n");
@@ -229,6 +239,18 @@ bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,
   }
   if (x.recomendado < 0) return false;
   if (!j.contains("factor_conjunto") || !j["factor_conjunto"].is_number()) return false;
+  // A file without the templates' errors predates them: a stale cache, run again.
+  if (!j.contains("plantillas") || !j["plantillas"].is_array()) return false;
+  try {
+    for (const nlohmann::ordered_json& o : j["plantillas"]) {
+      const auto& por = o.at("errores_normalizados");
+      if (!por.is_array() || por.size() != U(kNumEstimadores)) return false;
+      auto& z = x.z_plantilla[o.at("muestra").get<int>()];
+      for (int e = 0; e < kNumEstimadores; ++e) z[U(e)] = por[U(e)].get<std::vector<NReal>>();
+    }
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
   x.factor_conjunto = j["factor_conjunto"].get<NReal>();
   // The periods were kept later than the figures: a file without them still serves.
   std::vector<TContrastePeriodo> periodos;
@@ -267,6 +289,9 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
   o.modelo = modelo;
   o.pct_inf = estado.porcentaje_ajuste_inf;
   o.pct_sup = estado.porcentaje_ajuste_sup;
+  // The synthetic periods are placed like the farm's real restrictions (their power, wind,
+  // duration and set-point), so the choice and the bands are measured where they are used.
+  o.backtest.como_reales = true;
   o.salida.clear();
   TEstimacionEjecucion r;
   const std::string guardado = ArchivoCentral(c, "_ens_backtest.json");
@@ -334,6 +359,8 @@ std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(TEstadoAplicaci
     TEstimacionEjecucion e =
         EstimarEjecucionRestricciones(estado, archivo_series, desde, hasta, progreso, archivo_pmc);
     salida << TextoEstimacionEjecucion(e);
+    // The consistency rules that bit, where a reader of the run's messages sees them.
+    progreso << TextoAvisos(e.estimacion) << std::flush;
     return e;
   } catch (const TCancelado&) {
     // Asked to stop: no estimation, and no line on a stream that raises at every write.

@@ -316,6 +316,16 @@ void AgregarEstimacion(const std::string& archivo, NReal factor_smec, json& resu
       x["banda_SMEC_MWh"] = smec;
     }
     resumen["estimacion"] = {{"recomendado", x}};
+    // The figure to quote, its band and the consistency flags, when the run gives them.
+    if (e.contains("cifra_a_citar") && e["cifra_a_citar"].is_object()) {
+      const json& c = e["cifra_a_citar"];
+      json cifra = json::object();
+      for (const char* k : {"estimador", "SCADA_MWh", "P10_SCADA_MWh", "P90_SCADA_MWh", "SMEC_MWh",
+                            "P10_SMEC_MWh", "P90_SMEC_MWh", "respaldo", "avisos"}) {
+        if (c.contains(k)) cifra[k] = c[k];
+      }
+      resumen["estimacion"]["cifra_a_citar"] = cifra;
+    }
   } catch (const std::exception&) {
   }
 }
@@ -470,6 +480,22 @@ TEstimacionTrabajo EstimacionDelTrabajo(const TResultadoTrabajo& r) {
   try {
     const json j = json::parse(r.ejecucion);
     BuscarEstimacion(j, 0, e);
+    // The figure to quote of a restriction run.
+    if (j.contains("estimacion") && j["estimacion"].is_object() &&
+        j["estimacion"].contains("cifra_a_citar") && j["estimacion"]["cifra_a_citar"].is_object()) {
+      const json& c = j["estimacion"]["cifra_a_citar"];
+      e.cifra_scada = RealDe(c.value("SCADA_MWh", json()));
+      e.cifra_p10_scada = RealDe(c.value("P10_SCADA_MWh", json()));
+      e.cifra_p90_scada = RealDe(c.value("P90_SCADA_MWh", json()));
+      e.cifra_smec = RealDe(c.value("SMEC_MWh", json()));
+      if (c.contains("avisos") && c["avisos"].is_array()) {
+        for (const json& a : c["avisos"]) {
+          if (!a.is_string()) continue;
+          if (!e.avisos.empty()) e.avisos += ';';
+          e.avisos += a.get<std::string>();
+        }
+      }
+    }
     // A back-test's figures are those of its recommended estimator.
     if (j.contains("estimadores") && j["estimadores"].is_array()) {
       for (const json& x : j["estimadores"]) {
@@ -801,7 +827,8 @@ void EscribirResumenFlota(const std::vector<TResultadoTrabajo>& resultados,
   std::string csv =
       "central,comando,desde,hasta,estado,periodos,energia_scada_mwh,energia_smec_mwh,"
       "factor_smec,estimador,p10_scada_mwh,p50_scada_mwh,p90_scada_mwh,p10_smec_mwh,p50_smec_mwh,"
-      "p90_smec_mwh,error_total_pct,cobertura_p10_p90,segundos,rango,motivo\n";
+      "p90_smec_mwh,error_total_pct,cobertura_p10_p90,segundos,rango,motivo,cifra_scada_mwh,"
+      "cifra_p10_scada_mwh,cifra_p90_scada_mwh,cifra_smec_mwh,avisos\n";
   // An absent figure is an empty field.
   const auto cifra = [](NReal x) { return std::isnan(x) ? std::string() : Numero(x); };
   json trabajos = json::array();
@@ -826,18 +853,31 @@ void EscribirResumenFlota(const std::vector<TResultadoTrabajo>& resultados,
       csv += ',';
       csv += cifra(x);
     }
-    csv += "," + Numero(r.segundos) + "," + IntATexto(r.rango) + "," + Campo(r.motivo) + "\n";
+    csv += "," + Numero(r.segundos) + "," + IntATexto(r.rango) + "," + Campo(r.motivo);
+    for (const NReal x : {e.cifra_scada, e.cifra_p10_scada, e.cifra_p90_scada, e.cifra_smec}) {
+      csv += ',';
+      csv += cifra(x);
+    }
+    csv += "," + Campo(e.avisos) + "\n";
     json j = ResultadoAJson(r);
     json je = json::object();
     if (!e.estimador.empty()) je["estimador"] = e.estimador;
-    const std::pair<const char*, NReal> figuras[] = {
-        {"p10_scada_mwh", e.p10_scada},         {"p50_scada_mwh", e.p50_scada},
-        {"p90_scada_mwh", e.p90_scada},         {"p10_smec_mwh", e.p10_smec},
-        {"p50_smec_mwh", e.p50_smec},           {"p90_smec_mwh", e.p90_smec},
-        {"error_total_pct", e.error_total_pct}, {"cobertura_p10_p90", e.cobertura_p10_p90}};
+    const std::pair<const char*, NReal> figuras[] = {{"p10_scada_mwh", e.p10_scada},
+                                                     {"p50_scada_mwh", e.p50_scada},
+                                                     {"p90_scada_mwh", e.p90_scada},
+                                                     {"p10_smec_mwh", e.p10_smec},
+                                                     {"p50_smec_mwh", e.p50_smec},
+                                                     {"p90_smec_mwh", e.p90_smec},
+                                                     {"error_total_pct", e.error_total_pct},
+                                                     {"cobertura_p10_p90", e.cobertura_p10_p90},
+                                                     {"cifra_scada_mwh", e.cifra_scada},
+                                                     {"cifra_p10_scada_mwh", e.cifra_p10_scada},
+                                                     {"cifra_p90_scada_mwh", e.cifra_p90_scada},
+                                                     {"cifra_smec_mwh", e.cifra_smec}};
     for (const auto& [nombre, x] : figuras) {
       if (!std::isnan(x)) je[nombre] = x;
     }
+    if (!e.avisos.empty()) je["avisos"] = e.avisos;
     if (!je.empty()) j["estimacion"] = std::move(je);
     j["desde"] = FechaMostrada(r.trabajo.desde);
     j["hasta"] = FechaMostrada(r.trabajo.hasta);
@@ -853,7 +893,7 @@ void EscribirResumenFlota(const std::vector<TResultadoTrabajo>& resultados,
   // No band for the total: a sum of P10s is not the P10 of the sum.
   csv += "total,,,,," + IntATexto(periodos) + "," + Numero(scada) + "," + Numero(smec) +
          ",,,,,,,,,,," + Numero(calculo) + ",," +
-         (cuenta[TEstadoTrabajo::Fallido] > 0 ? fallidos + " fallidos" : "") + "\n";
+         (cuenta[TEstadoTrabajo::Fallido] > 0 ? fallidos + " fallidos" : "") + ",,,,,\n";
   // Whatever the ranks did not spend computing: start-up, hand-out, waiting and gathering.
   const double disponible = tiempos.segundos_total * tiempos.rangos;
   const double fuera = disponible > 0 ? std::max(0.0, 1 - calculo / disponible) : 0;

@@ -96,6 +96,10 @@ struct TEstimacionTrabajo {
   NReal p10_smec = kNada, p50_smec = kNada, p90_smec = kNada;     // MWh
   NReal error_total_pct = kNada;
   NReal cobertura_p10_p90 = kNada;  // share of periods inside their band
+  // The figure to quote of a restriction run (its total after the consistency rules) with its
+  // band, and the rules' flags that bit (names separated by ';').
+  NReal cifra_scada = kNada, cifra_p10_scada = kNada, cifra_p90_scada = kNada, cifra_smec = kNada;
+  std::string avisos;
 };
 // Never throws: a summary without these figures (or none) gives an empty estimate.
 TEstimacionTrabajo EstimacionDelTrabajo(const TResultadoTrabajo& r);

@@ -97,6 +97,7 @@ int Estimar(const TComandoLinea& l, TContextoLinea& c) {
   EscribirBacktest(bt, o);
   c.salida << "Periodos de restricción: " << r.periodos.size() << '\n'
            << TextoEstimacion(r, factor_smec);
+  c.errores << TextoAvisos(r);
   EscribirEstimacion(r, o, factor_smec);
   Mostrar(c.salida, "Resultados: ", o.salida + "_ens_periodos.csv, _ens_horarias.csv, .json");
   return 0;
