@@ -668,3 +668,19 @@ NReal TDBrosxCon::QueryFloat(const std::string& sql, NReal def) {
 std::int32_t TDBrosxCon::NextNid(const std::string& tabla) {
   return TextoAEntero(CallOperation("next_nid", {"tabla"}, {tabla}));
 }
+
+void TDBrosxCon::EjecutarLote(const std::vector<std::string>& sentencias) {
+  std::string parametros = "n=" + IntATexto(static_cast<std::int64_t>(sentencias.size()));
+  for (std::size_t i = 0; i < sentencias.size(); ++i) {
+    parametros +=
+        "&sql" + IntATexto(static_cast<std::int64_t>(i + 1)) + "=" + URLEncode(sentencias[i]);
+  }
+  const std::vector<std::string> lineas = Exchange("lote", parametros);
+  // The gateway echoes how many it ran; any other answer is not the one to this batch.
+  const std::string esperado = IntATexto(static_cast<std::int64_t>(sentencias.size()));
+  if (lineas.size() != 1 || lineas.front() != esperado) {
+    throw ConsultaSQLException(
+        "TResultadoQuery.ros: respuesta al lote de " + esperado + " sentencias no reconocida: '" +
+        (lineas.empty() ? std::string() : lineas.front().substr(0, 60)) + "'");
+  }
+}

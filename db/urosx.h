@@ -172,6 +172,10 @@ class TDBrosxCon {
   NReal QueryFloat(const std::string& sql, NReal def);
   // Nothing is caught: socket, gateway and conversion errors reach the caller.
   std::int32_t NextNid(const std::string& tabla);
+  // Writes that the gateway runs in one transaction: all of them are in the database after it
+  // returns, none after a refusal. Raises on any failure; after a lost answer (the connection cut)
+  // the batch may be whole in the database or absent, never in part.
+  void EjecutarLote(const std::vector<std::string>& sentencias);
 
   // Kept until the next failure replaces it; success never clears it.
   [[nodiscard]] const std::string& LastError() const { return lastError_; }

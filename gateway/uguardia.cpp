@@ -328,3 +328,26 @@ bool VariasSentenciasPostgres(std::string_view sql) {
   }
   return false;
 }
+
+void VerificarLote(const std::vector<std::string>& sentencias) {
+  if (sentencias.empty()) throw ExcepcionRechazo("lote rechazado: no trae sentencias");
+  for (std::size_t i = 0; i < sentencias.size(); ++i) {
+    try {
+      VerificarSentencia(sentencias[i]);
+    } catch (const ExcepcionRechazo& e) {
+      throw ExcepcionRechazo(MensajeSentenciaDeLote(i + 1, sentencias.size(), e.what()));
+    }
+    // Rows of a SELECT would have nowhere to go, and a read-only one has no place in a write.
+    if (PrimeraPalabra(sentencias[i]) == "select") {
+      throw ExcepcionRechazo(MensajeSentenciaDeLote(i + 1, sentencias.size(),
+                                                    "un lote solo acepta INSERT, UPDATE y DELETE"));
+    }
+  }
+}
+
+std::string MensajeSentenciaDeLote(std::size_t posicion, std::size_t total,
+                                   const std::string& motivo) {
+  return "lote deshecho, ninguna de sus " + IntATexto(static_cast<std::int64_t>(total)) +
+         " sentencias quedó escrita: sentencia " + IntATexto(static_cast<std::int64_t>(posicion)) +
+         ": " + motivo;
+}

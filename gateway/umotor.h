@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,13 +79,26 @@ class TMotorBD {
 
   // One client statement, checked, run and committed; its rows (none for most writes).
   virtual TResultadoTabla Ejecutar(const std::string& sql) = 0;
+  // Writes (INSERT, UPDATE, DELETE), each checked as a single statement, run in one transaction:
+  // all are committed or none. A failing one raises naming its position (from 1).
+  virtual void EjecutarLote(const std::vector<std::string>& sentencias) = 0;
   // An identifier not yet used in the table's nid and never handed out before.
   virtual std::int64_t SiguienteNid(const std::string& tabla) = 0;
   // Creates the missing tables of the farm database.
   virtual void CrearEsquema() = 0;
   // Runs a trusted file of statements (the operator's seed) in one transaction.
   virtual void CargarSemilla(const std::string& texto) = 0;
+
+  // Called with its position (from 0) before each statement of a batch runs, inside the batch's
+  // transaction: a trace, or a test that stops the process halfway through a batch.
+  std::function<void(std::size_t)> antesDeSentenciaDeLote;
 };
+
+// The check of a batch that needs no database: not empty, and only writes.
+void VerificarLote(const std::vector<std::string>& sentencias);
+// The refusal or failure of one statement of a batch, named by its position (from 1).
+std::string MensajeSentenciaDeLote(std::size_t posicion, std::size_t total,
+                                   const std::string& motivo);
 
 // The embedded default: one database file, created when missing.
 std::unique_ptr<TMotorBD> CrearMotorSQLite(const std::string& archivo,

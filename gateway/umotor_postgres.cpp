@@ -82,26 +82,48 @@ class TMotorPostgres : public TMotorBD {
     try {
       Comando(con, "SET LOCAL statement_timeout = " + IntATexto(limites_.sentencia.count()));
       if (rol) Comando(con, "SET LOCAL ROLE veltra_clientes");
-      // The extended protocol accepts one statement only; the plan names every table touched and
-      // every function called.
-      const TResultado plan = Parametros(con, "EXPLAIN (VERBOSE, FORMAT JSON) " + sql);
-      std::string texto;
-      for (int i = 0; i < PQntuples(plan.get()); ++i) texto += PQgetvalue(plan.get(), i, 0);
-      for (const std::string& t : RelacionesDelPlan(texto)) {
-        if (!EsTablaParque(t)) {
-          throw ExcepcionRechazo("sentencia rechazada: la tabla " + t +
-                                 " no pertenece a la base de parques");
-        }
-      }
-      const std::vector<std::string> malas = FuncionesNoPermitidas(texto);
-      if (!malas.empty()) {
-        throw ExcepcionRechazo("sentencia rechazada: la función " + malas.front() +
-                               " no está permitida");
-      }
-      TResultadoTabla r = Filas(con, sql);
+      TResultadoTabla r = EjecutarEn(con, sql);
       Comando(con, "COMMIT");
       Limpiar(con);
       return r;
+    } catch (...) {
+      Deshacer(con);
+      throw;
+    }
+  }
+
+  void EjecutarLote(const std::vector<std::string>& sentencias) override {
+    VerificarLote(sentencias);
+    for (std::size_t i = 0; i < sentencias.size(); ++i) {
+      if (VariasSentenciasPostgres(sentencias[i])) {
+        throw ExcepcionRechazo(MensajeSentenciaDeLote(
+            i + 1, sentencias.size(), "se acepta una sola sentencia por elemento del lote"));
+      }
+    }
+    TPrestamo p(*this);
+    PGconn* con = p.c->con;
+    bool rol = false;
+    {
+      const std::lock_guard<std::mutex> k(m_);
+      rol = rolClientes_;
+    }
+    Comando(con, "BEGIN");
+    try {
+      // The whole batch shares one deadline, as one statement would.
+      Comando(con, "SET LOCAL statement_timeout = " + IntATexto(limites_.sentencia.count()));
+      if (rol) Comando(con, "SET LOCAL ROLE veltra_clientes");
+      for (std::size_t i = 0; i < sentencias.size(); ++i) {
+        if (antesDeSentenciaDeLote) antesDeSentenciaDeLote(i);
+        try {
+          (void)EjecutarEn(con, sentencias[i]);
+        } catch (const ExcepcionRechazo& e) {
+          throw ExcepcionRechazo(MensajeSentenciaDeLote(i + 1, sentencias.size(), e.what()));
+        } catch (const ExcepcionMotor& e) {
+          throw ExcepcionMotor(MensajeSentenciaDeLote(i + 1, sentencias.size(), e.what()));
+        }
+      }
+      Comando(con, "COMMIT");
+      Limpiar(con);
     } catch (...) {
       Deshacer(con);
       throw;
@@ -257,6 +279,27 @@ class TMotorPostgres : public TMotorBD {
       throw ExcepcionMotor(MensajeDe(con));
     }
     return r;
+  }
+
+  // One client statement inside the transaction already begun: the plan is checked first.
+  TResultadoTabla EjecutarEn(PGconn* con, const std::string& sql) {
+    // The extended protocol accepts one statement only; the plan names every table touched and
+    // every function called.
+    const TResultado plan = Parametros(con, "EXPLAIN (VERBOSE, FORMAT JSON) " + sql);
+    std::string texto;
+    for (int i = 0; i < PQntuples(plan.get()); ++i) texto += PQgetvalue(plan.get(), i, 0);
+    for (const std::string& t : RelacionesDelPlan(texto)) {
+      if (!EsTablaParque(t)) {
+        throw ExcepcionRechazo("sentencia rechazada: la tabla " + t +
+                               " no pertenece a la base de parques");
+      }
+    }
+    const std::vector<std::string> malas = FuncionesNoPermitidas(texto);
+    if (!malas.empty()) {
+      throw ExcepcionRechazo("sentencia rechazada: la función " + malas.front() +
+                             " no está permitida");
+    }
+    return Filas(con, sql);
   }
 
   // The client statement's rows, one at a time from the server, so that an answer over the limit

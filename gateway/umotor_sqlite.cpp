@@ -131,7 +131,35 @@ class TMotorSQLite : public TMotorBD {
   TResultadoTabla Ejecutar(const std::string& sql) override {
     VerificarSentencia(sql);
     TPrestamo p(*this);
-    sqlite3* db = p.c->db;
+    return EjecutarEn(*p.c, sql);
+  }
+
+  void EjecutarLote(const std::vector<std::string>& sentencias) override {
+    VerificarLote(sentencias);
+    TPrestamo p(*this);
+    // The write lock is taken at BEGIN: no other writer can slip in between two statements.
+    Exec(*p.c, "BEGIN IMMEDIATE");
+    try {
+      for (std::size_t i = 0; i < sentencias.size(); ++i) {
+        if (antesDeSentenciaDeLote) antesDeSentenciaDeLote(i);
+        try {
+          (void)EjecutarEn(*p.c, sentencias[i]);
+        } catch (const ExcepcionRechazo& e) {
+          throw ExcepcionRechazo(MensajeSentenciaDeLote(i + 1, sentencias.size(), e.what()));
+        } catch (const ExcepcionMotor& e) {
+          throw ExcepcionMotor(MensajeSentenciaDeLote(i + 1, sentencias.size(), e.what()));
+        }
+      }
+      Exec(*p.c, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(p.c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  // One client statement on a connection already lent, in the transaction it is in, if any.
+  TResultadoTabla EjecutarEn(TConexionSQLite& con, const std::string& sql) {
+    sqlite3* db = con.db;
     TAutorizacion aut;
     // Kept for the whole run: a statement prepared again after a schema change is checked again.
     sqlite3_set_authorizer(db, Autorizar, &aut);
@@ -145,7 +173,7 @@ class TMotorSQLite : public TMotorBD {
     const char* fin = sql.data() + sql.size();
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st, &resto) !=
         SQLITE_OK) {
-      Fallo(*p.c, aut);
+      Fallo(con, aut);
     }
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> sentencia(st, sqlite3_finalize);
     if (st == nullptr) throw ExcepcionRechazo(kRechazoGeneral);
@@ -173,7 +201,7 @@ class TMotorSQLite : public TMotorBD {
     for (;;) {
       const int rc = sqlite3_step(st);
       if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) Fallo(*p.c, aut);
+      if (rc != SQLITE_ROW) Fallo(con, aut);
       std::vector<std::string> fila;
       fila.reserve(static_cast<std::size_t>(cols));
       for (int c = 0; c < cols; ++c) {

@@ -202,6 +202,28 @@ std::string ResponderOperacion(TMotorBD& motor, const std::string& op,
       }
       return r + fin;
     }
+    if (op == "lote") {
+      // n, then sql1 ... sqlN: the statements in the order they run.
+      const std::string* n = parametro("n");
+      std::int32_t total = 0;
+      if (n == nullptr || !TextoAEnteroOk(*n, total) || total < 1 ||
+          static_cast<std::size_t>(total) > kMaximoSentenciasLote) {
+        throw ExcepcionRechazo("lote rechazado: el parámetro n debe ser un número de 1 a " +
+                               IntATexto(static_cast<std::int64_t>(kMaximoSentenciasLote)));
+      }
+      std::vector<std::string> sentencias;
+      for (std::int32_t i = 1; i <= total; ++i) {
+        const std::string* sql = parametro("sql" + IntATexto(i));
+        if (sql == nullptr)
+          throw ExcepcionRechazo("lote rechazado: falta el parámetro sql" + IntATexto(i));
+        sentencias.push_back(*sql);
+      }
+      if (parametros.count("sql" + IntATexto(total + 1)) != 0) {
+        throw ExcepcionRechazo("lote rechazado: trae más sentencias que las " + *n + " anunciadas");
+      }
+      motor.EjecutarLote(sentencias);
+      return inicio + "+ok" + kCR_LF + IntATexto(total) + kCR_LF + fin;
+    }
     if (op == "next_nid") {
       const std::string* tabla = parametro("tabla");
       if (tabla == nullptr) throw ExcepcionRechazo("falta el parámetro tabla");
@@ -238,7 +260,7 @@ std::string TServidorPasarela::Atender(const std::string& cliente, const std::st
   try {
     std::string r = ResponderOperacion(motor_, op, campos, rechazo);
     if (!rechazo.empty()) {
-      const auto sql = campos.find(op == "next_nid" ? "tabla" : "sql");
+      const auto sql = campos.find(op == "next_nid" ? "tabla" : op == "lote" ? "sql1" : "sql");
       opciones_.registro("rechazado " + cliente + " " + op + ": " + rechazo +
                          (sql != campos.end() ? ": " + UnaLinea(sql->second) : std::string()));
     }

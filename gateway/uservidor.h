@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -8,7 +9,10 @@
 
 struct MHD_Daemon;
 
-// The body of the answer to one operation ("query", "exec", "next_nid"), between its
+// Statements one "lote" request may carry.
+inline constexpr std::size_t kMaximoSentenciasLote = 100000;
+
+// The body of the answer to one operation ("query", "exec", "lote", "next_nid"), between its
 // "+inicio_" and "+fin_" markers; a failing or refused statement answers "+error" and its message.
 // `rechazo` receives the reason when the gateway itself refused the request. An operation name
 // that is not a plain lower-case word raises ExcepcionRechazo (it would be echoed in the markers).

@@ -649,42 +649,38 @@ void GuardarParqueEnDB(TDBrosxCon& conexion, const TParqueImportado& p) {
     throw Excepcion("La central " + nid + " ya está en la base de datos (o la consulta falló: " +
                     conexion.LastError() + ")");
   }
-  std::vector<std::string> deshacer;
-  auto ejecutar = [&](const std::string& sql, std::string inversa) {
-    if (conexion.ExecSQL(sql) != 0)
-      throw Excepcion("No puedo guardar el parque: " + conexion.LastError());
-    deshacer.push_back(std::move(inversa));
-  };
   auto real = [](NReal x) { return RealANotacionArchivo(x); };
+  // The identifiers first (they write nothing of the farm), then every row in one batch: the
+  // database holds the whole farm or none of it.
+  const std::string curva = IntATexto(conexion.NextNid("curvas_aerogen"));
+  std::vector<std::string> ids;
+  for (std::size_t k = 0; k < p.molinos.size(); ++k) {
+    ids.push_back(IntATexto(conexion.NextNid("molinos")));
+  }
+  std::vector<std::string> lote{
+      "INSERT INTO centrales (nid, centralgeneradora, potencia_autorizada_mw, meteo_utm_zona, "
+      "meteo_utm_huso, meteo_utm_xe, meteo_utm_yn, meteo_cota, factor_smec_scada) VALUES (" +
+          nid + ", " + Comillas(p.nombre) + ", " + real(p.potencia_autorizada_mw) + ", " +
+          Comillas(std::string(1, p.zona)) + ", " + IntATexto(p.huso) + ", " + real(p.mastil_xe) +
+          ", " + real(p.mastil_yn) + ", " + real(p.mastil_cota) + ", 1)",
+      "INSERT INTO curvas_aerogen (nid, modelo, diametro, curva_v, curva_P) VALUES (" + curva +
+          ", " + Comillas(p.curva.modelo) + ", " + real(p.curva.diametro) + ", " +
+          Comillas(TVectR(p.curva.v).a_texto()) + ", " + Comillas(TVectR(p.curva.p).a_texto()) +
+          ")"};
+  for (std::size_t k = 0; k < p.molinos.size(); ++k) {
+    const TMolinoImportado& m = p.molinos[k];
+    lote.push_back(
+        "INSERT INTO molinos (nid, nid_curvaaero, nidcentral, nro, etha, zona_utm, huso_utm, xe, "
+        "yn) VALUES (" +
+        ids[k] + ", " + curva + ", " + nid + ", " + IntATexto(static_cast<std::int64_t>(k + 1)) +
+        ", 1, " + Comillas(std::string(1, p.zona)) + ", " + IntATexto(p.huso) + ", " + real(m.xe) +
+        ", " + real(m.yn) + ")");
+  }
   try {
-    ejecutar(
-        "INSERT INTO centrales (nid, centralgeneradora, potencia_autorizada_mw, meteo_utm_zona, "
-        "meteo_utm_huso, "
-        "meteo_utm_xe, meteo_utm_yn, meteo_cota, factor_smec_scada) VALUES (" +
-            nid + ", " + Comillas(p.nombre) + ", " + real(p.potencia_autorizada_mw) + ", " +
-            Comillas(std::string(1, p.zona)) + ", " + IntATexto(p.huso) + ", " + real(p.mastil_xe) +
-            ", " + real(p.mastil_yn) + ", " + real(p.mastil_cota) + ", 1)",
-        "DELETE FROM centrales WHERE nid = " + nid);
-    const std::string curva = IntATexto(conexion.NextNid("curvas_aerogen"));
-    ejecutar("INSERT INTO curvas_aerogen (nid, modelo, diametro, curva_v, curva_P) VALUES (" +
-                 curva + ", " + Comillas(p.curva.modelo) + ", " + real(p.curva.diametro) + ", " +
-                 Comillas(TVectR(p.curva.v).a_texto()) + ", " +
-                 Comillas(TVectR(p.curva.p).a_texto()) + ")",
-             "DELETE FROM curvas_aerogen WHERE nid = " + curva);
-    std::int32_t nro = 1;
-    for (const TMolinoImportado& m : p.molinos) {
-      const std::string id = IntATexto(conexion.NextNid("molinos"));
-      ejecutar(
-          "INSERT INTO molinos (nid, nid_curvaaero, nidcentral, nro, etha, zona_utm, huso_utm, xe, "
-          "yn) VALUES (" +
-              id + ", " + curva + ", " + nid + ", " + IntATexto(nro++) + ", 1, " +
-              Comillas(std::string(1, p.zona)) + ", " + IntATexto(p.huso) + ", " + real(m.xe) +
-              ", " + real(m.yn) + ")",
-          "DELETE FROM molinos WHERE nid = " + id);
-    }
-  } catch (...) {
-    // Best effort: the gateway that just failed may fail again; the first error is the one told.
-    for (auto it = deshacer.rbegin(); it != deshacer.rend(); ++it) (void)conexion.ExecSQL(*it);
-    throw;
+    conexion.EjecutarLote(lote);
+  } catch (const Excepcion& e) {
+    throw Excepcion("No puedo guardar el parque: " + std::string(e.what()) +
+                    "\nLa base guarda el parque entero o nada de él: repita la importación (si "
+                    "responde que la central ya está en la base, quedó entera)");
   }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,7 +34,32 @@ class TMotorRegistrado : public TMotorBD {
         if (sql.rfind(prefijo, 0) == 0) throw ExcepcionMotor("falla de prueba");
       }
     }
-    return base_->Ejecutar(sql);
+    TResultadoTabla r = base_->Ejecutar(sql);
+    const std::lock_guard<std::mutex> c(m_);
+    if (alterar_) alterar_(sql, r);
+    return r;
+  }
+  // Every answer passes through `alterar` before it goes out: a gateway that answers wrong.
+  void AlterarRespuestas(std::function<void(const std::string&, TResultadoTabla&)> alterar) {
+    const std::lock_guard<std::mutex> c(m_);
+    alterar_ = std::move(alterar);
+  }
+  // Each statement of the batch is recorded as a single one would be; a failing one fails the
+  // whole batch, as the engine would, and nothing of it is written.
+  void EjecutarLote(const std::vector<std::string>& sentencias) override {
+    {
+      const std::lock_guard<std::mutex> c(m_);
+      for (std::size_t i = 0; i < sentencias.size(); ++i) {
+        sentencias_.push_back(sentencias[i]);
+        for (const std::string& prefijo : prefijos_fallidos_) {
+          if (sentencias[i].rfind(prefijo, 0) == 0) {
+            throw ExcepcionMotor(
+                MensajeSentenciaDeLote(i + 1, sentencias.size(), "falla de prueba"));
+          }
+        }
+      }
+    }
+    base_->EjecutarLote(sentencias);
   }
   // Statements that start with `prefijo` fail from now on (an empty text: none does).
   void FallarSentencias(const std::string& prefijo) {
@@ -73,6 +99,7 @@ class TMotorRegistrado : public TMotorBD {
   std::mutex m_;
   std::vector<std::string> sentencias_;
   std::vector<std::string> prefijos_fallidos_;
+  std::function<void(const std::string&, TResultadoTabla&)> alterar_;
 };
 
 // The back ends the suites run over.
