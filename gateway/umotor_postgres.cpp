@@ -53,6 +53,9 @@ class TMotorPostgres : public TMotorBD {
  public:
   TMotorPostgres(std::string conexion, const TLimitesMotor& limites)
       : cadena_(std::move(conexion)), limites_(limites) {
+    if (limites_.presupuesto == nullptr) {
+      limites_.presupuesto = std::make_shared<TPresupuestoRespuestas>(kPresupuestoRespuestas);
+    }
     // One connection now, so that a wrong connection string fails at start; the others as the
     // load asks for them.
     libres_.push_back(Conectar());
@@ -82,7 +85,7 @@ class TMotorPostgres : public TMotorBD {
     try {
       Comando(con, "SET LOCAL statement_timeout = " + IntATexto(limites_.sentencia.count()));
       if (rol) Comando(con, "SET LOCAL ROLE veltra_clientes");
-      TResultadoTabla r = EjecutarEn(con, sql);
+      TResultadoTabla r = EjecutarEn(con, sql, lectura);
       Comando(con, "COMMIT");
       Limpiar(con);
       return r;
@@ -282,7 +285,7 @@ class TMotorPostgres : public TMotorBD {
   }
 
   // One client statement inside the transaction already begun: the plan is checked first.
-  TResultadoTabla EjecutarEn(PGconn* con, const std::string& sql) {
+  TResultadoTabla EjecutarEn(PGconn* con, const std::string& sql, bool lectura = false) {
     // The extended protocol accepts one statement only; the plan names every table touched and
     // every function called.
     const TResultado plan = Parametros(con, "EXPLAIN (VERBOSE, FORMAT JSON) " + sql);
@@ -299,7 +302,23 @@ class TMotorPostgres : public TMotorBD {
       throw ExcepcionRechazo("sentencia rechazada: la función " + malas.front() +
                              " no está permitida");
     }
-    return Filas(con, sql);
+    if (!lectura) return Filas(con, sql);
+    // libpq takes a row whole before handing it over, however long it is: the database itself
+    // refuses a row over the limit (the cast fails with the message), so it never reaches the
+    // gateway. The rows and their names go through as they are.
+    const std::string maximo = IntATexto(static_cast<std::int64_t>(limites_.maximoFila));
+    const std::string marca = "fila de mas de " + maximo + " bytes";
+    try {
+      return Filas(con, "SELECT q.* FROM (\n" + sql.substr(0, FinPrimeraSentenciaPostgres(sql)) +
+                            "\n) AS q WHERE CASE WHEN octet_length(q::text) > " + maximo +
+                            " THEN '" + marca + "'::integer = 0 ELSE true END");
+    } catch (const ExcepcionMotor& e) {
+      if (std::string(e.what()).find(marca) != std::string::npos) {
+        throw ExcepcionMotor("una fila de la respuesta supera el máximo de la pasarela (" + maximo +
+                             " bytes): acote la consulta");
+      }
+      throw;
+    }
   }
 
   // The client statement's rows, one at a time from the server, so that an answer over the limit
@@ -310,6 +329,7 @@ class TMotorPostgres : public TMotorBD {
     }
     PQsetSingleRowMode(con);
     TResultadoTabla t;
+    t.reserva = TReservaRespuesta(limites_.presupuesto);
     std::string error;
     bool columnas = false;
     std::size_t bytes = 0;
@@ -333,12 +353,22 @@ class TMotorPostgres : public TMotorBD {
             fila.emplace_back(PQgetvalue(r.get(), f, c),
                               static_cast<std::size_t>(PQgetlength(r.get(), f, c)));
           }
-          bytes += BytesEnRespuesta(fila);
+          const std::size_t b = BytesEnRespuesta(fila);
+          bytes += b;
+          if (bytes <= limites_.maximoRespuesta) {
+            try {
+              t.reserva.Agregar(b);
+            } catch (const ExcepcionMotor& e) {
+              error = e.what();
+            }
+          }
+          if (!error.empty()) break;
           t.filas.push_back(std::move(fila));
         }
-        if (bytes > limites_.maximoRespuesta) {
-          error = MensajeRespuestaExcesiva(limites_.maximoRespuesta);
+        if (bytes > limites_.maximoRespuesta || !error.empty()) {
+          if (error.empty()) error = MensajeRespuestaExcesiva(limites_.maximoRespuesta);
           t.filas.clear();
+          t.reserva.Soltar();
           // The rest is not wanted: the server stops, and what already came is drained.
           if (PGcancel* cancel = PQgetCancel(con); cancel != nullptr) {
             char buf[256];

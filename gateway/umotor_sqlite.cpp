@@ -99,6 +99,9 @@ std::int64_t AhoraNs() {
 class TMotorSQLite : public TMotorBD {
  public:
   TMotorSQLite(const std::string& archivo, const TLimitesMotor& limites) : limites_(limites) {
+    if (limites_.presupuesto == nullptr) {
+      limites_.presupuesto = std::make_shared<TPresupuestoRespuestas>(kPresupuestoRespuestas);
+    }
     const int n = limites_.conexiones < 1 ? 1 : limites_.conexiones;
     for (int i = 0; i < n; ++i) {
       auto c = std::make_unique<TConexionSQLite>();
@@ -192,6 +195,7 @@ class TMotorSQLite : public TMotorBD {
     }
 
     TResultadoTabla r;
+    r.reserva = TReservaRespuesta(limites_.presupuesto);
     const int cols = sqlite3_column_count(st);
     for (int c = 0; c < cols; ++c) {
       r.nombres.push_back(LimpiarNombre(sqlite3_column_name(st, c)));
@@ -210,10 +214,12 @@ class TMotorSQLite : public TMotorBD {
             t != nullptr ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c)))
                          : std::string());
       }
-      bytes += BytesEnRespuesta(fila);
+      const std::size_t b = BytesEnRespuesta(fila);
+      bytes += b;
       if (bytes > limites_.maximoRespuesta) {
         throw ExcepcionMotor(MensajeRespuestaExcesiva(limites_.maximoRespuesta));
       }
+      r.reserva.Agregar(b);
       r.filas.push_back(std::move(fila));
     }
     return r;
