@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string_view>
 #include <thread>
 
@@ -588,9 +590,15 @@ void TDBrosxCon::Exchange(const std::string& op, const std::string& parametros,
   auto pausa = kPausaReintento;
   // Only a request the gateway certainly did not run is sent again: one refused before it was
   // connected, or answered 503 before it was read.
+  // Each pause is drawn between half and the whole of its step, so that clients turned away
+  // together do not all come back together.
+  thread_local std::minstd_rand azar(static_cast<std::uint_fast32_t>(
+      std::hash<std::thread::id>{}(std::this_thread::get_id()) ^
+      static_cast<std::size_t>(std::chrono::steady_clock::now().time_since_epoch().count())));
   const auto reintentar = [&](int intento) {
     if (intento >= kReintentos || std::chrono::steady_clock::now() + pausa > limite) return false;
-    std::this_thread::sleep_for(pausa);
+    std::uniform_int_distribution<std::int64_t> parte(pausa.count() / 2, pausa.count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(parte(azar)));
     pausa *= 2;
     return true;
   };
@@ -703,6 +711,7 @@ std::int32_t TDBrosxCon::NextNid(const std::string& tabla) {
 }
 
 void TDBrosxCon::EjecutarLote(const std::vector<std::string>& sentencias) {
+  if (sentencias.empty()) return;
   std::string parametros = "n=" + IntATexto(static_cast<std::int64_t>(sentencias.size()));
   for (std::size_t i = 0; i < sentencias.size(); ++i) {
     parametros +=

@@ -304,14 +304,17 @@ class TMotorPostgres : public TMotorBD {
     }
     if (!lectura) return Filas(con, sql);
     // libpq takes a row whole before handing it over, however long it is: the database itself
-    // refuses a row over the limit (the cast fails with the message), so it never reaches the
-    // gateway. The rows and their names go through as they are.
+    // refuses a row over the limit (the cast fails with the message; it depends on the row, so the
+    // planner cannot fold it), so it never reaches the gateway. The rows and their names go
+    // through as they are.
     const std::string maximo = IntATexto(static_cast<std::int64_t>(limites_.maximoFila));
     const std::string marca = "fila de mas de " + maximo + " bytes";
     try {
       return Filas(con, "SELECT q.* FROM (\n" + sql.substr(0, FinPrimeraSentenciaPostgres(sql)) +
                             "\n) AS q WHERE CASE WHEN octet_length(q::text) > " + maximo +
-                            " THEN '" + marca + "'::integer = 0 ELSE true END");
+                            " THEN ('" + marca +
+                            " ' || octet_length(q::text))::integer = 0 ELSE "
+                            "true END");
     } catch (const ExcepcionMotor& e) {
       if (std::string(e.what()).find(marca) != std::string::npos) {
         throw ExcepcionMotor("una fila de la respuesta supera el máximo de la pasarela (" + maximo +

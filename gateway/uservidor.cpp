@@ -54,6 +54,8 @@ std::string UnaLinea(const std::string& t, std::size_t maximo = 300) {
 struct TPedido {
   std::string cuerpo;
   bool excedido = false;
+  bool ocupada = false;  // its address was at its limit: answered 503, never run
+  std::string direccion;
 };
 
 // An answer the HTTP library sends from where it is, without a copy; its share of the budget goes
@@ -112,16 +114,11 @@ MHD_Result Manejar(void* cls, MHD_Connection* con, const char* url, const char* 
                    const char* datos, size_t* tam, void** estado) {
   auto* servidor = static_cast<TServidorPasarela*>(cls);
   if (*estado == nullptr) {
-    // The header is in: past its address's limit, the request is answered at once and never run,
-    // so the client may send it again.
-    std::string direccion;
-    if (!servidor->AdmitirPedido(con, direccion)) {
-      servidor->Registrar("rechazado " + DireccionCliente(con) +
-                          ": la dirección ya tiene todas sus conexiones en curso");
-      return Enviar(con, MHD_HTTP_SERVICE_UNAVAILABLE,
-                    "pasarela ocupada: demasiadas conexiones desde " + direccion + "\r\n");
-    }
-    *estado = std::make_unique<TPedido>().release();
+    // The header is in: past its address's limit, the request is read but never run, and answered
+    // 503 so that the client may send it again.
+    auto pedido = std::make_unique<TPedido>();
+    pedido->ocupada = !servidor->AdmitirPedido(con, pedido->direccion);
+    *estado = pedido.release();
     return MHD_YES;
   }
   auto* pedido = static_cast<TPedido*>(*estado);
@@ -141,6 +138,12 @@ MHD_Result Manejar(void* cls, MHD_Connection* con, const char* url, const char* 
     return Enviar(con, MHD_HTTP_NOT_FOUND, "no existe\r\n");
   }
   servidor->PedidoRecibido(con);
+  if (pedido->ocupada) {
+    servidor->Registrar("rechazado " + DireccionCliente(con) +
+                        ": la dirección ya tiene todas sus conexiones en curso");
+    return Enviar(con, MHD_HTTP_SERVICE_UNAVAILABLE,
+                  "pasarela ocupada: demasiadas conexiones desde " + pedido->direccion + "\r\n");
+  }
   int codigo = MHD_HTTP_OK;
   std::string respuesta;
   TReservaRespuesta reserva;
@@ -387,22 +390,32 @@ void TServidorPasarela::Expulsar(TConexionAbierta& c, const std::string& motivo)
 void TServidorPasarela::ConexionAbierta(const void* clave, TConexionAbierta c) {
   const std::lock_guard<std::mutex> k(m_);
   // Room is made by closing the oldest connection still sending its request: of the same address
-  // when the address is at its limit, of any when the gateway is.
+  // when the address is at its limit, of any when the gateway is. Only one past a grace time: a
+  // client that has just connected is sending its request right now. With none to close, the new
+  // connection is answered 503 once its header is in, and its client tries again.
+  const auto gracia = std::min<std::chrono::steady_clock::duration>(
+      std::chrono::seconds(1), std::chrono::milliseconds(250) * opciones_.plazoPedido);
   const auto hacer_sitio = [&](const std::string* direccion, unsigned limite) {
     unsigned cuenta = 0;
     TConexionAbierta* vieja = nullptr;
     for (auto& [_, a] : abiertas_) {
       if (!a.cuenta || (direccion != nullptr && a.direccion != *direccion)) continue;
       ++cuenta;
-      if (!a.recibido && (vieja == nullptr || a.inicio < vieja->inicio)) vieja = &a;
+      if (!a.recibido && c.inicio - a.inicio > gracia &&
+          (vieja == nullptr || a.inicio < vieja->inicio)) {
+        vieja = &a;
+      }
     }
-    if (cuenta >= limite && vieja != nullptr) {
-      Expulsar(*vieja, direccion != nullptr
-                           ? "su dirección llegó a su límite de conexiones y esta no había "
-                             "terminado de enviar su pedido"
-                           : "la pasarela llegó a su límite de conexiones y esta no había "
-                             "terminado de enviar su pedido");
+    if (cuenta < limite) return;
+    if (vieja == nullptr) {
+      c.sobrante = true;
+      return;
     }
+    Expulsar(*vieja, direccion != nullptr
+                         ? "su dirección llegó a su límite de conexiones y esta no había "
+                           "terminado de enviar su pedido"
+                         : "la pasarela llegó a su límite de conexiones y esta no había "
+                           "terminado de enviar su pedido");
   };
   hacer_sitio(&c.direccion, opciones_.conexionesPorCliente);
   hacer_sitio(nullptr, opciones_.conexionesMaximas);
@@ -425,6 +438,10 @@ bool TServidorPasarela::AdmitirPedido(const void* clave, std::string& direccion)
   const auto it = abiertas_.find(clave);
   if (it == abiertas_.end()) return true;
   direccion = it->second.direccion;
+  if (it->second.sobrante) {
+    it->second.cuenta = false;
+    return false;
+  }
   unsigned cuenta = 0;
   for (const auto& [otra, a] : abiertas_) {
     if (otra != clave && a.cuenta && a.recibido && a.direccion == direccion) ++cuenta;

@@ -76,6 +76,7 @@ class TServidorPasarela {
     std::chrono::steady_clock::time_point inicio;
     bool recibido = false;  // the whole request arrived
     bool cuenta = true;     // still counted against the limits
+    bool sobrante = false;  // opened beyond a limit with nothing to close: to be answered 503
   };
   void ConexionAbierta(const void* clave, TConexionAbierta c);
   void ConexionCerrada(const void* clave);

@@ -189,7 +189,9 @@ TEST_P(ComandosDB, ClavesVaciasOAjenasNoDanUnModelo) {
     EXPECT_THAT(Escrituras(), testing::IsEmpty());
     EXPECT_EQ(Contar("modelo_teorico"), modelos);
     EXPECT_EQ(LeerArchivo(raiz + "/c8/c8_parque_mt.pmt"), archivo);
-    if (!k.con_modelo) EXPECT_FALSE(fs::exists(raiz + "/c8"));
+    if (!k.con_modelo) {
+      EXPECT_FALSE(fs::exists(raiz + "/c8"));
+    }
   }
 }
 

@@ -32,13 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-std::string LeerArchivo(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // Counts every statement the clients make the back end run (queries, identifiers, each statement
 // of a batch) and kills its own process just before number `corte` (0: never).
 class TMotorCortado : public TMotorBD {
@@ -237,7 +230,9 @@ TEST_F(PasarelaMuerta, ImportacionYPrimeraBajadaCortadasEnCadaSentencia) {
     std::string otra;
     const bool repetida = Importar(0, otra);
     EXPECT_EQ(Huella(), parque);
-    if (!repetida) EXPECT_THAT(otra, HasSubstr("La central 30 ya está en la base de datos"));
+    if (!repetida) {
+      EXPECT_THAT(otra, HasSubstr("La central 30 ya está en la base de datos"));
+    }
     if (HasFailure()) return;
     fs::remove(archivo_);
     fs::remove(archivo_ + "-wal");

@@ -161,6 +161,31 @@ TEST_P(Limites, DetenerNoEsperaMasQueElLimite) {
   lenta.get();
 }
 
+TEST_P(Limites, LasFilasQueSeGuardanCuentanEnElPresupuesto) {
+  const std::string sql = "SELECT * FROM molinos a, molinos b, molinos c, molinos d";
+  Iniciar({});
+  if (IsSkipped()) return;
+  const std::size_t una = motor_->Ejecutar(sql).reserva.bytes();
+  ASSERT_GT(una, 10000u);
+  servidor_.reset();
+  motor_.reset();
+  TLimitesMotor l;
+  l.presupuesto = std::make_shared<TPresupuestoRespuestas>(una * 5 / 2);
+  Iniciar(l);
+  // Two answers held (as unsent answers are) leave no room for a third; a small one still fits.
+  TResultadoTabla a = motor_->Ejecutar(sql);
+  TResultadoTabla b = motor_->Ejecutar(sql);
+  EXPECT_EQ(l.presupuesto->enUso(), 2 * una);
+  EXPECT_THAT([&] { (void)motor_->Ejecutar(sql); },
+              testing::ThrowsMessage<ExcepcionMotor>(HasSubstr("pasarela ocupada")));
+  EXPECT_EQ(l.presupuesto->enUso(), 2 * una);
+  EXPECT_EQ(motor_->Ejecutar("SELECT nid FROM centrales").filas.size(), 1u);
+  a = TResultadoTabla{};
+  EXPECT_EQ(motor_->Ejecutar(sql).filas.size(), 625u);
+  b = TResultadoTabla{};
+  EXPECT_EQ(l.presupuesto->enUso(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, Limites, testing::Values("sqlite", "postgres"),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
@@ -236,6 +261,7 @@ TEST_P(LimitesSQLite, ClientesDeUnaDireccionMasAllaDeSuLimiteReintentanSinFallar
       for (int k = 0; k < 15; ++k) {
         if (con.QueryInt("SELECT count(*) FROM molinos a, molinos b, molinos c", -1) != 125) {
           ++fallos;
+          ADD_FAILURE() << con.LastError();
         }
       }
     });
@@ -245,10 +271,11 @@ TEST_P(LimitesSQLite, ClientesDeUnaDireccionMasAllaDeSuLimiteReintentanSinFallar
 }
 
 TEST_P(LimitesSQLite, ElPresupuestoAcotaLasRespuestasDeClientesQueNoLeen) {
-  // Every column of five turbines crossed seven times: some 25 MB of answer, far more than the
-  // sockets hold, so an answer nobody reads stays in the gateway until its client goes.
+  // Five turbines crossed six times, each row their columns twice: some 9 MB of answer, more
+  // than the sockets hold, so an answer nobody reads stays in the gateway until its client goes.
   const std::string grande =
-      "SELECT * FROM molinos a, molinos b, molinos c, molinos d, molinos e, molinos f, molinos g";
+      "SELECT a.*, b.*, c.*, d.*, e.*, f.*, a.*, b.*, c.*, d.*, e.*, f.* FROM molinos a, molinos "
+      "b, molinos c, molinos d, molinos e, molinos f";
   Iniciar({});
   std::size_t tam = 0;
   {
@@ -256,7 +283,7 @@ TEST_P(LimitesSQLite, ElPresupuestoAcotaLasRespuestasDeClientesQueNoLeen) {
     con.Exchange("query", "sql=" + URLEncode(grande),
                  [&](const std::string& linea) { tam += linea.size() + 2; });
   }
-  ASSERT_GT(tam, std::size_t{16} << 20);
+  ASSERT_GT(tam, std::size_t{8} << 20);
   servidor_.reset();
   motor_.reset();
   // Room for two such answers, not three.
@@ -353,7 +380,7 @@ TEST_P(LimitesPostgres, UnaFilaMasLargaQueElMaximoNoLlegaALaPasarela) {
   if (IsSkipped()) return;
   TDBrosxCon con = Cliente();
   for (const char* sql : {"SELECT rpad('x', 20000, 'y') AS v FROM centrales;",
-                          "SELECT nid, rpad('x', 200000000, 'y') FROM centrales -- comentario"}) {
+                          "SELECT nid, rpad('x', 2000000, 'y') FROM centrales -- comentario"}) {
     SCOPED_TRACE(sql);
     EXPECT_EQ(con.Query(sql), nullptr);
     EXPECT_THAT(

@@ -340,7 +340,6 @@ TEST_P(Pasarela, UnLoteQuedaEnteroONada) {
       {{central, "UPDATE pasarela_nids SET ultimo = 0", molino}, "sentencia 2: "},
       {{central, molino + "; DELETE FROM centrales"}, "sentencia 2: "},
       {{central, "INSERT INTO centrales (nid) VALUES (900)"}, "sentencia 2: "},
-      {{}, "no trae sentencias"},
   };
   for (const auto& f : fallidos) {
     SCOPED_TRACE(f.motivo);
@@ -354,7 +353,8 @@ TEST_P(Pasarela, UnLoteQuedaEnteroONada) {
   }
   // Requests that do not say plainly which statements they carry are refused whole.
   for (const std::string& parametros :
-       {std::string("sql1=") + URLEncode(central), "n=2&sql1=" + URLEncode(central),
+       {std::string("sql1=") + URLEncode(central), std::string("n=0"),
+        "n=2&sql1=" + URLEncode(central),
         "n=1&sql1=" + URLEncode(central) + "&sql2=" + URLEncode(molino), std::string("n=x")}) {
     SCOPED_TRACE(parametros);
     EXPECT_THROW(con.Exchange("lote", parametros), ConsultaSQLException);
