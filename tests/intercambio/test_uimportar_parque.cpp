@@ -263,7 +263,7 @@ TEST_F(ImportarParquePrueba, EntradasMalas) {
       {"YAML x enorme", "g.yaml",
        "wind_farm:\n  layouts:\n    - coordinates:\n        x: [500000, 1e308]\n        y: [1, "
        "2]\n",
-       "30", "g.yaml, línea 4, columna 24: coordenada UTM fuera de 0 a 10000000 m"},
+       "30", "g.yaml, línea 4, columna 21: coordenada UTM fuera de 0 a 10000000 m"},
       {"YAML y negativa", "g.yaml",
        "wind_farm:\n  layouts:\n    - coordinates:\n        x: [500000, 500500]\n"
        "        y: [4000000,\n            -4000000]\n",

@@ -44,22 +44,34 @@ class TMotorRegistrado : public TMotorBD {
     const std::lock_guard<std::mutex> c(m_);
     alterar_ = std::move(alterar);
   }
-  // Each statement of the batch is recorded as a single one would be; a failing one fails the
-  // whole batch, as the engine would, and nothing of it is written.
+  // Each statement of the batch is recorded as a single one would be. A failing one makes the
+  // real back end run the batch up to it and then fail (a NOT NULL violation), so what it undoes
+  // is the engine's own doing; the message is the usual one of the tests.
   void EjecutarLote(const std::vector<std::string>& sentencias) override {
+    std::vector<std::string> hasta_la_falla;
+    std::size_t falla = 0;
     {
       const std::lock_guard<std::mutex> c(m_);
-      for (std::size_t i = 0; i < sentencias.size(); ++i) {
+      for (std::size_t i = 0; i < sentencias.size() && falla == 0; ++i) {
         sentencias_.push_back(sentencias[i]);
+        hasta_la_falla.push_back(sentencias[i]);
         for (const std::string& prefijo : prefijos_fallidos_) {
-          if (sentencias[i].rfind(prefijo, 0) == 0) {
-            throw ExcepcionMotor(
-                MensajeSentenciaDeLote(i + 1, sentencias.size(), "falla de prueba"));
-          }
+          if (sentencias[i].rfind(prefijo, 0) == 0) falla = i + 1;
         }
       }
     }
-    base_->EjecutarLote(sentencias);
+    if (falla == 0) {
+      base_->EjecutarLote(sentencias);
+      return;
+    }
+    hasta_la_falla.back() =
+        "INSERT INTO modelo_teorico_etha_molinos (nid_modelo, nid_molino) VALUES (NULL, NULL)";
+    try {
+      base_->EjecutarLote(hasta_la_falla);
+    } catch (const ExcepcionMotor&) {
+      throw ExcepcionMotor(MensajeSentenciaDeLote(falla, sentencias.size(), "falla de prueba"));
+    }
+    throw ExcepcionMotor("la sentencia que debía fallar no falló");
   }
   // Statements that start with `prefijo` fail from now on (an empty text: none does).
   void FallarSentencias(const std::string& prefijo) {
