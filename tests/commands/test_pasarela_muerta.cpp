@@ -241,6 +241,7 @@ TEST_F(PasarelaMuerta, ImportacionYPrimeraBajadaCortadasEnCadaSentencia) {
     ASSERT_LT(corte, 100);
   }
 
+  fs::remove_all(raiz_ + "/c30");
   for (int corte = 1;; ++corte) {
     SCOPED_TRACE("bajada cortada en la sentencia " + std::to_string(corte));
     const int codigo = Bajar(corte, error);
