@@ -599,7 +599,7 @@ void TDBrosxCon::Exchange(const std::string& op, const std::string& parametros,
     if (intento >= kReintentos || std::chrono::steady_clock::now() + pausa > limite) return false;
     std::uniform_int_distribution<std::int64_t> parte(pausa.count() / 2, pausa.count());
     std::this_thread::sleep_for(std::chrono::milliseconds(parte(azar)));
-    pausa *= 2;
+    pausa = std::min(pausa * 2, kPausaMaxima);
     return true;
   };
   for (int intento = 0;; ++intento) {

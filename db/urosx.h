@@ -164,9 +164,11 @@ class TDBrosxCon {
   static constexpr int kFactorEsperaTotal = 5;
   static constexpr std::size_t kMaximoRespuesta = std::size_t{256} << 20;
   // A request the gateway did not take (nobody listening yet, or a 503 because it was busy) is
-  // sent again after a pause that doubles from kPausaReintento, this many times at most.
-  static constexpr int kReintentos = 5;
+  // sent again after a pause that doubles from kPausaReintento up to kPausaMaxima, this many times
+  // at most and within the connection wait.
+  static constexpr int kReintentos = 8;
   static constexpr std::chrono::milliseconds kPausaReintento{50};
+  static constexpr std::chrono::milliseconds kPausaMaxima{1000};
 
   TDBrosxCon(std::string ipAddress, std::string hostName, std::int32_t port, std::string script);
   // Host and port from `destino` or, when it is empty, from VELTRA_PASARELA; the receive time-out

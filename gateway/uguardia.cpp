@@ -206,6 +206,18 @@ std::size_t BytesEnRespuesta(const std::vector<std::string>& fila) {
   return n;
 }
 
+std::size_t BytesEnMemoria(const std::vector<std::string>& fila) {
+  // A slot of the vector of rows (which may be up to twice as long as the rows it holds), the
+  // row's own vector and block, and each text's object and, past the short-string buffer, block.
+  constexpr std::size_t kBloque = 16;
+  std::size_t n =
+      2 * sizeof(std::vector<std::string>) + kBloque + fila.size() * sizeof(std::string);
+  for (const std::string& v : fila) {
+    if (v.size() >= sizeof(std::string) / 2) n += v.size() + 1 + kBloque;
+  }
+  return n;
+}
+
 std::string MensajeRespuestaExcesiva(std::size_t maximo) {
   return "la respuesta supera el máximo de la pasarela (" +
          IntATexto(static_cast<std::int64_t>(maximo)) +
@@ -395,6 +407,12 @@ void TReservaRespuesta::Agregar(std::size_t n) {
   if (p_ == nullptr) return;
   if (!p_->Reservar(n)) throw ExcepcionMotor(MensajePresupuestoAgotado(p_->total()));
   n_ += n;
+}
+
+void TReservaRespuesta::Quitar(std::size_t n) noexcept {
+  n = std::min(n, n_);
+  if (p_ != nullptr && n > 0) p_->Liberar(n);
+  n_ -= n;
 }
 
 void TReservaRespuesta::Soltar() noexcept {

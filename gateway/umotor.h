@@ -55,6 +55,8 @@ class TReservaRespuesta {
   // Raises ExcepcionMotor, naming the budget, when the bytes do not fit.
   void Agregar(std::size_t n);
   void Soltar() noexcept;
+  // Gives back `n` of the bytes held (what a part of the answer no longer takes).
+  void Quitar(std::size_t n) noexcept;
   [[nodiscard]] std::size_t bytes() const { return n_; }
 
  private:
@@ -96,6 +98,9 @@ struct TLimitesMotor {
 
 // Bytes a row takes in the answer: each value percent-encoded, then CR LF.
 std::size_t BytesEnRespuesta(const std::vector<std::string>& fila);
+// Bytes a row takes in memory as the engines hold it (its vector, its texts and their blocks):
+// several times its answer for rows of short values.
+std::size_t BytesEnMemoria(const std::vector<std::string>& fila);
 // The refusal of a statement whose rows do not fit in what is left of the budget.
 std::string MensajePresupuestoAgotado(std::size_t total);
 // The refusal of an answer over the limit.

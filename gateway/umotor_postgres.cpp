@@ -13,6 +13,9 @@ namespace {
 
 using TResultado = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 
+// The least a plan may take however short rows are kept.
+constexpr std::size_t kMaximoPlan = std::size_t{8} << 20;
+
 std::string MensajeDe(PGconn* con) {
   std::string m = PQerrorMessage(con);
   while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
@@ -201,7 +204,45 @@ class TMotorPostgres : public TMotorBD {
     return c;
   }
 
-  // Whether the schema script could set up the clients' role and make this user a member.
+  // The statement's plan. Taken through the schema's pasarela_plan when there is one, which
+  // refuses inside the server a plan longer than a row may be: constants folded into a huge value
+  // are printed whole in it. Any other failure of that call is left to the plain EXPLAIN, run
+  // again, to report in its own words.
+  std::string Plan(PGconn* con, const std::string& sql) {
+    bool en_servidor = false;
+    {
+      const std::lock_guard<std::mutex> k(m_);
+      en_servidor = planEnServidor_;
+    }
+    if (en_servidor) {
+      Comando(con, "SAVEPOINT pasarela_plan");
+      // Plans of plain statements are a few kilobytes, a little more than the statement.
+      const std::string maximo = IntATexto(
+          static_cast<std::int64_t>(std::max<std::size_t>(limites_.maximoFila, kMaximoPlan)));
+      const char* valores[] = {sql.c_str(), maximo.c_str()};
+      const TResultado r(PQexecParams(con, "SELECT pasarela_plan($1::text, $2::integer)", 2,
+                                      nullptr, valores, nullptr, nullptr, 0),
+                         PQclear);
+      if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
+        std::string texto(PQgetvalue(r.get(), 0, 0),
+                          static_cast<std::size_t>(PQgetlength(r.get(), 0, 0)));
+        Comando(con, "RELEASE SAVEPOINT pasarela_plan");
+        return texto;
+      }
+      if (MensajeDe(con).find("pasarela: plan de mas de") != std::string::npos) {
+        throw ExcepcionRechazo("sentencia rechazada: su plan supera " + maximo +
+                               " bytes (¿un valor enorme formado con constantes?)");
+      }
+      Comando(con, "ROLLBACK TO SAVEPOINT pasarela_plan");
+    }
+    const TResultado plan = Parametros(con, "EXPLAIN (VERBOSE, FORMAT JSON) " + sql);
+    std::string texto;
+    for (int i = 0; i < PQntuples(plan.get()); ++i) texto += PQgetvalue(plan.get(), i, 0);
+    return texto;
+  }
+
+  // Whether the schema script could set up the clients' role and make this user a member, and
+  // whether it left the gateway's plan function.
   void DetectarRol(TConexionPostgres& c) {
     const TResultado r(PQexec(c.con,
                               "SELECT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = "
@@ -210,8 +251,14 @@ class TMotorPostgres : public TMotorBD {
                        PQclear);
     const bool si = PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1 &&
                     std::string(PQgetvalue(r.get(), 0, 0)) == "t";
+    const TResultado f(
+        PQexec(c.con, "SELECT to_regprocedure('pasarela_plan(text,integer)') IS NOT NULL"),
+        PQclear);
+    const bool plan = PQresultStatus(f.get()) == PGRES_TUPLES_OK && PQntuples(f.get()) == 1 &&
+                      std::string(PQgetvalue(f.get(), 0, 0)) == "t";
     const std::lock_guard<std::mutex> k(m_);
     rolClientes_ = si;
+    planEnServidor_ = plan;
   }
 
   std::unique_ptr<TConexionPostgres> Tomar() {
@@ -288,9 +335,7 @@ class TMotorPostgres : public TMotorBD {
   TResultadoTabla EjecutarEn(PGconn* con, const std::string& sql, bool lectura = false) {
     // The extended protocol accepts one statement only; the plan names every table touched and
     // every function called.
-    const TResultado plan = Parametros(con, "EXPLAIN (VERBOSE, FORMAT JSON) " + sql);
-    std::string texto;
-    for (int i = 0; i < PQntuples(plan.get()); ++i) texto += PQgetvalue(plan.get(), i, 0);
+    const std::string texto = Plan(con, sql);
     for (const std::string& t : RelacionesDelPlan(texto)) {
       if (!EsTablaParque(t)) {
         throw ExcepcionRechazo("sentencia rechazada: la tabla " + t +
@@ -360,7 +405,7 @@ class TMotorPostgres : public TMotorBD {
           bytes += b;
           if (bytes <= limites_.maximoRespuesta) {
             try {
-              t.reserva.Agregar(b);
+              t.reserva.Agregar(BytesEnMemoria(fila));
             } catch (const ExcepcionMotor& e) {
               error = e.what();
             }
@@ -413,6 +458,7 @@ class TMotorPostgres : public TMotorBD {
   std::vector<std::unique_ptr<TConexionPostgres>> libres_;
   int creadas_ = 0;
   bool rolClientes_ = false;
+  bool planEnServidor_ = false;
 };
 
 }  // namespace

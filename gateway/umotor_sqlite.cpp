@@ -219,7 +219,7 @@ class TMotorSQLite : public TMotorBD {
       if (bytes > limites_.maximoRespuesta) {
         throw ExcepcionMotor(MensajeRespuestaExcesiva(limites_.maximoRespuesta));
       }
-      r.reserva.Agregar(b);
+      r.reserva.Agregar(BytesEnMemoria(fila));
       r.filas.push_back(std::move(fila));
     }
     return r;

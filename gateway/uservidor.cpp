@@ -243,18 +243,26 @@ std::string ResponderOperacion(TMotorBD& motor, const std::string& op,
         r += IntATexto(static_cast<std::int64_t>(t.nombres.size())) + kCR_LF;
         for (const std::string& i : t.infos) r += i + kCR_LF;
         for (const std::string& n : t.nombres) r += n + kCR_LF;
-        // Sized once, and each value let go as it is written: the answer never holds its rows
-        // twice over.
-        r.reserve(r.size() + t.reserva.bytes() + fin.size());
+        // The text joins the rows in the budget, is sized once, and each row is let go as soon as
+        // it is written: rows and text are never both whole.
+        const std::size_t en_filas = t.reserva.bytes();
+        std::size_t texto = r.size() + fin.size();
+        for (const auto& fila : t.filas) texto += BytesEnRespuesta(fila);
+        t.reserva.Agregar(texto);
+        r.reserve(texto);
         for (auto& fila : t.filas) {
-          for (std::string& v : fila) {
-            r += URLEncode(v) + kCR_LF;
-            std::string().swap(v);
+          for (const std::string& v : fila) {
+            r += URLEncode(v);
+            r += kCR_LF;
           }
+          std::vector<std::string>().swap(fila);
         }
+        std::vector<std::vector<std::string>>().swap(t.filas);
+        t.reserva.Quitar(en_filas);
       }
       if (reserva != nullptr) *reserva = std::move(t.reserva);
-      return r + fin;
+      r += fin;
+      return r;
     }
     if (op == "lote") {
       // n, then sql1 ... sqlN: the statements in the order they run.
@@ -389,36 +397,33 @@ void TServidorPasarela::Expulsar(TConexionAbierta& c, const std::string& motivo)
 
 void TServidorPasarela::ConexionAbierta(const void* clave, TConexionAbierta c) {
   const std::lock_guard<std::mutex> k(m_);
-  // Room is made by closing the oldest connection still sending its request: of the same address
-  // when the address is at its limit, of any when the gateway is. Only one past a grace time: a
-  // client that has just connected is sending its request right now. With none to close, the new
-  // connection is answered 503 once its header is in, and its client tries again.
+  // A connection still sending its request counts against the gateway's limit only: the limit of
+  // an address is of requests being served (AdmitirPedido), so idle or slow connections of an
+  // address never turn away a well-behaved client of the same address. When the gateway is full,
+  // room is made by closing the oldest connection still sending its request, one past a grace
+  // time: a client that has just connected is sending its request right now. With none to close,
+  // the new connection is answered 503 once its header is in, and its client tries again.
   const auto gracia = std::min<std::chrono::steady_clock::duration>(
       std::chrono::seconds(1), std::chrono::milliseconds(250) * opciones_.plazoPedido);
-  const auto hacer_sitio = [&](const std::string* direccion, unsigned limite) {
-    unsigned cuenta = 0;
-    TConexionAbierta* vieja = nullptr;
-    for (auto& [_, a] : abiertas_) {
-      if (!a.cuenta || (direccion != nullptr && a.direccion != *direccion)) continue;
-      ++cuenta;
-      if (!a.recibido && c.inicio - a.inicio > gracia &&
-          (vieja == nullptr || a.inicio < vieja->inicio)) {
-        vieja = &a;
-      }
+  unsigned cuenta = 0;
+  TConexionAbierta* vieja = nullptr;
+  for (auto& [_, a] : abiertas_) {
+    if (!a.cuenta) continue;
+    ++cuenta;
+    if (!a.recibido && c.inicio - a.inicio > gracia &&
+        (vieja == nullptr || a.inicio < vieja->inicio)) {
+      vieja = &a;
     }
-    if (cuenta < limite) return;
-    if (vieja == nullptr) {
+  }
+  if (cuenta >= opciones_.conexionesMaximas) {
+    if (vieja != nullptr) {
+      Expulsar(*vieja,
+               "la pasarela llegó a su límite de conexiones y esta no había terminado de enviar "
+               "su pedido");
+    } else {
       c.sobrante = true;
-      return;
     }
-    Expulsar(*vieja, direccion != nullptr
-                         ? "su dirección llegó a su límite de conexiones y esta no había "
-                           "terminado de enviar su pedido"
-                         : "la pasarela llegó a su límite de conexiones y esta no había "
-                           "terminado de enviar su pedido");
-  };
-  hacer_sitio(&c.direccion, opciones_.conexionesPorCliente);
-  hacer_sitio(nullptr, opciones_.conexionesMaximas);
+  }
   abiertas_[clave] = std::move(c);
 }
 

@@ -284,11 +284,13 @@ TEST_P(LimitesSQLite, ElPresupuestoAcotaLasRespuestasDeClientesQueNoLeen) {
                  [&](const std::string& linea) { tam += linea.size() + 2; });
   }
   ASSERT_GT(tam, std::size_t{8} << 20);
+  // While an answer is written its rows are held too, for a moment.
+  const std::size_t filas = motor_->Ejecutar(grande).reserva.bytes();
   servidor_.reset();
   motor_.reset();
-  // Room for two such answers, not three.
+  // Room for two such answers held, and a third being written: not for three held.
   TLimitesMotor l;
-  l.presupuesto = std::make_shared<TPresupuestoRespuestas>(tam * 5 / 2);
+  l.presupuesto = std::make_shared<TPresupuestoRespuestas>(filas + tam * 5 / 2);
   TOpcionesServidor op;
   op.inactividad = 60;
   Iniciar(l, op);
@@ -310,11 +312,16 @@ TEST_P(LimitesSQLite, ElPresupuestoAcotaLasRespuestasDeClientesQueNoLeen) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   };
+  // Each one's rows go once its text is written; the text stays, unsent.
+  const auto textos = [&](std::size_t n) {
+    const std::size_t u = l.presupuesto->enUso();
+    return u >= n * tam * 95 / 100 && u <= n * tam * 105 / 100;
+  };
   std::vector<int> quietos{no_lee()};
-  esperar([&] { return l.presupuesto->enUso() > tam / 2; });
+  esperar([&] { return textos(1); });
   quietos.push_back(no_lee());
-  esperar([&] { return l.presupuesto->enUso() > tam * 3 / 2; });
-  ASSERT_GT(l.presupuesto->enUso(), tam * 3 / 2);
+  esperar([&] { return textos(2); });
+  ASSERT_TRUE(textos(2)) << l.presupuesto->enUso() << " de " << tam;
   TDBrosxCon con = Cliente();
   EXPECT_EQ(con.Query(grande), nullptr);
   EXPECT_THAT(con.LastError(), HasSubstr("pasarela ocupada: las respuestas en curso ya ocupan"));
@@ -379,14 +386,18 @@ TEST_P(LimitesPostgres, UnaFilaMasLargaQueElMaximoNoLlegaALaPasarela) {
   Iniciar(l);
   if (IsSkipped()) return;
   TDBrosxCon con = Cliente();
-  for (const char* sql : {"SELECT rpad('x', 20000, 'y') AS v FROM centrales;",
-                          "SELECT nid, rpad('x', 2000000, 'y') FROM centrales -- comentario"}) {
+  for (const char* sql :
+       {"SELECT rpad('x', 20000, 'y') AS v FROM centrales;",
+        "SELECT nid, rpad(nid::text, 2000000, 'y') FROM centrales -- comentario"}) {
     SCOPED_TRACE(sql);
     EXPECT_EQ(con.Query(sql), nullptr);
     EXPECT_THAT(
         con.LastError(),
         HasSubstr("una fila de la respuesta supera el máximo de la pasarela (10000 bytes)"));
   }
+  // A value folded from constants is printed whole in the plan: refused before the plan crosses.
+  EXPECT_EQ(con.Query("SELECT rpad('x', 9000000, 'y')"), nullptr);
+  EXPECT_THAT(con.LastError(), HasSubstr("sentencia rechazada: su plan supera 8388608 bytes"));
   // Shorter rows, their names and their order go through as they are.
   auto r = con.Query("SELECT rpad('x', 5000, 'y') AS v, nid, nid FROM molinos ORDER BY nid DESC;");
   ASSERT_NE(r, nullptr) << con.LastError();
