@@ -152,26 +152,23 @@ void FaseLimite(const std::string& motor, TMotorBD& m, std::chrono::milliseconds
 
 // --- connections that misbehave, and memory -------------------------------------------------
 
-// Peak resident memory since the last call, in MiB; the peak starts again from the current size.
-double PicoMiB() {
+// A memory figure of /proc/self/status ("VmRSS:", "VmHWM:") in MiB.
+double MemoriaMiB(const std::string& campo) {
   std::ifstream f("/proc/self/status");
   std::string linea;
-  double kib = 0;
   while (std::getline(f, linea)) {
-    if (linea.rfind("VmHWM:", 0) == 0) kib = std::atof(linea.c_str() + 6);
+    if (linea.rfind(campo, 0) == 0) return std::atof(linea.c_str() + campo.size()) / 1024;
   }
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return kib / 1024;
+  return 0;
 }
 
-double RssMiB() {
-  std::ifstream f("/proc/self/status");
-  std::string linea;
-  double kib = 0;
-  while (std::getline(f, linea)) {
-    if (linea.rfind("VmRSS:", 0) == 0) kib = std::atof(linea.c_str() + 6);
-  }
-  return kib / 1024;
+double RssMiB() { return MemoriaMiB("VmRSS:"); }
+
+// Peak resident memory since the last call, in MiB; the peak starts again from the current size.
+double PicoMiB() {
+  const double pico = MemoriaMiB("VmHWM:");
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return pico;
 }
 
 int Abrir(int puerto, int bufer = 0) {
