@@ -1,10 +1,19 @@
 // Load on the gateway over loopback: requests per second and the 99th percentile of the answer
 // time for 1, 8 and 32 clients on SQLite and PostgreSQL, then how long quick statements wait while
-// slow ones run into the statement deadline. Every phase is bounded in time and in requests, and
-// the program stops by itself. PostgreSQL runs in a throwaway cluster (skipped when it is not
-// installed, see VELTRA_PG_BIN).
+// slow ones run into the statement deadline; 64 clients on one address (none may be refused), the
+// same beside 64 idle and 64 slow connections that reopen as soon as they are closed (each request
+// answered within the request deadline), and the gateway's peak memory with 16 clients that ask
+// for a 55 MB answer and never read it and, on PostgreSQL, with three rows of 200 MB asked at once.
+// Every phase is bounded in time and in requests, and the program stops by itself. PostgreSQL runs
+// in a throwaway cluster (skipped when it is not installed, see VELTRA_PG_BIN).
 //
 //   carga_pasarela [segundos por fase, 2 by default]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -14,6 +23,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -140,6 +150,176 @@ void FaseLimite(const std::string& motor, TMotorBD& m, std::chrono::milliseconds
   std::fflush(stdout);
 }
 
+// --- connections that misbehave, and memory -------------------------------------------------
+
+// A memory figure of /proc/self/status ("VmRSS:", "VmHWM:") in MiB.
+double MemoriaMiB(const std::string& campo) {
+  std::ifstream f("/proc/self/status");
+  std::string linea;
+  while (std::getline(f, linea)) {
+    if (linea.rfind(campo, 0) == 0) return std::atof(linea.c_str() + campo.size()) / 1024;
+  }
+  return 0;
+}
+
+double RssMiB() { return MemoriaMiB("VmRSS:"); }
+
+// Peak resident memory since the last call, in MiB; the peak starts again from the current size.
+double PicoMiB() {
+  const double pico = MemoriaMiB("VmHWM:");
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return pico;
+}
+
+int Abrir(int puerto, int bufer = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (bufer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufer, sizeof bufer);
+  sockaddr_in dir{};
+  dir.sin_family = AF_INET;
+  dir.sin_port = htons(static_cast<std::uint16_t>(puerto));
+  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string Post(const std::string& sql) {
+  const std::string cuerpo = "xo=query&sql=" + URLEncode(sql);
+  return "POST /scripts/dovi.php HTTP/1.0\nContent-Type: application/x-www-form-urlencoded\n"
+         "Content-Length: " +
+         std::to_string(cuerpo.size()) + "\n\n" + cuerpo;
+}
+
+// `n` connections that send nothing (lenta: a byte of a request every 500 ms), each opened again
+// the moment the gateway closes it, until `fin`.
+void Molestar(int puerto, int n, bool lenta, const std::atomic<bool>& fin,
+              std::atomic<int>& cerradas) {
+  const std::string pedido = Post("SELECT 1");
+  std::vector<int> fds(static_cast<std::size_t>(n), -1);
+  std::vector<std::size_t> enviado(fds.size(), 0);
+  while (!fin) {
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i] < 0) {
+        fds[i] = Abrir(puerto);
+        enviado[i] = 0;
+      }
+      if (fds[i] < 0) continue;
+      char c;
+      pollfd p{fds[i], POLLIN, 0};
+      if (::poll(&p, 1, 0) == 1 && ::recv(fds[i], &c, 1, MSG_DONTWAIT) <= 0) {
+        ::close(fds[i]);
+        fds[i] = -1;
+        ++cerradas;
+        continue;
+      }
+      if (lenta && enviado[i] < pedido.size()) {
+        (void)!::send(fds[i], &pedido[enviado[i]++], 1, MSG_NOSIGNAL);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(lenta ? 500 : 20));
+  }
+  for (const int fd : fds) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void FaseConexiones(const std::string& motor, TMotorBD& m, std::chrono::milliseconds duracion,
+                    bool& bien) {
+  std::mutex mr;
+  int ocupada = 0, cerradas_srv = 0;
+  TOpcionesServidor op;
+  op.puerto = 0;
+  op.plazoPedido = 2;
+  op.registro = [&](const std::string& l) {
+    const std::lock_guard<std::mutex> k(mr);
+    if (l.find("todas sus conexiones") != std::string::npos) ++ocupada;
+    if (l.rfind("cerrada la conexión", 0) == 0) ++cerradas_srv;
+  };
+  TServidorPasarela servidor(m, op);
+  servidor.Iniciar();
+  const TMedida solos = Medir(servidor.puerto(), 64, duracion);
+  std::printf(
+      "%-9s 64 clientes de una dirección: %zu pedidos, %zu rechazados, %d respuestas 503 "
+      "reintentadas, p99 %.2f ms\n",
+      motor.c_str(), solos.pedidos, solos.fallos, ocupada, solos.p99_ms);
+  bien = bien && solos.fallos == 0;
+  std::atomic<bool> fin{false};
+  std::atomic<int> cerradas{0};
+  std::thread ociosas([&] { Molestar(servidor.puerto(), 64, false, fin, cerradas); });
+  std::thread lentas([&] { Molestar(servidor.puerto(), 64, true, fin, cerradas); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const TMedida junto =
+      Medir(servidor.puerto(), 64, std::max(duracion, std::chrono::milliseconds(4000)));
+  fin = true;
+  ociosas.join();
+  lentas.join();
+  const bool a_tiempo = junto.max_ms < 1000.0 * op.plazoPedido;
+  std::printf(
+      "%-9s 64 clientes junto a 64 conexiones ociosas y 64 lentas (plazo del pedido %u s): "
+      "%zu pedidos, %zu rechazados, p99 %.2f ms, máximo %.2f ms (%s del plazo); %d "
+      "conexiones cerradas por la pasarela\n",
+      motor.c_str(), op.plazoPedido, junto.pedidos, junto.fallos, junto.p99_ms, junto.max_ms,
+      a_tiempo ? "dentro" : "FUERA", cerradas.load());
+  bien = bien && junto.fallos == 0 && a_tiempo;
+  std::fflush(stdout);
+}
+
+// `n` clients at once that send `sql` and never read the answer, held for `espera`; the peak
+// memory of the process over that time.
+double PicoConClientesQueNoLeen(int puerto, const std::string& sql, int n,
+                                std::chrono::milliseconds espera) {
+  (void)PicoMiB();
+  std::vector<int> fds;
+  const std::string pedido = Post(sql);
+  for (int i = 0; i < n; ++i) {
+    const int fd = Abrir(puerto, 4096);
+    if (fd >= 0) (void)!::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL);
+    fds.push_back(fd);
+  }
+  std::this_thread::sleep_for(espera);
+  const double pico = PicoMiB();
+  for (const int fd : fds) {
+    if (fd >= 0) ::close(fd);
+  }
+  return pico;
+}
+
+void FaseMemoria(const std::string& motor, TMotorBD& m, const TLimitesMotor& l, bool& bien) {
+  TOpcionesServidor op;
+  op.puerto = 0;
+  op.inactividad = 30;
+  op.registro = [](const std::string&) {};
+  TServidorPasarela servidor(m, op);
+  servidor.Iniciar();
+  const double antes = RssMiB();
+  // 5^8 rows of three turbines' columns: about 55 MB of answer.
+  const double pico = PicoConClientesQueNoLeen(
+      servidor.puerto(),
+      "SELECT a.*, b.*, c.* FROM molinos a, molinos b, molinos c, molinos d, molinos e, molinos "
+      "f, molinos g, molinos h",
+      16, std::chrono::seconds(20));
+  const double presupuesto = static_cast<double>(l.presupuesto->total()) / (1 << 20);
+  std::printf(
+      "%-9s 16 clientes que piden 55 MB y no leen: memoria %.0f MiB antes, pico %.0f MiB "
+      "(presupuesto de respuestas %.0f MiB)\n",
+      motor.c_str(), antes, pico, presupuesto);
+  bien = bien && pico - antes < 2.5 * presupuesto + 64;
+  if (motor == "postgres") {
+    const double antes_pg = RssMiB();
+    const double pico_pg = PicoConClientesQueNoLeen(
+        servidor.puerto(), "SELECT rpad('x', 200000000, 'y') FROM centrales", 3,
+        std::chrono::seconds(8));
+    std::printf(
+        "%-9s 3 clientes con rpad('x', 200000000, 'y'): memoria %.0f MiB antes, pico %.0f "
+        "MiB (fila máxima %.0f MiB)\n",
+        motor.c_str(), antes_pg, pico_pg, static_cast<double>(l.maximoFila) / (1 << 20));
+    bien = bien && pico_pg - antes_pg < 64;
+  }
+  std::fflush(stdout);
+}
+
 void Correr(const std::string& motor,
             const std::function<std::unique_ptr<TMotorBD>(const TLimitesMotor&)>& crear,
             const std::string& semilla, std::chrono::milliseconds duracion, bool& bien) {
@@ -151,8 +331,15 @@ void Correr(const std::string& motor,
   }
   TLimitesMotor l;
   l.sentencia = duracion;
-  std::unique_ptr<TMotorBD> m = crear(l);
-  FaseLimite(motor, *m, duracion, bien);
+  {
+    std::unique_ptr<TMotorBD> m = crear(l);
+    FaseLimite(motor, *m, duracion, bien);
+    FaseConexiones(motor, *m, duracion, bien);
+  }
+  TLimitesMotor lm;
+  lm.presupuesto = std::make_shared<TPresupuestoRespuestas>(kPresupuestoRespuestas);
+  std::unique_ptr<TMotorBD> m = crear(lm);
+  FaseMemoria(motor, *m, lm, bien);
 }
 
 }  // namespace

@@ -126,3 +126,38 @@ TField TDataSetGenerico::FieldByIndex(std::int32_t columna) {
 TField TDataSetGenerico::FieldByName(const std::string& nombre) {
   return FieldByIndex(IndexOfField(nombre));
 }
+
+namespace {
+
+std::string LugarDeClave(const TDataSetGenerico& r, const std::string& tabla,
+                         const std::string& campo) {
+  return "tabla " + tabla + ", fila " + IntATexto(std::int64_t{r.current} + 1) + ", campo " + campo;
+}
+
+}  // namespace
+
+std::int32_t ClaveDelRegistro(TDataSetGenerico& r, const std::string& tabla,
+                              const std::string& campo) {
+  const std::string texto = r.FieldByName(campo).AsString();
+  std::int32_t v = 0;
+  if (texto.empty()) {
+    throw Excepcion("La pasarela respondió sin valor en " + LugarDeClave(r, tabla, campo) +
+                    ": un identificador no puede faltar");
+  }
+  if (!TextoAEnteroOk(texto, v)) {
+    throw Excepcion("La pasarela respondió '" + texto.substr(0, 40) + "' en " +
+                    LugarDeClave(r, tabla, campo) + ": no es un identificador entero");
+  }
+  return v;
+}
+
+std::int32_t ClaveDelRegistro(TDataSetGenerico& r, const std::string& tabla,
+                              const std::string& campo, std::int64_t esperada) {
+  const std::int32_t v = ClaveDelRegistro(r, tabla, campo);
+  if (v != esperada) {
+    throw Excepcion("La pasarela respondió " + IntATexto(v) + " en " +
+                    LugarDeClave(r, tabla, campo) + " cuando se pidió " + IntATexto(esperada) +
+                    ": la respuesta no es la de la consulta");
+  }
+  return v;
+}

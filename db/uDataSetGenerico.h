@@ -125,3 +125,11 @@ class TDataSetGenerico {
   std::map<std::int64_t, std::string> puestos_;  // values set one by one afterwards
   TDataRecord cursor_{*this, -1};
 };
+
+// A key field (an identifier) of the record under the cursor: an integer, never a default. Empty
+// or not an integer raises naming the table, the row (from 1) and the field.
+std::int32_t ClaveDelRegistro(TDataSetGenerico& r, const std::string& tabla,
+                              const std::string& campo);
+// The same, and it must be `esperada`: an answer about another key is not the answer asked for.
+std::int32_t ClaveDelRegistro(TDataSetGenerico& r, const std::string& tabla,
+                              const std::string& campo, std::int64_t esperada);

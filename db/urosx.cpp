@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string_view>
+#include <thread>
 
 #include "formatos.h"
 #include "numtext.h"
@@ -20,6 +23,7 @@
 namespace {
 
 thread_local std::string ultimoErrorSocket;
+thread_local int ultimoErrnoSocket = 0;
 
 int HexDigito(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -161,6 +165,7 @@ bool TSocket::Cerrar() noexcept {
 }
 
 const std::string& lastSocketError() { return ultimoErrorSocket; }
+int lastSocketErrno() { return ultimoErrnoSocket; }
 
 std::string DescribirErrno(int codigo) {
   switch (codigo) {
@@ -266,10 +271,12 @@ bool cliOpen(TSocket& s, std::uint32_t address, std::int32_t port,
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     ultimoErrorSocket = "cliOpen: Error creando socket.";
+    ultimoErrnoSocket = errno;
     return false;
   }
   TSocket nuevo(fd);
   const auto fallo = [&](int codigo) {
+    ultimoErrnoSocket = codigo;
     ultimoErrorSocket = "cliOpen: Error conectando socket, WSAGetLastError= " + IntATexto(codigo) +
                         ", socket= " + IntATexto(fd);
     return false;
@@ -321,6 +328,11 @@ std::size_t TFuenteMemoria::Recibir(char* buf, std::size_t n) {
 }
 
 bool TLectorLineas::cliReadLine(std::string& linea) {
+  if (hayDevuelta_) {
+    hayDevuelta_ = false;
+    linea = std::move(devuelta_);
+    return true;
+  }
   linea.clear();
   for (;;) {
     if (pos_ == fin_) {
@@ -570,32 +582,61 @@ void TDBrosxCon::Exchange(const std::string& op, const std::string& parametros,
   // 1. Address: the literal one, or the host name resolved now.
   std::string direccion = ipAddress_.empty() ? GetIpByName(hostName_) : ipAddress_;
   if (direccion.size() > 255) direccion.resize(255);
-  // 2. One connection per exchange; the handle closes it on every path.
-  TSocket s;
-  if (!cliOpen(s, IpTextToInt(direccion), port_, esperaConexion_)) {
-    throw Excepcion("No pude abrir el socket. El servidor: " + direccion +
-                    " en el puerto: " + IntATexto(port_) +
-                    " no contesto la solicitud. Ultimo Error: " + lastSocketError());
-  }
-  // 3-5. Body and request; a failed send shows up as a missing or cut response.
   std::string cuerpo = "xo=" + op;
   if (!parametros.empty()) cuerpo += "&" + parametros;
-  cliSendAll(s, ArmarPeticion(script_, hostName_, cuerpo), esperaRecepcion_);
-
+  const std::string peticion = ArmarPeticion(script_, hostName_, cuerpo);
   const std::string destino = hostName_ + ":" + IntATexto(port_);
-  TFuenteSocket fuente(s, esperaRecepcion_,
-                       "TResultadoQuery.ros: tiempo de espera agotado (" +
-                           TextoEspera(esperaRecepcion_) + ") esperando a " + destino +
-                           " en la operación " + op,
-                       esperaTotal_,
-                       "TResultadoQuery.ros: la respuesta de " + destino + " a la operación " + op +
-                           " no terminó en " + TextoEspera(esperaTotal_));
-  TLectorLineas lector(fuente, maximoRespuesta_,
-                       "TResultadoQuery.ros: la respuesta de " + destino + " a la operación " + op +
-                           " supera " + IntATexto(static_cast<std::int64_t>(maximoRespuesta_)) +
-                           " bytes");
-  LeerRespuesta(lector, op, porLinea);
-  cliClose(s);
+  const auto limite = std::chrono::steady_clock::now() + esperaConexion_;
+  auto pausa = kPausaReintento;
+  // Only a request the gateway certainly did not run is sent again: one refused before it was
+  // connected, or answered 503 before it was read.
+  // Each pause is drawn between half and the whole of its step, so that clients turned away
+  // together do not all come back together.
+  thread_local std::minstd_rand azar(static_cast<std::uint_fast32_t>(
+      std::hash<std::thread::id>{}(std::this_thread::get_id()) ^
+      static_cast<std::size_t>(std::chrono::steady_clock::now().time_since_epoch().count())));
+  const auto reintentar = [&](int intento) {
+    if (intento >= kReintentos || std::chrono::steady_clock::now() + pausa > limite) return false;
+    std::uniform_int_distribution<std::int64_t> parte(pausa.count() / 2, pausa.count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(parte(azar)));
+    pausa = std::min(pausa * 2, kPausaMaxima);
+    return true;
+  };
+  for (int intento = 0;; ++intento) {
+    // 2. One connection per exchange; the handle closes it on every path.
+    TSocket s;
+    if (!cliOpen(s, IpTextToInt(direccion), port_, esperaConexion_)) {
+      if (lastSocketErrno() == ECONNREFUSED && reintentar(intento)) continue;
+      throw Excepcion("No pude abrir el socket. El servidor: " + direccion +
+                      " en el puerto: " + IntATexto(port_) +
+                      " no contesto la solicitud. Ultimo Error: " + lastSocketError());
+    }
+    // 3-5. Body and request; a failed send shows up as a missing or cut response.
+    cliSendAll(s, peticion, esperaRecepcion_);
+
+    TFuenteSocket fuente(s, esperaRecepcion_,
+                         "TResultadoQuery.ros: tiempo de espera agotado (" +
+                             TextoEspera(esperaRecepcion_) + ") esperando a " + destino +
+                             " en la operación " + op,
+                         esperaTotal_,
+                         "TResultadoQuery.ros: la respuesta de " + destino + " a la operación " +
+                             op + " no terminó en " + TextoEspera(esperaTotal_));
+    TLectorLineas lector(fuente, maximoRespuesta_,
+                         "TResultadoQuery.ros: la respuesta de " + destino + " a la operación " +
+                             op + " supera " +
+                             IntATexto(static_cast<std::int64_t>(maximoRespuesta_)) + " bytes");
+    std::string estado;
+    if (lector.cliReadLine(estado)) {
+      if (estado.rfind("HTTP/", 0) == 0 && estado.find(" 503") != std::string::npos &&
+          reintentar(intento)) {
+        continue;
+      }
+      lector.DevolverLinea(std::move(estado));
+    }
+    LeerRespuesta(lector, op, porLinea);
+    cliClose(s);
+    return;
+  }
 }
 
 std::string TDBrosxCon::CallOperation(const std::string& op,
@@ -667,4 +708,21 @@ NReal TDBrosxCon::QueryFloat(const std::string& sql, NReal def) {
 
 std::int32_t TDBrosxCon::NextNid(const std::string& tabla) {
   return TextoAEntero(CallOperation("next_nid", {"tabla"}, {tabla}));
+}
+
+void TDBrosxCon::EjecutarLote(const std::vector<std::string>& sentencias) {
+  if (sentencias.empty()) return;
+  std::string parametros = "n=" + IntATexto(static_cast<std::int64_t>(sentencias.size()));
+  for (std::size_t i = 0; i < sentencias.size(); ++i) {
+    parametros +=
+        "&sql" + IntATexto(static_cast<std::int64_t>(i + 1)) + "=" + URLEncode(sentencias[i]);
+  }
+  const std::vector<std::string> lineas = Exchange("lote", parametros);
+  // The gateway echoes how many it ran; any other answer is not the one to this batch.
+  const std::string esperado = IntATexto(static_cast<std::int64_t>(sentencias.size()));
+  if (lineas.size() != 1 || lineas.front() != esperado) {
+    throw ConsultaSQLException(
+        "TResultadoQuery.ros: respuesta al lote de " + esperado + " sentencias no reconocida: '" +
+        (lineas.empty() ? std::string() : lineas.front().substr(0, 60)) + "'");
+  }
 }

@@ -53,8 +53,10 @@ class TSocket {
   int fd_ = -1;
 };
 
-// The reason of the last failed socket creation or connection on this thread.
+// The reason of the last failed socket creation or connection on this thread, and its system
+// error number (0 when there was none).
 const std::string& lastSocketError();
+int lastSocketErrno();
 // A system error number of a connection in plain Spanish words.
 std::string DescribirErrno(int codigo);
 // For a message that holds the failed-connection message, one plain line: the error number in
@@ -101,6 +103,11 @@ class TLectorLineas {
       : fuente_(fuente), maximo_(maximo), mensajeExceso_(std::move(mensajeExceso)) {}
   // False when the connection ended during the line; the text read so far is still in `linea`.
   bool cliReadLine(std::string& linea);
+  // The next cliReadLine gives `linea` again: a line read to look at it, handed on.
+  void DevolverLinea(std::string linea) {
+    devuelta_ = std::move(linea);
+    hayDevuelta_ = true;
+  }
 
  private:
   TFuenteRespuesta& fuente_;
@@ -109,6 +116,8 @@ class TLectorLineas {
   std::vector<char> buf_ = std::vector<char>(4096);
   std::size_t pos_ = 0, fin_ = 0, total_ = 0;
   bool terminado_ = false;
+  std::string devuelta_;
+  bool hayDevuelta_ = false;
 };
 
 // Skips to "+inicio_" + op, reads the status line, and returns the lines up to "+fin_" + op.
@@ -154,6 +163,12 @@ class TDBrosxCon {
   static constexpr std::chrono::milliseconds kEsperaRecepcion{60000};
   static constexpr int kFactorEsperaTotal = 5;
   static constexpr std::size_t kMaximoRespuesta = std::size_t{256} << 20;
+  // A request the gateway did not take (nobody listening yet, or a 503 because it was busy) is
+  // sent again after a pause that doubles from kPausaReintento up to kPausaMaxima, this many times
+  // at most and within the connection wait.
+  static constexpr int kReintentos = 8;
+  static constexpr std::chrono::milliseconds kPausaReintento{50};
+  static constexpr std::chrono::milliseconds kPausaMaxima{1000};
 
   TDBrosxCon(std::string ipAddress, std::string hostName, std::int32_t port, std::string script);
   // Host and port from `destino` or, when it is empty, from VELTRA_PASARELA; the receive time-out
@@ -172,6 +187,10 @@ class TDBrosxCon {
   NReal QueryFloat(const std::string& sql, NReal def);
   // Nothing is caught: socket, gateway and conversion errors reach the caller.
   std::int32_t NextNid(const std::string& tabla);
+  // Writes that the gateway runs in one transaction: all of them are in the database after it
+  // returns, none after a refusal. Raises on any failure; after a lost answer (the connection cut)
+  // the batch may be whole in the database or absent, never in part.
+  void EjecutarLote(const std::vector<std::string>& sentencias);
 
   // Kept until the next failure replaces it; success never clears it.
   [[nodiscard]] const std::string& LastError() const { return lastError_; }

@@ -29,6 +29,9 @@ class TMotorEco : public TMotorBD {
     }
     return t;
   }
+  void EjecutarLote(const std::vector<std::string>& sentencias) override {
+    VerificarLote(sentencias);
+  }
   std::int64_t SiguienteNid(const std::string& tabla) override {
     if (!EsTablaConNid(tabla)) throw ExcepcionRechazo("no");
     return 7;

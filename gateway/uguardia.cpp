@@ -206,6 +206,18 @@ std::size_t BytesEnRespuesta(const std::vector<std::string>& fila) {
   return n;
 }
 
+std::size_t BytesEnMemoria(const std::vector<std::string>& fila) {
+  // A slot of the vector of rows (which may be up to twice as long as the rows it holds), the
+  // row's own vector and block, and each text's object and, past the short-string buffer, block.
+  constexpr std::size_t kBloque = 16;
+  std::size_t n =
+      2 * sizeof(std::vector<std::string>) + kBloque + fila.size() * sizeof(std::string);
+  for (const std::string& v : fila) {
+    if (v.size() >= sizeof(std::string) / 2) n += v.size() + 1 + kBloque;
+  }
+  return n;
+}
+
 std::string MensajeRespuestaExcesiva(std::size_t maximo) {
   return "la respuesta supera el máximo de la pasarela (" +
          IntATexto(static_cast<std::int64_t>(maximo)) +
@@ -265,7 +277,12 @@ void VerificarSentencia(std::string_view sql) {
   }
 }
 
-bool VariasSentenciasPostgres(std::string_view sql) {
+namespace {
+
+// Reads the text with PostgreSQL's rules; `fin` receives where the first statement ends (its ';',
+// or the length of the text). True when text follows that ';'.
+bool RecorrerSentenciasPostgres(std::string_view sql, std::size_t& fin) {
+  fin = sql.size();
   const auto es_blanco = [](char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
   };
@@ -285,6 +302,7 @@ bool VariasSentenciasPostgres(std::string_view sql) {
     } else if (sql.substr(i, 2) == "/*") {
       SaltarComentarioBloque(sql, i);
     } else if (c == ';') {
+      if (!fin_de_sentencia) fin = i;
       fin_de_sentencia = true;
       ++i;
     } else {
@@ -327,4 +345,83 @@ bool VariasSentenciasPostgres(std::string_view sql) {
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool VariasSentenciasPostgres(std::string_view sql) {
+  std::size_t fin = 0;
+  return RecorrerSentenciasPostgres(sql, fin);
+}
+
+std::size_t FinPrimeraSentenciaPostgres(std::string_view sql) {
+  std::size_t fin = 0;
+  (void)RecorrerSentenciasPostgres(sql, fin);
+  return fin;
+}
+
+void VerificarLote(const std::vector<std::string>& sentencias) {
+  if (sentencias.empty()) throw ExcepcionRechazo("lote rechazado: no trae sentencias");
+  for (std::size_t i = 0; i < sentencias.size(); ++i) {
+    try {
+      VerificarSentencia(sentencias[i]);
+    } catch (const ExcepcionRechazo& e) {
+      throw ExcepcionRechazo(MensajeSentenciaDeLote(i + 1, sentencias.size(), e.what()));
+    }
+    // Rows of a SELECT would have nowhere to go, and a read-only one has no place in a write.
+    if (PrimeraPalabra(sentencias[i]) == "select") {
+      throw ExcepcionRechazo(MensajeSentenciaDeLote(i + 1, sentencias.size(),
+                                                    "un lote solo acepta INSERT, UPDATE y DELETE"));
+    }
+  }
+}
+
+std::string MensajeSentenciaDeLote(std::size_t posicion, std::size_t total,
+                                   const std::string& motivo) {
+  return "lote deshecho, ninguna de sus " + IntATexto(static_cast<std::int64_t>(total)) +
+         " sentencias quedó escrita: sentencia " + IntATexto(static_cast<std::int64_t>(posicion)) +
+         ": " + motivo;
+}
+
+bool TPresupuestoRespuestas::Reservar(std::size_t n) {
+  std::size_t actual = enUso_.load();
+  do {
+    if (n > total_ || actual > total_ - n) return false;
+  } while (!enUso_.compare_exchange_weak(actual, actual + n));
+  return true;
+}
+
+void TPresupuestoRespuestas::Liberar(std::size_t n) noexcept { enUso_.fetch_sub(n); }
+
+TReservaRespuesta& TReservaRespuesta::operator=(TReservaRespuesta&& o) noexcept {
+  if (this != &o) {
+    Soltar();
+    p_ = std::move(o.p_);
+    n_ = o.n_;
+    o.n_ = 0;
+  }
+  return *this;
+}
+
+void TReservaRespuesta::Agregar(std::size_t n) {
+  if (p_ == nullptr) return;
+  if (!p_->Reservar(n)) throw ExcepcionMotor(MensajePresupuestoAgotado(p_->total()));
+  n_ += n;
+}
+
+void TReservaRespuesta::Quitar(std::size_t n) noexcept {
+  n = std::min(n, n_);
+  if (p_ != nullptr && n > 0) p_->Liberar(n);
+  n_ -= n;
+}
+
+void TReservaRespuesta::Soltar() noexcept {
+  if (p_ != nullptr && n_ > 0) p_->Liberar(n_);
+  n_ = 0;
+}
+
+std::string MensajePresupuestoAgotado(std::size_t total) {
+  return "pasarela ocupada: las respuestas en curso ya ocupan lo que la pasarela admite (" +
+         IntATexto(static_cast<std::int64_t>(total)) +
+         " bytes); vuelva a intentarlo o acote la consulta con WHERE o LIMIT";
 }

@@ -13,6 +13,9 @@ namespace {
 
 using TResultado = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 
+// The least a plan may take however short rows are kept.
+constexpr std::size_t kMaximoPlan = std::size_t{8} << 20;
+
 std::string MensajeDe(PGconn* con) {
   std::string m = PQerrorMessage(con);
   while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
@@ -53,6 +56,9 @@ class TMotorPostgres : public TMotorBD {
  public:
   TMotorPostgres(std::string conexion, const TLimitesMotor& limites)
       : cadena_(std::move(conexion)), limites_(limites) {
+    if (limites_.presupuesto == nullptr) {
+      limites_.presupuesto = std::make_shared<TPresupuestoRespuestas>(kPresupuestoRespuestas);
+    }
     // One connection now, so that a wrong connection string fails at start; the others as the
     // load asks for them.
     libres_.push_back(Conectar());
@@ -82,26 +88,48 @@ class TMotorPostgres : public TMotorBD {
     try {
       Comando(con, "SET LOCAL statement_timeout = " + IntATexto(limites_.sentencia.count()));
       if (rol) Comando(con, "SET LOCAL ROLE veltra_clientes");
-      // The extended protocol accepts one statement only; the plan names every table touched and
-      // every function called.
-      const TResultado plan = Parametros(con, "EXPLAIN (VERBOSE, FORMAT JSON) " + sql);
-      std::string texto;
-      for (int i = 0; i < PQntuples(plan.get()); ++i) texto += PQgetvalue(plan.get(), i, 0);
-      for (const std::string& t : RelacionesDelPlan(texto)) {
-        if (!EsTablaParque(t)) {
-          throw ExcepcionRechazo("sentencia rechazada: la tabla " + t +
-                                 " no pertenece a la base de parques");
-        }
-      }
-      const std::vector<std::string> malas = FuncionesNoPermitidas(texto);
-      if (!malas.empty()) {
-        throw ExcepcionRechazo("sentencia rechazada: la función " + malas.front() +
-                               " no está permitida");
-      }
-      TResultadoTabla r = Filas(con, sql);
+      TResultadoTabla r = EjecutarEn(con, sql, lectura);
       Comando(con, "COMMIT");
       Limpiar(con);
       return r;
+    } catch (...) {
+      Deshacer(con);
+      throw;
+    }
+  }
+
+  void EjecutarLote(const std::vector<std::string>& sentencias) override {
+    VerificarLote(sentencias);
+    for (std::size_t i = 0; i < sentencias.size(); ++i) {
+      if (VariasSentenciasPostgres(sentencias[i])) {
+        throw ExcepcionRechazo(MensajeSentenciaDeLote(
+            i + 1, sentencias.size(), "se acepta una sola sentencia por elemento del lote"));
+      }
+    }
+    TPrestamo p(*this);
+    PGconn* con = p.c->con;
+    bool rol = false;
+    {
+      const std::lock_guard<std::mutex> k(m_);
+      rol = rolClientes_;
+    }
+    Comando(con, "BEGIN");
+    try {
+      // The whole batch shares one deadline, as one statement would.
+      Comando(con, "SET LOCAL statement_timeout = " + IntATexto(limites_.sentencia.count()));
+      if (rol) Comando(con, "SET LOCAL ROLE veltra_clientes");
+      for (std::size_t i = 0; i < sentencias.size(); ++i) {
+        if (antesDeSentenciaDeLote) antesDeSentenciaDeLote(i);
+        try {
+          (void)EjecutarEn(con, sentencias[i]);
+        } catch (const ExcepcionRechazo& e) {
+          throw ExcepcionRechazo(MensajeSentenciaDeLote(i + 1, sentencias.size(), e.what()));
+        } catch (const ExcepcionMotor& e) {
+          throw ExcepcionMotor(MensajeSentenciaDeLote(i + 1, sentencias.size(), e.what()));
+        }
+      }
+      Comando(con, "COMMIT");
+      Limpiar(con);
     } catch (...) {
       Deshacer(con);
       throw;
@@ -176,7 +204,45 @@ class TMotorPostgres : public TMotorBD {
     return c;
   }
 
-  // Whether the schema script could set up the clients' role and make this user a member.
+  // The statement's plan. Taken through the schema's pasarela_plan when there is one, which
+  // refuses inside the server a plan longer than a row may be: constants folded into a huge value
+  // are printed whole in it. Any other failure of that call is left to the plain EXPLAIN, run
+  // again, to report in its own words.
+  std::string Plan(PGconn* con, const std::string& sql) {
+    bool en_servidor = false;
+    {
+      const std::lock_guard<std::mutex> k(m_);
+      en_servidor = planEnServidor_;
+    }
+    if (en_servidor) {
+      Comando(con, "SAVEPOINT pasarela_plan");
+      // Plans of plain statements are a few kilobytes, a little more than the statement.
+      const std::string maximo = IntATexto(
+          static_cast<std::int64_t>(std::max<std::size_t>(limites_.maximoFila, kMaximoPlan)));
+      const char* valores[] = {sql.c_str(), maximo.c_str()};
+      const TResultado r(PQexecParams(con, "SELECT pasarela_plan($1::text, $2::integer)", 2,
+                                      nullptr, valores, nullptr, nullptr, 0),
+                         PQclear);
+      if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
+        std::string texto(PQgetvalue(r.get(), 0, 0),
+                          static_cast<std::size_t>(PQgetlength(r.get(), 0, 0)));
+        Comando(con, "RELEASE SAVEPOINT pasarela_plan");
+        return texto;
+      }
+      if (MensajeDe(con).find("pasarela: plan de mas de") != std::string::npos) {
+        throw ExcepcionRechazo("sentencia rechazada: su plan supera " + maximo +
+                               " bytes (¿un valor enorme formado con constantes?)");
+      }
+      Comando(con, "ROLLBACK TO SAVEPOINT pasarela_plan");
+    }
+    const TResultado plan = Parametros(con, "EXPLAIN (VERBOSE, FORMAT JSON) " + sql);
+    std::string texto;
+    for (int i = 0; i < PQntuples(plan.get()); ++i) texto += PQgetvalue(plan.get(), i, 0);
+    return texto;
+  }
+
+  // Whether the schema script could set up the clients' role and make this user a member, and
+  // whether it left the gateway's plan function.
   void DetectarRol(TConexionPostgres& c) {
     const TResultado r(PQexec(c.con,
                               "SELECT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = "
@@ -185,8 +251,14 @@ class TMotorPostgres : public TMotorBD {
                        PQclear);
     const bool si = PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1 &&
                     std::string(PQgetvalue(r.get(), 0, 0)) == "t";
+    const TResultado f(
+        PQexec(c.con, "SELECT to_regprocedure('pasarela_plan(text,integer)') IS NOT NULL"),
+        PQclear);
+    const bool plan = PQresultStatus(f.get()) == PGRES_TUPLES_OK && PQntuples(f.get()) == 1 &&
+                      std::string(PQgetvalue(f.get(), 0, 0)) == "t";
     const std::lock_guard<std::mutex> k(m_);
     rolClientes_ = si;
+    planEnServidor_ = plan;
   }
 
   std::unique_ptr<TConexionPostgres> Tomar() {
@@ -259,6 +331,44 @@ class TMotorPostgres : public TMotorBD {
     return r;
   }
 
+  // One client statement inside the transaction already begun: the plan is checked first.
+  TResultadoTabla EjecutarEn(PGconn* con, const std::string& sql, bool lectura = false) {
+    // The extended protocol accepts one statement only; the plan names every table touched and
+    // every function called.
+    const std::string texto = Plan(con, sql);
+    for (const std::string& t : RelacionesDelPlan(texto)) {
+      if (!EsTablaParque(t)) {
+        throw ExcepcionRechazo("sentencia rechazada: la tabla " + t +
+                               " no pertenece a la base de parques");
+      }
+    }
+    const std::vector<std::string> malas = FuncionesNoPermitidas(texto);
+    if (!malas.empty()) {
+      throw ExcepcionRechazo("sentencia rechazada: la función " + malas.front() +
+                             " no está permitida");
+    }
+    if (!lectura) return Filas(con, sql);
+    // libpq takes a row whole before handing it over, however long it is: the database itself
+    // refuses a row over the limit (the cast fails with the message; it depends on the row, so the
+    // planner cannot fold it), so it never reaches the gateway. The rows and their names go
+    // through as they are.
+    const std::string maximo = IntATexto(static_cast<std::int64_t>(limites_.maximoFila));
+    const std::string marca = "fila de mas de " + maximo + " bytes";
+    try {
+      return Filas(con, "SELECT q.* FROM (\n" + sql.substr(0, FinPrimeraSentenciaPostgres(sql)) +
+                            "\n) AS q WHERE CASE WHEN octet_length(q::text) > " + maximo +
+                            " THEN ('" + marca +
+                            " ' || octet_length(q::text))::integer = 0 ELSE "
+                            "true END");
+    } catch (const ExcepcionMotor& e) {
+      if (std::string(e.what()).find(marca) != std::string::npos) {
+        throw ExcepcionMotor("una fila de la respuesta supera el máximo de la pasarela (" + maximo +
+                             " bytes): acote la consulta");
+      }
+      throw;
+    }
+  }
+
   // The client statement's rows, one at a time from the server, so that an answer over the limit
   // is stopped before it is all in memory.
   TResultadoTabla Filas(PGconn* con, const std::string& sql) {
@@ -267,6 +377,7 @@ class TMotorPostgres : public TMotorBD {
     }
     PQsetSingleRowMode(con);
     TResultadoTabla t;
+    t.reserva = TReservaRespuesta(limites_.presupuesto);
     std::string error;
     bool columnas = false;
     std::size_t bytes = 0;
@@ -290,12 +401,22 @@ class TMotorPostgres : public TMotorBD {
             fila.emplace_back(PQgetvalue(r.get(), f, c),
                               static_cast<std::size_t>(PQgetlength(r.get(), f, c)));
           }
-          bytes += BytesEnRespuesta(fila);
+          const std::size_t b = BytesEnRespuesta(fila);
+          bytes += b;
+          if (bytes <= limites_.maximoRespuesta) {
+            try {
+              t.reserva.Agregar(BytesEnMemoria(fila));
+            } catch (const ExcepcionMotor& e) {
+              error = e.what();
+            }
+          }
+          if (!error.empty()) break;
           t.filas.push_back(std::move(fila));
         }
-        if (bytes > limites_.maximoRespuesta) {
-          error = MensajeRespuestaExcesiva(limites_.maximoRespuesta);
+        if (bytes > limites_.maximoRespuesta || !error.empty()) {
+          if (error.empty()) error = MensajeRespuestaExcesiva(limites_.maximoRespuesta);
           t.filas.clear();
+          t.reserva.Soltar();
           // The rest is not wanted: the server stops, and what already came is drained.
           if (PGcancel* cancel = PQgetCancel(con); cancel != nullptr) {
             char buf[256];
@@ -337,6 +458,7 @@ class TMotorPostgres : public TMotorBD {
   std::vector<std::unique_ptr<TConexionPostgres>> libres_;
   int creadas_ = 0;
   bool rolClientes_ = false;
+  bool planEnServidor_ = false;
 };
 
 }  // namespace

@@ -99,6 +99,9 @@ std::int64_t AhoraNs() {
 class TMotorSQLite : public TMotorBD {
  public:
   TMotorSQLite(const std::string& archivo, const TLimitesMotor& limites) : limites_(limites) {
+    if (limites_.presupuesto == nullptr) {
+      limites_.presupuesto = std::make_shared<TPresupuestoRespuestas>(kPresupuestoRespuestas);
+    }
     const int n = limites_.conexiones < 1 ? 1 : limites_.conexiones;
     for (int i = 0; i < n; ++i) {
       auto c = std::make_unique<TConexionSQLite>();
@@ -131,7 +134,35 @@ class TMotorSQLite : public TMotorBD {
   TResultadoTabla Ejecutar(const std::string& sql) override {
     VerificarSentencia(sql);
     TPrestamo p(*this);
-    sqlite3* db = p.c->db;
+    return EjecutarEn(*p.c, sql);
+  }
+
+  void EjecutarLote(const std::vector<std::string>& sentencias) override {
+    VerificarLote(sentencias);
+    TPrestamo p(*this);
+    // The write lock is taken at BEGIN: no other writer can slip in between two statements.
+    Exec(*p.c, "BEGIN IMMEDIATE");
+    try {
+      for (std::size_t i = 0; i < sentencias.size(); ++i) {
+        if (antesDeSentenciaDeLote) antesDeSentenciaDeLote(i);
+        try {
+          (void)EjecutarEn(*p.c, sentencias[i]);
+        } catch (const ExcepcionRechazo& e) {
+          throw ExcepcionRechazo(MensajeSentenciaDeLote(i + 1, sentencias.size(), e.what()));
+        } catch (const ExcepcionMotor& e) {
+          throw ExcepcionMotor(MensajeSentenciaDeLote(i + 1, sentencias.size(), e.what()));
+        }
+      }
+      Exec(*p.c, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(p.c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  // One client statement on a connection already lent, in the transaction it is in, if any.
+  TResultadoTabla EjecutarEn(TConexionSQLite& con, const std::string& sql) {
+    sqlite3* db = con.db;
     TAutorizacion aut;
     // Kept for the whole run: a statement prepared again after a schema change is checked again.
     sqlite3_set_authorizer(db, Autorizar, &aut);
@@ -145,7 +176,7 @@ class TMotorSQLite : public TMotorBD {
     const char* fin = sql.data() + sql.size();
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st, &resto) !=
         SQLITE_OK) {
-      Fallo(*p.c, aut);
+      Fallo(con, aut);
     }
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> sentencia(st, sqlite3_finalize);
     if (st == nullptr) throw ExcepcionRechazo(kRechazoGeneral);
@@ -164,6 +195,7 @@ class TMotorSQLite : public TMotorBD {
     }
 
     TResultadoTabla r;
+    r.reserva = TReservaRespuesta(limites_.presupuesto);
     const int cols = sqlite3_column_count(st);
     for (int c = 0; c < cols; ++c) {
       r.nombres.push_back(LimpiarNombre(sqlite3_column_name(st, c)));
@@ -173,7 +205,7 @@ class TMotorSQLite : public TMotorBD {
     for (;;) {
       const int rc = sqlite3_step(st);
       if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) Fallo(*p.c, aut);
+      if (rc != SQLITE_ROW) Fallo(con, aut);
       std::vector<std::string> fila;
       fila.reserve(static_cast<std::size_t>(cols));
       for (int c = 0; c < cols; ++c) {
@@ -182,10 +214,12 @@ class TMotorSQLite : public TMotorBD {
             t != nullptr ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c)))
                          : std::string());
       }
-      bytes += BytesEnRespuesta(fila);
+      const std::size_t b = BytesEnRespuesta(fila);
+      bytes += b;
       if (bytes > limites_.maximoRespuesta) {
         throw ExcepcionMotor(MensajeRespuestaExcesiva(limites_.maximoRespuesta));
       }
+      r.reserva.Agregar(BytesEnMemoria(fila));
       r.filas.push_back(std::move(fila));
     }
     return r;

@@ -105,6 +105,15 @@ char BandaLatitud(NReal lat) {
   return bandas[k];
 }
 
+// Why a coordinate in metres cannot be UTM (no easting or northing is negative or reaches
+// 10 000 km), or nothing when it can be one.
+const char* MotivoFueraDeUTM(NReal x) {
+  if (!(x >= 0 && x <= 1e7)) {
+    return "coordenada UTM fuera de 0 a 10000000 m (¿grados? --lat y --lon para grados): ";
+  }
+  return nullptr;
+}
+
 bool LeerPar(const std::string& texto, NReal& a, NReal& b) {
   const std::size_t p = texto.find_first_of(",;");
   if (p == std::string::npos) return false;
@@ -146,6 +155,17 @@ YAML::Node Resolver(const YAML::Node& n, std::string& archivo) {
     std::error_code e;
     if (!std::filesystem::is_regular_file(incluido, e)) {
       ErrorYaml(archivo, n.Mark(), "no puedo incluir «" + n.Scalar() + "»: no es un archivo");
+    }
+    // Only from the including file's folder or below, links resolved: a farm file must not make
+    // the import read whatever the process can read.
+    const auto carpeta =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(archivo, e).parent_path(), e);
+    const auto real = std::filesystem::weakly_canonical(incluido, e);
+    const auto relativa = real.lexically_relative(carpeta);
+    if (e || relativa.empty() || *relativa.begin() == "..") {
+      ErrorYaml(
+          archivo, n.Mark(),
+          "no puedo incluir «" + n.Scalar() + "»: está fuera de la carpeta " + carpeta.string());
     }
     archivo = incluido;
     return CargarYaml(archivo);
@@ -271,6 +291,10 @@ TLeido LeerDisposicionCSV(const TOpcionesParque& o, std::vector<std::string>& su
       l.Error(f.linea, cx, "latitud fuera de la cuadrícula UTM: " + RealAGeneral(*a));
     if (r.grados && std::fabs(*b) > 180)
       l.Error(f.linea, cy, "longitud imposible: " + RealAGeneral(*b));
+    if (!r.grados) {
+      if (const char* m = MotivoFueraDeUTM(*a)) l.Error(f.linea, cx, m + RealAGeneral(*a));
+      if (const char* m = MotivoFueraDeUTM(*b)) l.Error(f.linea, cy, m + RealAGeneral(*b));
+    }
     r.a.push_back(*a);
     r.b.push_back(*b);
     std::string nombre = cn >= 0 ? TextoUTF8(Recortar(l.Campo(f, cn))) : std::string();
@@ -421,14 +445,29 @@ TCurvaImportada LimpiarCurva(const std::string& origen, const std::vector<NReal>
     throw Excepcion(origen + ": la curva necesita al menos dos velocidades distintas");
   if (!(*std::max_element(c.p.begin(), c.p.end()) > 0))
     throw Excepcion(origen + ": la curva no tiene potencia");
-  // The model fits a logistic line to the rising part when it builds the curve; a curve too coarse
-  // for it is refused here with the reason, before anything is written.
+  // The model fits a logistic line to the rising part when it builds the curve; a curve it cannot
+  // fit is refused here with the reason, before anything is written.
   try {
     const TCurvaAerogen prueba(1, origen, 80, TVectR(c.v), TVectR(c.p));
   } catch (const Excepcion& e) {
-    throw Excepcion(origen + ": el modelo no acepta la curva (" + e.what() +
-                    "): entre el arranque y la potencia máxima necesita al menos dos velocidades "
-                    "distintas");
+    if (std::string(e.what()).find("AproximacionLineal") == std::string::npos) {
+      throw Excepcion(origen + ": el modelo no acepta la curva: " + e.what());
+    }
+    // The fit window, as the model takes it: from 1.1 m/s past the start (the first power of 1 %
+    // of the maximum) to 90 % of the speed of the maximum.
+    const NReal maximo = *std::max_element(c.p.begin(), c.p.end());
+    std::size_t arranque = 0, nominal = 0;
+    while (arranque + 1 < c.p.size() && !(c.p[arranque] >= 0.01 * maximo)) ++arranque;
+    while (nominal + 1 < c.p.size() && !(std::fabs(c.p[nominal] - maximo) <= 1e-10)) ++nominal;
+    const NReal desde = c.v[arranque] + 1.1;
+    const NReal hasta = 0.9 * c.v[nominal];
+    throw Excepcion(
+        origen + ": el modelo no acepta la curva: ajusta su curva S con las velocidades de " +
+        RealAGeneral(desde) + " m/s (arranque " + RealAGeneral(c.v[arranque]) + " m/s + 1.1) a " +
+        RealAGeneral(hasta) + " m/s (90 % de la velocidad de potencia máxima, " +
+        RealAGeneral(c.v[nominal]) +
+        " m/s) sin incluirla, y la curva tiene ahí una sola velocidad: añada puntos en ese "
+        "tramo");
   }
   return c;
 }
@@ -478,6 +517,13 @@ TParqueImportado LeerParque(const TOpcionesParque& o) {
       const YAML::Node coord = Hijo(disp, "coordinates", archivo);
       d.a = ListaYaml(Hijo(coord, "x", archivo), archivo);
       d.b = ListaYaml(Hijo(coord, "y", archivo), archivo);
+      for (const char* eje : {"x", "y"}) {
+        for (const YAML::Node& n : coord[eje]) {
+          if (const char* m = MotivoFueraDeUTM(RealYaml(n, archivo))) {
+            ErrorYaml(archivo, n.Mark(), m + n.Scalar());
+          }
+        }
+      }
       if (d.a.size() != d.b.size() || d.a.empty()) {
         ErrorYaml(archivo, coord.Mark(),
                   IntATexto(static_cast<std::int64_t>(d.a.size())) + " x y " +
@@ -592,6 +638,10 @@ TParqueImportado LeerParque(const TOpcionesParque& o) {
   } else {
     throw Excepcion("Falta la curva de potencia (--curva)");
   }
+  if (o.diametro != 0 && !(o.diametro > 0 && std::isfinite(o.diametro))) {
+    throw Excepcion("Diámetro de rotor no válido (--diametro): " + RealAGeneral(o.diametro) +
+                    " m; debe ser positivo");
+  }
   if (o.diametro > 0) {
     r.curva.diametro = o.diametro;
   } else if (r.curva.diametro <= 0 && d.diametro) {
@@ -649,42 +699,38 @@ void GuardarParqueEnDB(TDBrosxCon& conexion, const TParqueImportado& p) {
     throw Excepcion("La central " + nid + " ya está en la base de datos (o la consulta falló: " +
                     conexion.LastError() + ")");
   }
-  std::vector<std::string> deshacer;
-  auto ejecutar = [&](const std::string& sql, std::string inversa) {
-    if (conexion.ExecSQL(sql) != 0)
-      throw Excepcion("No puedo guardar el parque: " + conexion.LastError());
-    deshacer.push_back(std::move(inversa));
-  };
   auto real = [](NReal x) { return RealANotacionArchivo(x); };
+  // The identifiers first (they write nothing of the farm), then every row in one batch: the
+  // database holds the whole farm or none of it.
+  const std::string curva = IntATexto(conexion.NextNid("curvas_aerogen"));
+  std::vector<std::string> ids;
+  for (std::size_t k = 0; k < p.molinos.size(); ++k) {
+    ids.push_back(IntATexto(conexion.NextNid("molinos")));
+  }
+  std::vector<std::string> lote{
+      "INSERT INTO centrales (nid, centralgeneradora, potencia_autorizada_mw, meteo_utm_zona, "
+      "meteo_utm_huso, meteo_utm_xe, meteo_utm_yn, meteo_cota, factor_smec_scada) VALUES (" +
+          nid + ", " + Comillas(p.nombre) + ", " + real(p.potencia_autorizada_mw) + ", " +
+          Comillas(std::string(1, p.zona)) + ", " + IntATexto(p.huso) + ", " + real(p.mastil_xe) +
+          ", " + real(p.mastil_yn) + ", " + real(p.mastil_cota) + ", 1)",
+      "INSERT INTO curvas_aerogen (nid, modelo, diametro, curva_v, curva_P) VALUES (" + curva +
+          ", " + Comillas(p.curva.modelo) + ", " + real(p.curva.diametro) + ", " +
+          Comillas(TVectR(p.curva.v).a_texto()) + ", " + Comillas(TVectR(p.curva.p).a_texto()) +
+          ")"};
+  for (std::size_t k = 0; k < p.molinos.size(); ++k) {
+    const TMolinoImportado& m = p.molinos[k];
+    lote.push_back(
+        "INSERT INTO molinos (nid, nid_curvaaero, nidcentral, nro, etha, zona_utm, huso_utm, xe, "
+        "yn) VALUES (" +
+        ids[k] + ", " + curva + ", " + nid + ", " + IntATexto(static_cast<std::int64_t>(k + 1)) +
+        ", 1, " + Comillas(std::string(1, p.zona)) + ", " + IntATexto(p.huso) + ", " + real(m.xe) +
+        ", " + real(m.yn) + ")");
+  }
   try {
-    ejecutar(
-        "INSERT INTO centrales (nid, centralgeneradora, potencia_autorizada_mw, meteo_utm_zona, "
-        "meteo_utm_huso, "
-        "meteo_utm_xe, meteo_utm_yn, meteo_cota, factor_smec_scada) VALUES (" +
-            nid + ", " + Comillas(p.nombre) + ", " + real(p.potencia_autorizada_mw) + ", " +
-            Comillas(std::string(1, p.zona)) + ", " + IntATexto(p.huso) + ", " + real(p.mastil_xe) +
-            ", " + real(p.mastil_yn) + ", " + real(p.mastil_cota) + ", 1)",
-        "DELETE FROM centrales WHERE nid = " + nid);
-    const std::string curva = IntATexto(conexion.NextNid("curvas_aerogen"));
-    ejecutar("INSERT INTO curvas_aerogen (nid, modelo, diametro, curva_v, curva_P) VALUES (" +
-                 curva + ", " + Comillas(p.curva.modelo) + ", " + real(p.curva.diametro) + ", " +
-                 Comillas(TVectR(p.curva.v).a_texto()) + ", " +
-                 Comillas(TVectR(p.curva.p).a_texto()) + ")",
-             "DELETE FROM curvas_aerogen WHERE nid = " + curva);
-    std::int32_t nro = 1;
-    for (const TMolinoImportado& m : p.molinos) {
-      const std::string id = IntATexto(conexion.NextNid("molinos"));
-      ejecutar(
-          "INSERT INTO molinos (nid, nid_curvaaero, nidcentral, nro, etha, zona_utm, huso_utm, xe, "
-          "yn) VALUES (" +
-              id + ", " + curva + ", " + nid + ", " + IntATexto(nro++) + ", 1, " +
-              Comillas(std::string(1, p.zona)) + ", " + IntATexto(p.huso) + ", " + real(m.xe) +
-              ", " + real(m.yn) + ")",
-          "DELETE FROM molinos WHERE nid = " + id);
-    }
-  } catch (...) {
-    // Best effort: the gateway that just failed may fail again; the first error is the one told.
-    for (auto it = deshacer.rbegin(); it != deshacer.rend(); ++it) (void)conexion.ExecSQL(*it);
-    throw;
+    conexion.EjecutarLote(lote);
+  } catch (const Excepcion& e) {
+    throw Excepcion("No puedo guardar el parque: " + std::string(e.what()) +
+                    "\nLa base guarda el parque entero o nada de él: repita la importación (si "
+                    "responde que la central ya está en la base, quedó entera)");
   }
 }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -115,7 +117,13 @@ int main(int argc, char** argv) {
        "texto más largo que una sentencia puede formar, SQLite (262144)",
        {}},
       {"--por-cliente", "N", "conexiones HTTP a la vez desde una dirección (por defecto 64)", {}},
-      {"--inactividad", "S", "segundos que una conexión HTTP puede callar (por defecto 10)", {}},
+      {"--inactividad", "S", "segundos que un cliente puede tardar en leer su respuesta (10)", {}},
+      {"--plazo-pedido", "S", "segundos para recibir un pedido entero (por defecto 10)", {}},
+      {"--presupuesto-respuestas",
+       "B",
+       "bytes de respuestas en curso entre todos los clientes (268435456)",
+       {}},
+      {"--maximo-fila", "B", "bytes de una fila, PostgreSQL (por defecto 16777216)", {}},
   };
   for (TLimiteTexto& t : textos) {
     linea.add_option(t.opcion, t.valor, t.ayuda)->type_name(t.nombre)->group("Opciones");
@@ -141,6 +149,12 @@ int main(int argc, char** argv) {
       opciones.conexionesPorCliente = static_cast<unsigned>(*v);
     }
     if (const auto v = limite(textos[5], 86400)) opciones.inactividad = static_cast<unsigned>(*v);
+    if (const auto v = limite(textos[6], 86400)) opciones.plazoPedido = static_cast<unsigned>(*v);
+    if (const auto v = limite(textos[7], std::numeric_limits<int>::max())) {
+      limites.presupuesto = std::make_shared<TPresupuestoRespuestas>(static_cast<std::size_t>(*v));
+    }
+    if (const auto v = limite(textos[8], 1 << 30))
+      limites.maximoFila = static_cast<std::size_t>(*v);
   } catch (const ExcepcionUso& e) {
     std::cerr << "veltra_pasarela: " << e.what() << " (veltra_pasarela --help)" << std::endl;
     return 2;

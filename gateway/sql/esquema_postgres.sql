@@ -90,3 +90,25 @@ BEGIN
   END IF;
 END
 $$;
+-- The gateway's own: the plan of a client statement, refused inside the server when it is longer
+-- than `maximo` bytes. A statement whose constants fold into a huge value (rpad, nested
+-- concatenations) prints it whole in its plan, which would otherwise cross to the gateway. Without
+-- the right to create it, the gateway reads plans as they come.
+DO $$
+BEGIN
+  CREATE OR REPLACE FUNCTION pasarela_plan(sentencia text, maximo integer) RETURNS text
+  LANGUAGE plpgsql AS $f$
+  DECLARE
+    plan text;
+  BEGIN
+    EXECUTE 'EXPLAIN (VERBOSE, FORMAT JSON) ' || sentencia INTO plan;
+    IF octet_length(plan) > maximo THEN
+      RAISE EXCEPTION 'pasarela: plan de mas de % bytes', maximo;
+    END IF;
+    RETURN plan;
+  END
+  $f$;
+EXCEPTION WHEN insufficient_privilege THEN
+  NULL;
+END
+$$;

@@ -147,7 +147,31 @@ NReal TCurvaAerogen::PotenciaDePV3(NReal x) const {
   // that a density that is not a number yields nothing as well.
   if (!(x >= pv3_min && x <= pv3_max)) return 0;
   // 2. linear in pv3 between two points.
-  return curva_P.interpol(pv3.inv_interpol(x));
+  return curva_P.interpol(PosicionEnPV3(x));
+}
+
+NReal TCurvaAerogen::PosicionEnPV3(NReal x) const {
+  const int m = pv3.n();
+  if (m < 2) return pv3.inv_interpol(x);
+  // The first of positions 2 .. m-1 that reaches x, or m when none does.
+  int i = 2;
+  int fin = m;
+  while (i < fin) {
+    const int medio = i + (fin - i) / 2;
+    if (pv3.elemento(medio) >= x) {
+      fin = medio;
+    } else {
+      i = medio + 1;
+    }
+  }
+  const NReal anterior = pv3.elemento(i - 1);
+  const NReal d = pv3.elemento(i) - anterior;
+  if (std::fabs(d) > MachEps) return (i - 1) + (x - anterior) / d;
+  if (std::fabs(x - anterior) <= MachEps) return i - 0.5;
+  if (pv3.elemento(1) < x && x < pv3.elemento(m)) {
+    throw Excepcion("TVectR.inv_interpol ... ERROR... Imposible!");
+  }
+  return x <= pv3.elemento(1) ? 1.0 : static_cast<NReal>(m);
 }
 
 void TCurvaAerogen::SumarCurvas(const std::vector<const TCurvaAerogen*>& otras) {

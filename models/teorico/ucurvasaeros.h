@@ -80,6 +80,9 @@ class TCurvaAerogen {
   std::int32_t n_s = 0;
 
  private:
+  // pv3.inv_interpol(x) found by bisection: pv3 never decreases (the speeds ascend), so the first
+  // point that reaches x is the same, in log n steps instead of n.
+  [[nodiscard]] NReal PosicionEnPV3(NReal x) const;
   [[nodiscard]] std::string Nombre() const;
   void Validar() const;
 };

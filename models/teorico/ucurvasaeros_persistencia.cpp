@@ -60,5 +60,6 @@ std::unique_ptr<TCurvaAerogen> TCurvaAerogen::CrearDesdeDB(TDBrosxCon& conexion,
   if (r->nRows <= 0) {
     throw Excepcion("Curva de potencia " + IntATexto(id) + ": no está en curvas_aerogen");
   }
+  (void)ClaveDelRegistro(*r, "curvas_aerogen", "nid", id);
   return CrearDesdeRegistro(*r);
 }

@@ -1,8 +1,6 @@
 // The theoretical model in the farm database: loading (creating the model rows the first time),
 // supercentrals and the update of the parameters.
-#include <chrono>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include "errores.h"
@@ -24,17 +22,6 @@ std::string SQLReal(NReal x) {
 }
 
 std::string SQLEntero(std::int64_t v) { return IntATexto(v); }
-
-// The message of the last failure of the connection, or `otro` when it kept none.
-std::string MensajeFallo(const TDBrosxCon& conexion, const std::string& otro) {
-  return conexion.LastError().empty() ? otro : conexion.LastError();
-}
-
-void Ejecutar(TDBrosxCon& conexion, const std::string& sql) {
-  if (conexion.ExecSQL(sql) != 0) {
-    throw Excepcion(MensajeFallo(conexion, "Falló la sentencia: " + sql));
-  }
-}
 
 std::string ConsultaModelo(std::int64_t central) {
   return "SELECT * FROM modelo_teorico WHERE central = " + SQLEntero(central) +
@@ -75,38 +62,23 @@ NReal EthaDelMolino(TDBrosxCon& conexion, std::int32_t nid_modelo, std::int32_t 
   return v;
 }
 
-// The first n turbines of the central, in record order, appended to `molinos`.
+// The first n turbines of the central, in record order, appended to `molinos`. A farm without
+// turbines is a farm whose import stopped halfway: a model of it would be empty.
 void LeerMolinos(TDBrosxCon& conexion, std::int32_t central, std::int32_t n,
                  std::vector<std::unique_ptr<TMolino>>& molinos) {
+  if (n == 0) {
+    throw Excepcion("La central " + SQLEntero(central) +
+                    " está a medio importar: no tiene molinos en la base de datos. Bórrela con "
+                    "'modelado_ro reparar --central " +
+                    SQLEntero(central) + "' e impórtela de nuevo");
+  }
   const std::unique_ptr<TResultadoQuery> t =
       conexion.QueryOrThrow("SELECT * FROM molinos WHERE nidcentral=" + SQLEntero(central));
   for (std::int32_t i = 0; i < n; ++i) {
+    (void)ClaveDelRegistro(*t, "molinos", "nidcentral", central);
     molinos.push_back(TMolino::CrearDesdeRegistro(conexion, *t));
     t->Next();
   }
-}
-
-// Takes back the rows a failed first load wrote. The model row goes first: left alone it would be
-// the central's newest model, without parameters, and every later load would read it and fail;
-// efficiency rows without their model are never read, and their model number is never handed out
-// again. The gateway that just failed is often still busy (with the answer the client gave up on,
-// or under load), so each removal is tried again after a short pause; repeating a removal whose
-// answer was lost does no harm. True when both went through.
-bool DeshacerModeloNuevo(TDBrosxCon& conexion, std::int32_t nid_modelo) {
-  constexpr int kIntentos = 3;
-  constexpr std::chrono::milliseconds kPausa{100};
-  bool hecho = true;
-  for (const std::string& sql :
-       {"DELETE FROM modelo_teorico WHERE nid = " + SQLEntero(nid_modelo),
-        "DELETE FROM modelo_teorico_etha_molinos WHERE nid_modelo = " + SQLEntero(nid_modelo)}) {
-    bool borrado = false;
-    for (int intento = 0; intento < kIntentos && !borrado; ++intento) {
-      if (intento > 0) std::this_thread::sleep_for(kPausa * intento);
-      borrado = conexion.ExecSQL(sql) == 0;
-    }
-    hecho = hecho && borrado;
-  }
-  return hecho;
 }
 
 // The station correction series as a modelo_teorico row holds it: the vector text form, or a
@@ -126,9 +98,9 @@ TVectR EthaMeteoDeTexto(const std::string& texto) {
 std::unique_ptr<TMolino> TMolino::CrearDesdeRegistro(TDBrosxCon& conexion, TDataSetGenerico& r) {
   const TFormatosNeutros neutros;
   // 1.
-  const std::int32_t id = r.FieldByName("nid").AsInteger(0);
-  const std::int32_t id_curva = r.FieldByName("nid_curvaaero").AsInteger(0);
-  const std::int32_t id_central = r.FieldByName("nidcentral").AsInteger(0);
+  const std::int32_t id = ClaveDelRegistro(r, "molinos", "nid");
+  const std::int32_t id_curva = ClaveDelRegistro(r, "molinos", "nid_curvaaero");
+  const std::int32_t id_central = ClaveDelRegistro(r, "molinos", "nidcentral");
   const std::int32_t numero = r.FieldByName("nro").AsInteger(0);
   // 2.
   std::unique_ptr<TCurvaAerogen> c = TCurvaAerogen::CrearDesdeDB(conexion, id_curva);
@@ -148,7 +120,18 @@ namespace {
 
 // Parameters of an existing model from its modelo_teorico record.
 void LeerParametros(TParque_ModeloTeorico& p, TDataSetGenerico& m) {
-  p.nid_modelo_teorico = m.FieldByName("nid").AsInteger(0);
+  p.nid_modelo_teorico = ClaveDelRegistro(m, "modelo_teorico", "nid");
+  (void)ClaveDelRegistro(m, "modelo_teorico", "central", p.nid_central);
+  // A model row without its parameters is one whose first load stopped halfway: every value
+  // would read as 0 and the model would be nonsense.
+  if (m.FieldByName("n_sectores_dir").AsString().empty() ||
+      m.FieldByName("meteo_etha").AsString().empty()) {
+    throw Excepcion("El modelo teórico " + SQLEntero(p.nid_modelo_teorico) + " de la central " +
+                    SQLEntero(p.nid_central) +
+                    " está a medio crear (sin parámetros). Bórrelo con 'modelado_ro reparar "
+                    "--central " +
+                    SQLEntero(p.nid_central) + "' y vuelva a bajarlo");
+  }
   p.n_sectores_dir = m.FieldByName("n_sectores_dir").AsInteger(0);
   p.alfa_terreno = m.FieldByName("alfa_terreno").AsFloat(0);
   p.gamma_atmosfera = m.FieldByName("gamma_atmosfera").AsFloat(0);
@@ -202,36 +185,26 @@ void LeerEstacion(TParque_ModeloTeorico& p, TDataSetGenerico& r) {
 }  // namespace
 
 void TParque_ModeloTeorico::TerminarCargaDB(TDBrosxCon& conexion, bool nuevo) {
-  bool fila_insertada = false;
-  try {
-    // 7. a new model's rows: the model itself, then one efficiency row per turbine.
-    if (nuevo) {
-      nid_modelo_teorico = conexion.NextNid("modelo_teorico");
-      // Marked before it is sent: an answer lost after the gateway ran the INSERT still leaves
-      // the row there. The identifier is this load's own, so removing it never touches another.
-      fila_insertada = true;
-      Ejecutar(conexion, InsercionModelo(nid_modelo_teorico, nid_central));
-      for (const auto& m : molinos) {
-        Ejecutar(conexion,
-                 "INSERT INTO modelo_teorico_etha_molinos ( nid_modelo, nid_molino, etha ) VALUES "
-                 "( " +
-                     SQLEntero(nid_modelo_teorico) + ", " + SQLEntero(m->nid) + ", 1 )");
-      }
+  if (nuevo) {
+    // 7. a new model's rows: the model itself, one efficiency row per turbine (1, which is what
+    // each turbine then holds) and the parameters, all in one batch, so the database never holds
+    // a model without its parameters or its turbines.
+    for (auto& m : molinos) m->etha = 1;
+    CalcularPosicionesRelativas();
+    nid_modelo_teorico = conexion.NextNid("modelo_teorico");
+    std::vector<std::string> lote{InsercionModelo(nid_modelo_teorico, nid_central)};
+    for (const auto& m : molinos) {
+      lote.push_back(
+          "INSERT INTO modelo_teorico_etha_molinos ( nid_modelo, nid_molino, etha ) VALUES ( " +
+          SQLEntero(nid_modelo_teorico) + ", " + SQLEntero(m->nid) + ", 1 )");
     }
+    for (std::string& s : SentenciasActualizacion()) lote.push_back(std::move(s));
+    conexion.EjecutarLote(lote);
+  } else {
     // 8. a turbine without its row in this model gets -1.
     for (auto& m : molinos) m->etha = EthaDelMolino(conexion, nid_modelo_teorico, m->nid);
     // 9.
     CalcularPosicionesRelativas();
-    if (nuevo) ActualizarEnDB(conexion);
-  } catch (const std::exception& e) {
-    // The first error is the one reported; a model row that could not be taken back is named
-    // too, as the next load of the central would trip over it.
-    if (fila_insertada && !DeshacerModeloNuevo(conexion, nid_modelo_teorico)) {
-      throw Excepcion(std::string(e.what()) + "\nNo se pudo borrar el modelo teórico " +
-                      SQLEntero(nid_modelo_teorico) + " a medio crear de la central " +
-                      SQLEntero(nid_central) + ": " + conexion.LastError());
-    }
-    throw;
   }
   PrepararDerivados();
 }
@@ -241,7 +214,7 @@ std::unique_ptr<TParque_ModeloTeorico> TParque_ModeloTeorico::CrearDesdeDB(TDBro
   const TFormatosNeutros neutros;
   std::unique_ptr<TParque_ModeloTeorico> p(new TParque_ModeloTeorico());
   // 1.
-  p->nid_central = c.FieldByName("nid").AsInteger(0);
+  p->nid_central = ClaveDelRegistro(c, "centrales", "nid");
   p->nombre = c.FieldByName("centralgeneradora").AsString();
   // 2.-5.
   const bool nuevo = !LeerModeloGuardado(conexion, *p);
@@ -299,6 +272,7 @@ std::unique_ptr<TParque_ModeloTeorico> TParque_ModeloTeorico::CrearSuperparque(
         throw Excepcion("Superparque: la central " + SQLEntero(k) +
                         " no tiene modelo teórico; cargarla antes de unirla");
       }
+      (void)ClaveDelRegistro(*mk, "modelo_teorico", "central", k);
       if (k == central_meteo) LeerEstacion(*p, *mk);
       p->nombre += "_" + mk->FieldByName("central").AsString();
       p->potencia_autorizada_mw += mk->FieldByName("potencia_autorizada_mw").AsFloat(0);
@@ -317,6 +291,10 @@ std::unique_ptr<TParque_ModeloTeorico> TParque_ModeloTeorico::CrearSuperparque(
 }
 
 void TParque_ModeloTeorico::ActualizarEnDB(TDBrosxCon& conexion) const {
+  conexion.EjecutarLote(SentenciasActualizacion());
+}
+
+std::vector<std::string> TParque_ModeloTeorico::SentenciasActualizacion() const {
   const TFormatosNeutros neutros;
   // Every statement is composed before the first is sent: a value that cannot be written stops
   // the update before it changes anything.
@@ -340,5 +318,83 @@ void TParque_ModeloTeorico::ActualizarEnDB(TDBrosxCon& conexion) const {
       ZonaUTM(meteo_utm_zona) + "'" + ", meteo_utm_huso = " + SQLEntero(meteo_utm_huso) +
       ", meteo_utm_xe = " + SQLReal(meteo_utm_xe) + ", meteo_utm_yn = " + SQLReal(meteo_utm_yn) +
       " WHERE nid = " + SQLEntero(nid_modelo_teorico));
-  for (const std::string& s : sentencias) Ejecutar(conexion, s);
+  return sentencias;
+}
+
+namespace {
+
+// The first column of every row of a query, as texts.
+std::vector<std::string> Columna(TDBrosxCon& conexion, const std::string& sql) {
+  const std::unique_ptr<TResultadoQuery> r = conexion.QueryOrThrow(sql);
+  std::vector<std::string> v;
+  if (r->nCols <= 0) return v;
+  for (std::int32_t i = 0; i < r->nRows; ++i) v.push_back(r->Valor(i, 0));
+  return v;
+}
+
+std::int32_t Cuenta(TDBrosxCon& conexion, const std::string& sql) {
+  const std::vector<std::string> v = Columna(conexion, sql);
+  std::int32_t n = -1;
+  if (v.size() != 1 || !TextoAEnteroOk(v.front(), n) || n < 0) {
+    throw Excepcion("La pasarela respondió '" + (v.empty() ? std::string() : v.front()) +
+                    "' a un recuento: " + sql);
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string RepararCentralEnDB(TDBrosxCon& conexion, std::int32_t central) {
+  const std::string c = SQLEntero(central);
+  const std::int32_t filas_central =
+      Cuenta(conexion, "SELECT count(*) FROM centrales WHERE nid = " + c);
+  const std::int32_t molinos =
+      Cuenta(conexion, "SELECT count(*) FROM molinos WHERE nidcentral = " + c);
+  const std::int32_t modelos =
+      Cuenta(conexion, "SELECT count(*) FROM modelo_teorico WHERE central = " + c);
+  // Only an import stops between its centrales row and its turbines; a supercentral has turbines
+  // of other centrales and no row of its own, and is never taken for a farm.
+  const bool parque_a_medias =
+      (filas_central > 0 && molinos == 0) || (filas_central == 0 && molinos > 0);
+  std::vector<std::string> lote;
+  std::string informe;
+  if (parque_a_medias) {
+    lote.push_back(
+        "DELETE FROM modelo_teorico_etha_molinos WHERE nid_modelo IN (SELECT nid FROM "
+        "modelo_teorico WHERE central = " +
+        c + ")");
+    lote.push_back("DELETE FROM modelo_teorico WHERE central = " + c);
+    lote.push_back("DELETE FROM molinos WHERE nidcentral = " + c);
+    lote.push_back("DELETE FROM centrales WHERE nid = " + c);
+    informe += "Central " + c + ": parque a medio importar (" +
+               (filas_central > 0 ? std::string("sin molinos")
+                                  : IntATexto(molinos) + " molinos sin su fila de centrales") +
+               ") borrado con sus " + IntATexto(modelos) +
+               " modelos teóricos; impórtela de nuevo\n";
+  } else {
+    const std::vector<std::string> a_medias = Columna(
+        conexion, "SELECT nid FROM modelo_teorico WHERE central = " + c +
+                      " AND (n_sectores_dir IS NULL OR meteo_etha IS NULL OR meteo_etha = '') "
+                      "ORDER BY nid");
+    for (const std::string& nid : a_medias) {
+      std::int32_t n = 0;
+      if (!TextoAEnteroOk(nid, n)) {
+        throw Excepcion("La pasarela respondió '" + nid.substr(0, 40) +
+                        "' en tabla modelo_teorico, campo nid: no es un identificador entero");
+      }
+      lote.push_back("DELETE FROM modelo_teorico_etha_molinos WHERE nid_modelo = " + SQLEntero(n));
+      lote.push_back("DELETE FROM modelo_teorico WHERE nid = " + SQLEntero(n));
+      informe += "Central " + c + ": modelo teórico " + SQLEntero(n) +
+                 " a medio crear borrado con sus filas de etha; 'bajar' lo creará de nuevo\n";
+    }
+  }
+  if (lote.empty()) {
+    if (filas_central == 0 && molinos == 0 && modelos == 0) {
+      return "Central " + c + ": no está en la base de datos; nada que reparar\n";
+    }
+    return "Central " + c + ": completa (" + IntATexto(molinos) + " molinos, " +
+           IntATexto(modelos) + " modelos teóricos); nada que reparar\n";
+  }
+  conexion.EjecutarLote(lote);
+  return informe;
 }

@@ -103,8 +103,8 @@ class TParque_ModeloTeorico {
   // its identifier joins theirs in decimal pairs (20, 21, 28 give 202128).
   static std::unique_ptr<TParque_ModeloTeorico> CrearSuperparque(
       TDBrosxCon& conexion, std::int32_t central_meteo, const std::vector<std::int32_t>& lista);
-  // Writes every turbine's etha and every parameter to the model's rows; raises at the first
-  // statement that fails.
+  // Writes every turbine's etha and every parameter to the model's rows in one batch of the
+  // gateway: all of them change or none does.
   void ActualizarEnDB(TDBrosxCon& conexion) const;
 
   // The theoretical model text block (versions 1 to 3 read, version 3 written).
@@ -218,6 +218,8 @@ class TParque_ModeloTeorico {
   // Steps shared by the database constructors once the turbines are read: a new model's rows, the
   // turbines' etha, the offsets from the station and the derived quantities.
   void TerminarCargaDB(TDBrosxCon& conexion, bool nuevo);
+  // The statements of ActualizarEnDB, all composed before any is sent.
+  [[nodiscard]] std::vector<std::string> SentenciasActualizacion() const;
   [[nodiscard]] std::string Nombre() const;
   [[nodiscard]] std::string NombreMolino(const TMolino& m) const;
   // The grid of the prepared direction; raises when no direction has been prepared.
@@ -303,3 +305,10 @@ class TParque_ModeloTeorico {
   };
   TEstadoRapido rapida_;
 };
+
+// Removes, in one batch, what a stopped import or a stopped first load left half-made for the
+// central (or supercentral) `central`: model rows without their parameters, with their efficiency
+// rows; and a farm without turbines, or turbines without their farm, with every model of it. A
+// whole farm and whole models are left alone. The lines of what was found and done go to the
+// returned text.
+std::string RepararCentralEnDB(TDBrosxCon& conexion, std::int32_t central);

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -129,6 +130,69 @@ TEST_P(ComandosDB, BajarParqueConErroresNoTocaLaCarpeta) {
   EXPECT_TRUE(fs::is_directory(raiz));
   EXPECT_TRUE(fs::is_empty(raiz));
   EXPECT_EQ(Contar("modelo_teorico"), 0);
+}
+
+TEST_P(ComandosDB, ClavesVaciasOAjenasNoDanUnModelo) {
+  // A gateway whose answers lose or change a key field: the download stops at that answer, names
+  // the table, the row and the field, and writes neither rows nor files.
+  const auto columna = [](const TResultadoTabla& t, const std::string& nombre) {
+    return static_cast<std::size_t>(std::find(t.nombres.begin(), t.nombres.end(), nombre) -
+                                    t.nombres.begin());
+  };
+  const struct {
+    const char* consulta;  // the statement whose answer goes wrong
+    const char* campo;     // "*": every value empty
+    const char* valor;
+    const char* mensaje;
+    bool con_modelo;  // the second download, of a model already in the database
+  } casos[] = {
+      {"SELECT * FROM centrales", "*", "", "tabla centrales, fila 1, campo nid", false},
+      {"SELECT * FROM centrales", "nid", "9", "tabla centrales, fila 1, campo nid", false},
+      {"SELECT * FROM molinos", "nid", "", "tabla molinos, fila 1, campo nid", false},
+      {"SELECT * FROM molinos", "nidcentral", "7", "tabla molinos, fila 1, campo nidcentral",
+       false},
+      {"SELECT * FROM molinos", "nid_curvaaero", "x", "tabla molinos, fila 1, campo nid_curvaaero",
+       false},
+      {"SELECT * FROM curvas_aerogen", "nid", "", "tabla curvas_aerogen, fila 1, campo nid", false},
+      {"SELECT * FROM modelo_teorico", "nid", "", "tabla modelo_teorico, fila 1, campo nid", true},
+      {"SELECT * FROM modelo_teorico", "central", "80",
+       "tabla modelo_teorico, fila 1, campo central", true},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(std::string(k.consulta) + " " + k.campo + "='" + k.valor + "'");
+    Sembrar("DELETE FROM modelo_teorico_etha_molinos; DELETE FROM modelo_teorico;");
+    fs::remove_all(raiz + "/c8");
+    std::ostringstream salida, errores;
+    const std::string destino = "127.0.0.1:" + std::to_string(servidor_->puerto());
+    if (k.con_modelo) {
+      ASSERT_EQ(ModeladoRO({"bajar", "--central", "8", "--raiz", raiz, "--pasarela", destino},
+                           salida, errores),
+                0)
+          << errores.str();
+    }
+    const std::string archivo = LeerArchivo(raiz + "/c8/c8_parque_mt.pmt");
+    const int modelos = Contar("modelo_teorico");
+    motor_->OlvidarSentencias();
+    motor_->AlterarRespuestas([&](const std::string& sql, TResultadoTabla& t) {
+      if (sql.rfind(k.consulta, 0) != 0) return;
+      for (auto& fila : t.filas) {
+        for (std::size_t c = 0; c < fila.size(); ++c) {
+          if (std::string(k.campo) == "*" || c == columna(t, k.campo)) fila[c] = k.valor;
+        }
+      }
+    });
+    const int codigo = ModeladoRO(
+        {"bajar", "--central", "8", "--raiz", raiz, "--pasarela", destino}, salida, errores);
+    motor_->AlterarRespuestas(nullptr);
+    EXPECT_EQ(codigo, 1);
+    EXPECT_THAT(errores.str(), testing::HasSubstr(k.mensaje));
+    EXPECT_THAT(Escrituras(), testing::IsEmpty());
+    EXPECT_EQ(Contar("modelo_teorico"), modelos);
+    EXPECT_EQ(LeerArchivo(raiz + "/c8/c8_parque_mt.pmt"), archivo);
+    if (!k.con_modelo) {
+      EXPECT_FALSE(fs::exists(raiz + "/c8"));
+    }
+  }
 }
 
 TEST_P(ComandosDB, UpdateMTinDBEscribeElModeloDelCalibrador) {

@@ -102,6 +102,17 @@ class PasarelaSaboteada : public prueba_modelos::BaseDePrueba {
     return r;
   }
 
+  // After a failed first download the database holds its model whole or not at all: a whole one
+  // is what a batch whose answer was lost after the gateway committed it leaves. It is removed
+  // again, so that every case starts from the same database.
+  void EnteroONada() {
+    const std::vector<std::string> f = Filas();
+    if (f.empty()) return;
+    ASSERT_EQ(f.size(), 6u) << testing::PrintToString(f);
+    EXPECT_THAT(f[0], testing::HasSubstr(",0.5,[ 11| 1;"));  // the parameters came with it
+    Sembrar("DELETE FROM modelo_teorico_etha_molinos; DELETE FROM modelo_teorico;");
+  }
+
   // Every shape at every exchange of a download that takes `n` of them.
   void CadaDanoFalla(int n, const std::string& archivo_previo) {
     const std::string archivo = raiz_ + "/c8/c8_parque_mt.pmt";
@@ -112,9 +123,12 @@ class PasarelaSaboteada : public prueba_modelos::BaseDePrueba {
     } formas[] = {
         {Sabotaje::CortarTrasOk, {"respuesta cortada, no se recibió +fin_"}},
         {Sabotaje::SinCierre, {"respuesta cortada, no se recibió +fin_"}},
-        {Sabotaje::Basura, {"valor mal codificado", "'basura' is not a valid integer value"}},
+        {Sabotaje::Basura,
+         {"valor mal codificado", "'basura' is not a valid integer value",
+          "respuesta al lote de 12 sentencias no reconocida: 'basura'"}},
         {Sabotaje::CuentasEnormes,
-         {"la respuesta anuncia 2000000000 filas", "'99999999999' is not a valid integer"}},
+         {"la respuesta anuncia 2000000000 filas", "'99999999999' is not a valid integer",
+          "respuesta al lote de 12 sentencias no reconocida: '2000000000'"}},
     };
     for (const auto& f : formas) {
       for (int k = 1; k <= n; ++k) {
@@ -128,7 +142,11 @@ class PasarelaSaboteada : public prueba_modelos::BaseDePrueba {
           nombrado = nombrado || r.errores.find(m) != std::string::npos;
         }
         EXPECT_TRUE(nombrado) << r.errores;
-        EXPECT_EQ(Filas(), filas);
+        if (filas.empty()) {
+          EnteroONada();
+        } else {
+          EXPECT_EQ(Filas(), filas);
+        }
         if (archivo_previo.empty()) {
           EXPECT_FALSE(fs::exists(raiz_ + "/c8"));
         } else {
@@ -148,7 +166,11 @@ class PasarelaSaboteada : public prueba_modelos::BaseDePrueba {
         EXPECT_EQ(r.codigo, 1);
         EXPECT_THAT(r.errores, testing::AnyOf(testing::HasSubstr("tiempo de espera agotado"),
                                               testing::HasSubstr("no terminó en 800 ms")));
-        EXPECT_EQ(Filas(), filas);
+        if (filas.empty()) {
+          EnteroONada();
+        } else {
+          EXPECT_EQ(Filas(), filas);
+        }
         if (archivo_previo.empty()) {
           EXPECT_FALSE(fs::exists(raiz_ + "/c8"));
         } else {
@@ -182,7 +204,7 @@ TEST_P(PasarelaSaboteada, DescargaDeUnModeloExistenteNoLoCambia) {
   EXPECT_EQ(Contar("modelo_teorico"), 1);
 }
 
-TEST_P(PasarelaSaboteada, UnaPasarelaLentaTambienAlDeshacerNoDejaUnModeloAMedias) {
+TEST_P(PasarelaSaboteada, UnaRespuestaPerdidaAlEscribirDejaElModeloEnteroONada) {
   // Where the model row is written, and the last exchange, of a clean first download.
   std::vector<std::string> peticiones;
   {
@@ -204,15 +226,21 @@ TEST_P(PasarelaSaboteada, UnaPasarelaLentaTambienAlDeshacerNoDejaUnModeloAMedias
   }
   ASSERT_GT(insercion, 0);
   const int ultimo = static_cast<int>(peticiones.size());
-  // The answer that dripped past the time limit came after the gateway had run the statement; the
-  // gateway then stays silent for two more exchanges, which the undoing of the new rows meets.
-  for (const int k : {insercion, ultimo}) {
+  // The writes go in one batch, the last exchange: the answer that drips past the time limit comes
+  // after the gateway committed it, and the gateway then stays silent for two more exchanges.
+  EXPECT_EQ(insercion, ultimo);
+  for (const int k : {insercion - 1, insercion}) {
     SCOPED_TRACE("gotear en el intercambio " + std::to_string(k));
     const TSalida r = BajarConEsperasCortas(
         {{k, Sabotaje::Gotear}, {k + 1, Sabotaje::Callar}, {k + 2, Sabotaje::Callar}});
     EXPECT_EQ(r.codigo, 1);
     EXPECT_THAT(r.errores, testing::HasSubstr("no terminó en 800 ms"));
-    EXPECT_THAT(Filas(), testing::IsEmpty());
+    if (k == insercion) {
+      ASSERT_EQ(Filas().size(), 6u);
+    } else {
+      EXPECT_THAT(Filas(), testing::IsEmpty());
+    }
+    EnteroONada();
     EXPECT_FALSE(fs::exists(raiz_ + "/c8"));
   }
   // Nothing half-made is left for the next download to trip over.

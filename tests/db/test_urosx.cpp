@@ -9,6 +9,7 @@
 #include "peer_guionado.h"
 #include "urosx.h"
 
+using testing::HasSubstr;
 using testing::StartsWith;
 using testing::StrEq;
 using testing::ThrowsMessage;
@@ -288,6 +289,35 @@ TEST(TDBrosxCon, ConsultaSinCuentasNoEsUnaTablaVacia) {
   EXPECT_EQ(con.LastError(),
             "TResultadoQuery.ros: respuesta sin filas ni columnas a la operación query");
   EXPECT_EQ(con.ExecSQL("DELETE FROM molinos"), 0);
+}
+
+TEST(TDBrosxCon, UnaPasarelaOcupadaSeReintentaYLoDemasNo) {
+  // 503 before the request was read: sent again, after a pause, until it is answered.
+  const std::string ocupada =
+      "HTTP/1.1 503 Service Unavailable\r\n\r\npasarela ocupada: demasiadas conexiones\r\n";
+  {
+    TPeerGuionado peer({{ocupada}, {ocupada}, {"+inicio_exec\n+ok\n+fin_exec\n"}});
+    TDBrosxCon con = Conexion(peer.puerto());
+    EXPECT_EQ(con.ExecSQL("DELETE FROM molinos"), 0) << con.LastError();
+    EXPECT_EQ(peer.Peticiones().size(), 3u);
+  }
+  // Any other failure may come after the statement ran: never sent again.
+  for (const auto modo : {Modo::CerrarSinLeer, Modo::Responder}) {
+    TPeerGuionado peer(
+        {{"HTTP/1.1 500 Internal\r\n\r\n", modo}, {"+inicio_exec\n+ok\n+fin_exec\n"}});
+    TDBrosxCon con = Conexion(peer.puerto());
+    EXPECT_EQ(con.ExecSQL("DELETE FROM molinos"), -1);
+    // The second step of the script is left for this client, which never comes back.
+    TDBrosxCon otra = Conexion(peer.puerto());
+    EXPECT_EQ(otra.ExecSQL("DELETE FROM molinos"), 0);
+  }
+  // Busy for longer than the client waits: the 503 is the failure told.
+  std::vector<TPeerGuionado::Paso> siempre(TDBrosxCon::kReintentos + 1, {ocupada});
+  TPeerGuionado peer(siempre);
+  TDBrosxCon con = Conexion(peer.puerto());
+  EXPECT_EQ(con.ExecSQL("DELETE FROM molinos"), -1);
+  EXPECT_THAT(con.LastError(), HasSubstr("no se recibió +inicio_exec"));
+  EXPECT_EQ(peer.Peticiones().size(), static_cast<std::size_t>(TDBrosxCon::kReintentos + 1));
 }
 
 TEST(TDBrosxCon, ConexionRechazada) {

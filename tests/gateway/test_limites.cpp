@@ -1,12 +1,21 @@
 // What keeps one client from holding the gateway: the statement deadline, the answer cap, the
 // text limit, the pool of connections and a shutdown that does not wait for a runaway statement;
 // and, on PostgreSQL, the functions a statement may call.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "cluster_postgres.h"
 #include "umotor.h"
@@ -30,7 +39,7 @@ const char* const kSentenciaLenta =
 
 class Limites : public testing::TestWithParam<std::string> {
  protected:
-  void Iniciar(const TLimitesMotor& limites) {
+  void Iniciar(const TLimitesMotor& limites, TOpcionesServidor op = {}) {
     if (GetParam() == "sqlite") {
       motor_ = CrearMotorSQLite(carpeta_.ruta() + "/parques.db", limites);
     } else {
@@ -41,9 +50,11 @@ class Limites : public testing::TestWithParam<std::string> {
     }
     motor_->CrearEsquema();
     motor_->CargarSemilla(prueba::LeerTexto(VELTRA_SEMILLA_DEMO));
-    TOpcionesServidor op;
     op.puerto = 0;
-    op.registro = [](const std::string&) {};
+    op.registro = [this](const std::string& linea) {
+      const std::lock_guard<std::mutex> k(m_);
+      registro_.push_back(linea);
+    };
     servidor_ = std::make_unique<TServidorPasarela>(*motor_, op);
     servidor_->Iniciar();
   }
@@ -54,10 +65,38 @@ class Limites : public testing::TestWithParam<std::string> {
     return c;
   }
 
+  std::vector<std::string> Registro() {
+    const std::lock_guard<std::mutex> k(m_);
+    return registro_;
+  }
+
+  // A connection from loopback that sends `bytes` and nothing more; -1 when it cannot connect.
+  [[nodiscard]] int Conectar(const std::string& bytes = {}) const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in dir{};
+    dir.sin_family = AF_INET;
+    dir.sin_port = htons(static_cast<std::uint16_t>(servidor_->puerto()));
+    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    if (!bytes.empty()) (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return fd;
+  }
+
   prueba::TCarpetaTemporal carpeta_;
   std::unique_ptr<TMotorBD> motor_;
   std::unique_ptr<TServidorPasarela> servidor_;
+  std::mutex m_;
+  std::vector<std::string> registro_;
 };
+
+std::string Post(const std::string& cuerpo) {
+  return "POST /scripts/dovi.php HTTP/1.0\nContent-Type: application/x-www-form-urlencoded\n"
+         "Content-Length: " +
+         std::to_string(cuerpo.size()) + "\n\n" + cuerpo;
+}
 
 TEST_P(Limites, SentenciaLentaSeDetieneSinFrenarALasDemas) {
   TLimitesMotor l;
@@ -122,6 +161,31 @@ TEST_P(Limites, DetenerNoEsperaMasQueElLimite) {
   lenta.get();
 }
 
+TEST_P(Limites, LasFilasQueSeGuardanCuentanEnElPresupuesto) {
+  const std::string sql = "SELECT * FROM molinos a, molinos b, molinos c, molinos d";
+  Iniciar({});
+  if (IsSkipped()) return;
+  const std::size_t una = motor_->Ejecutar(sql).reserva.bytes();
+  ASSERT_GT(una, 10000u);
+  servidor_.reset();
+  motor_.reset();
+  TLimitesMotor l;
+  l.presupuesto = std::make_shared<TPresupuestoRespuestas>(una * 5 / 2);
+  Iniciar(l);
+  // Two answers held (as unsent answers are) leave no room for a third; a small one still fits.
+  TResultadoTabla a = motor_->Ejecutar(sql);
+  TResultadoTabla b = motor_->Ejecutar(sql);
+  EXPECT_EQ(l.presupuesto->enUso(), 2 * una);
+  EXPECT_THAT([&] { (void)motor_->Ejecutar(sql); },
+              testing::ThrowsMessage<ExcepcionMotor>(HasSubstr("pasarela ocupada")));
+  EXPECT_EQ(l.presupuesto->enUso(), 2 * una);
+  EXPECT_EQ(motor_->Ejecutar("SELECT nid FROM centrales").filas.size(), 1u);
+  a = TResultadoTabla{};
+  EXPECT_EQ(motor_->Ejecutar(sql).filas.size(), 625u);
+  b = TResultadoTabla{};
+  EXPECT_EQ(l.presupuesto->enUso(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, Limites, testing::Values("sqlite", "postgres"),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
@@ -136,6 +200,138 @@ TEST_P(LimitesSQLite, TextoMasLargoQueElLimite) {
   EXPECT_EQ(con.Query("SELECT instr(hex(zeroblob(60000)), 'A') FROM centrales"), nullptr);
   EXPECT_EQ(con.LastError(), "TResultadoQuery.ros: string or blob too big\r\n");
   EXPECT_EQ(con.QueryInt("SELECT length(hex(zeroblob(40000))) FROM centrales", -1), 80000);
+}
+
+TEST_P(LimitesSQLite, ClientesOciososOLentosNoRetrasanAUnoQueCumple) {
+  TOpcionesServidor op;
+  op.conexionesMaximas = 24;
+  op.conexionesPorCliente = 8;
+  op.plazoPedido = 1;
+  Iniciar({}, op);
+  // From the same address as the well-behaved client: more idle connections than the gateway
+  // takes in all, and slow ones that send their request a byte at a time.
+  std::vector<int> ociosas, lentas;
+  for (int i = 0; i < 30; ++i) ociosas.push_back(Conectar());
+  const std::string pedido = Post("xo=query&sql=SELECT+1");
+  for (int i = 0; i < 8; ++i) lentas.push_back(Conectar(pedido.substr(0, 1)));
+  std::atomic<bool> fin{false};
+  std::thread goteo([&] {
+    for (std::size_t k = 1; k < pedido.size() && !fin; ++k) {
+      for (const int fd : lentas) (void)!::send(fd, &pedido[k], 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  });
+  TDBrosxCon con = Cliente();
+  double peor = 0;
+  for (int i = 0; i < 20; ++i) {
+    const auto a = Reloj::now();
+    EXPECT_EQ(con.QueryInt("SELECT count(*) FROM molinos", -1), 5) << con.LastError();
+    peor = std::max(peor, std::chrono::duration<double>(Reloj::now() - a).count());
+    // Fresh idle connections keep coming meanwhile.
+    ociosas.push_back(Conectar());
+  }
+  // Within the request deadline, with room for a loaded machine.
+  EXPECT_LT(peor, 1.5);
+  fin = true;
+  goteo.join();
+  // Past the deadline none of them is held any longer, and the log names the address.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (const int fd : lentas) {
+    char c;
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 2000), 1);
+    EXPECT_LE(::recv(fd, &c, 1, 0), 0);
+  }
+  for (const int fd : ociosas) ::close(fd);
+  for (const int fd : lentas) ::close(fd);
+  EXPECT_THAT(Registro(),
+              testing::Contains(testing::AllOf(HasSubstr("cerrada la conexión de 127.0.0.1:"),
+                                               HasSubstr("el pedido no llegó entero en 1 s"))));
+}
+
+TEST_P(LimitesSQLite, ClientesDeUnaDireccionMasAllaDeSuLimiteReintentanSinFallar) {
+  TOpcionesServidor op;
+  op.conexionesPorCliente = 2;
+  Iniciar({}, op);
+  std::atomic<int> fallos{0};
+  std::vector<std::thread> hilos;
+  for (int i = 0; i < 8; ++i) {
+    hilos.emplace_back([&] {
+      TDBrosxCon con = Cliente();
+      for (int k = 0; k < 15; ++k) {
+        if (con.QueryInt("SELECT count(*) FROM molinos a, molinos b, molinos c", -1) != 125) {
+          ++fallos;
+          ADD_FAILURE() << con.LastError();
+        }
+      }
+    });
+  }
+  for (auto& h : hilos) h.join();
+  EXPECT_EQ(fallos, 0);
+}
+
+TEST_P(LimitesSQLite, ElPresupuestoAcotaLasRespuestasDeClientesQueNoLeen) {
+  // Five turbines crossed six times, each row their columns twice: some 9 MB of answer, more
+  // than the sockets hold, so an answer nobody reads stays in the gateway until its client goes.
+  const std::string grande =
+      "SELECT a.*, b.*, c.*, d.*, e.*, f.*, a.*, b.*, c.*, d.*, e.*, f.* FROM molinos a, molinos "
+      "b, molinos c, molinos d, molinos e, molinos f";
+  Iniciar({});
+  std::size_t tam = 0;
+  {
+    TDBrosxCon con = Cliente();
+    con.Exchange("query", "sql=" + URLEncode(grande),
+                 [&](const std::string& linea) { tam += linea.size() + 2; });
+  }
+  ASSERT_GT(tam, std::size_t{8} << 20);
+  // While an answer is written its rows are held too, for a moment.
+  const std::size_t filas = motor_->Ejecutar(grande).reserva.bytes();
+  servidor_.reset();
+  motor_.reset();
+  // Room for two such answers held, and a third being written: not for three held.
+  TLimitesMotor l;
+  l.presupuesto = std::make_shared<TPresupuestoRespuestas>(filas + tam * 5 / 2);
+  TOpcionesServidor op;
+  op.inactividad = 60;
+  Iniciar(l, op);
+  const auto no_lee = [&] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int poco = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &poco, sizeof poco);
+    sockaddr_in dir{};
+    dir.sin_family = AF_INET;
+    dir.sin_port = htons(static_cast<std::uint16_t>(servidor_->puerto()));
+    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+    const std::string p = Post("xo=query&sql=" + URLEncode(grande));
+    (void)!::send(fd, p.data(), p.size(), MSG_NOSIGNAL);
+    return fd;
+  };
+  const auto esperar = [&](auto condicion) {
+    for (int i = 0; i < 300 && !condicion(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  };
+  // Each one's rows go once its text is written; the text stays, unsent.
+  const auto textos = [&](std::size_t n) {
+    const std::size_t u = l.presupuesto->enUso();
+    return u >= n * tam * 95 / 100 && u <= n * tam * 105 / 100;
+  };
+  std::vector<int> quietos{no_lee()};
+  esperar([&] { return textos(1); });
+  quietos.push_back(no_lee());
+  esperar([&] { return textos(2); });
+  ASSERT_TRUE(textos(2)) << l.presupuesto->enUso() << " de " << tam;
+  TDBrosxCon con = Cliente();
+  EXPECT_EQ(con.Query(grande), nullptr);
+  EXPECT_THAT(con.LastError(), HasSubstr("pasarela ocupada: las respuestas en curso ya ocupan"));
+  EXPECT_LE(l.presupuesto->enUso(), l.presupuesto->total());
+  // Small answers still fit beside them.
+  EXPECT_EQ(con.QueryInt("SELECT count(*) FROM molinos", -1), 5);
+  for (const int fd : quietos) ::close(fd);
+  esperar([&] { return l.presupuesto->enUso() == 0; });
+  EXPECT_EQ(l.presupuesto->enUso(), 0u);
+  EXPECT_NE(con.Query(grande), nullptr) << con.LastError();
 }
 
 INSTANTIATE_TEST_SUITE_P(Motor, LimitesSQLite, testing::Values("sqlite"));
@@ -182,6 +378,32 @@ TEST_P(LimitesPostgres, FuncionesQueLeenMasAllaDelPlanSeRechazan) {
       "GROUP BY zona_utm");
   ASSERT_NE(r, nullptr) << con.LastError();
   EXPECT_EQ(r->FieldByName("x").AsString(), "601000.0");
+}
+
+TEST_P(LimitesPostgres, UnaFilaMasLargaQueElMaximoNoLlegaALaPasarela) {
+  TLimitesMotor l;
+  l.maximoFila = 10000;
+  Iniciar(l);
+  if (IsSkipped()) return;
+  TDBrosxCon con = Cliente();
+  for (const char* sql :
+       {"SELECT rpad('x', 20000, 'y') AS v FROM centrales;",
+        "SELECT nid, rpad(nid::text, 2000000, 'y') FROM centrales -- comentario"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(con.Query(sql), nullptr);
+    EXPECT_THAT(
+        con.LastError(),
+        HasSubstr("una fila de la respuesta supera el máximo de la pasarela (10000 bytes)"));
+  }
+  // A value folded from constants is printed whole in the plan: refused before the plan crosses.
+  EXPECT_EQ(con.Query("SELECT rpad('x', 9000000, 'y')"), nullptr);
+  EXPECT_THAT(con.LastError(), HasSubstr("sentencia rechazada: su plan supera 8388608 bytes"));
+  // Shorter rows, their names and their order go through as they are.
+  auto r = con.Query("SELECT rpad('x', 5000, 'y') AS v, nid, nid FROM molinos ORDER BY nid DESC;");
+  ASSERT_NE(r, nullptr) << con.LastError();
+  EXPECT_EQ(r->nRows, 5);
+  EXPECT_EQ(r->FieldByName("v").AsString().size(), 5000u);
+  EXPECT_EQ(r->FieldByName("nid").AsString(), "805");
 }
 
 INSTANTIATE_TEST_SUITE_P(Motor, LimitesPostgres, testing::Values("postgres"));

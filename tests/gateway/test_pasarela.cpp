@@ -323,6 +323,49 @@ TEST_P(Pasarela, SentenciasRechazadasNoCambianLaBase) {
   EXPECT_EQ(con.QueryInt("SELECT count(*) FROM molinos", -1), 5);
 }
 
+TEST_P(Pasarela, UnLoteQuedaEnteroONada) {
+  TDBrosxCon con = Cliente(*servidor_);
+  const std::string antes = verificador_->Huella(listaTablas_);
+  const std::string central = "INSERT INTO centrales (nid, centralgeneradora) VALUES (900, 'L')";
+  const std::string molino = "INSERT INTO molinos (nid, nidcentral, nro) VALUES (9001, 900, 1)";
+  // Each batch fails at one statement, after others ran: none of it may stay.
+  const struct {
+    std::vector<std::string> lote;
+    const char* motivo;
+  } fallidos[] = {
+      {{central, molino, "INSERT INTO molinos (nid, nidcentral, nro) VALUES (801, 900, 2)"},
+       "sentencia 3: "},
+      {{central, "DELETE FROM molinos", "DROP TABLE molinos"}, "sentencia 3: "},
+      {{central, "SELECT * FROM centrales", molino}, "sentencia 2: "},
+      {{central, "UPDATE pasarela_nids SET ultimo = 0", molino}, "sentencia 2: "},
+      {{central, molino + "; DELETE FROM centrales"}, "sentencia 2: "},
+      {{central, "INSERT INTO centrales (nid) VALUES (900)"}, "sentencia 2: "},
+  };
+  for (const auto& f : fallidos) {
+    SCOPED_TRACE(f.motivo);
+    try {
+      con.EjecutarLote(f.lote);
+      ADD_FAILURE() << "el lote se aceptó";
+    } catch (const Excepcion& e) {
+      EXPECT_THAT(e.what(), HasSubstr(f.motivo));
+    }
+    EXPECT_EQ(verificador_->Huella(listaTablas_), antes);
+  }
+  // Requests that do not say plainly which statements they carry are refused whole.
+  for (const std::string& parametros :
+       {std::string("sql1=") + URLEncode(central), std::string("n=0"),
+        "n=2&sql1=" + URLEncode(central),
+        "n=1&sql1=" + URLEncode(central) + "&sql2=" + URLEncode(molino), std::string("n=x")}) {
+    SCOPED_TRACE(parametros);
+    EXPECT_THROW(con.Exchange("lote", parametros), ConsultaSQLException);
+    EXPECT_EQ(verificador_->Huella(listaTablas_), antes);
+  }
+  con.EjecutarLote({central, molino, "UPDATE molinos SET etha = 0.5 WHERE nid = 9001"});
+  EXPECT_EQ(verificador_->Columna("SELECT etha FROM molinos WHERE nidcentral = 900"),
+            std::vector<std::string>{"0.5"});
+  EXPECT_EQ(con.QueryInt("SELECT count(*) FROM centrales WHERE nid = 900", -1), 1);
+}
+
 TEST_P(Pasarela, NextNidDistintoParaClientesYPasarelasConcurrentes) {
   // Two gateways over the same database, two clients on each, all asking at once.
   std::unique_ptr<TMotorBD> otroMotor =

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AllOf;
 using testing::HasSubstr;
 using testing::ThrowsMessage;
+
+std::string LeerTexto(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
 
 class ImportarParquePrueba : public testing::Test {
  protected:
@@ -73,16 +81,22 @@ TEST(LimpiarCurva, CasosDeVelocidades) {
        {},
        {},
        "c.csv, línea 3: potencia de 2000 MW: ¿unidad equivocada?"},
-      // One point between start and plateau: the model's logistic fit of the rising part has no
-      // line to draw, and the model refuses the curve.
+      // One point in the window of the model's logistic fit (three between start and plateau):
+      // the fit has no line to draw, and the model refuses the curve; the message says where.
       {"curva gruesa",
        {3, 4, 10, 15, 25},
        {0, 0.066, 1.5, 2, 2},
        {},
        {},
-       "c.csv: el modelo no acepta la curva (TVectR.AproximacionLineal res= 0): entre el arranque "
-       "y la "
-       "potencia máxima necesita al menos dos velocidades distintas"},
+       "c.csv: el modelo no acepta la curva: ajusta su curva S con las velocidades de 5.1 m/s "
+       "(arranque 4 m/s + 1.1) a 13.5 m/s (90 % de la velocidad de potencia máxima, 15 m/s) sin "
+       "incluirla, y la curva tiene ahí una sola velocidad: añada puntos en ese tramo"},
+      {"curva de cinco puntos con dos en la ventana",
+       {3, 5, 7, 9, 14},
+       {0, 0.2, 0.8, 1.5, 2},
+       {3, 5, 7, 9, 14},
+       {0, 0.2, 0.8, 1.5, 2},
+       nullptr},
       {"un solo punto",
        {3, 3},
        {1, 1},
@@ -191,6 +205,29 @@ TEST_F(ImportarParquePrueba, WindIOConTurbinaIncluida) {
   EXPECT_EQ(p.curva.p, (std::vector<double>{0, 1.5, 2, 0}));
   EXPECT_EQ(p.potencia_autorizada_mw, 4);
   EXPECT_EQ(ModeloTeoricoDe(p)->n_molinos(), 2);
+
+  // Only files of the farm file's folder or below: not by a path that climbs out, an absolute
+  // one, or a link that leads out.
+  const std::string d = dir_.string();
+  fs::create_directories(d + "/sub");
+  const std::string granja = LeerTexto(o.disposicion);
+  std::ofstream(d + "/sub/ok.yaml") << LeerTexto(d + "/turbina.yaml");
+  fs::create_symlink(d + "/turbina.yaml", d + "/sub/enlace.yaml");
+  for (const std::string& incluido : {std::string("../turbina.yaml"), d + "/turbina.yaml",
+                                      std::string("/etc/passwd"), std::string("enlace.yaml")}) {
+    SCOPED_TRACE(incluido);
+    std::string texto = granja;
+    texto.replace(texto.find("turbina.yaml"), 12, incluido);
+    std::ofstream(d + "/sub/granja.yaml") << texto;
+    o.disposicion = d + "/sub/granja.yaml";
+    EXPECT_THAT([&] { (void)LeerParque(o); },
+                ThrowsMessage<Excepcion>(AllOf(HasSubstr("granja.yaml, línea 7, columna 12"),
+                                               HasSubstr("está fuera de la carpeta"))));
+  }
+  std::string texto = granja;
+  texto.replace(texto.find("turbina.yaml"), 12, "./ok.yaml");
+  std::ofstream(d + "/sub/granja.yaml") << texto;
+  EXPECT_EQ(LeerParque(o).curva.diametro, 90);
 }
 
 TEST_F(ImportarParquePrueba, EntradasMalas) {
@@ -215,9 +252,22 @@ TEST_F(ImportarParquePrueba, EntradasMalas) {
       {"mismo sitio", "d.csv", "name,x,y\nA,1,2\nB,1,2\n", "30",
        "los molinos «A» y «B» están en el mismo sitio"},
       {"sin molinos", "d.csv", "name,x,y\n", "30", "d.csv, línea 2: no hay molinos"},
-      {"x/y en grados", "d.csv", "name,x,y\nA,-3.7,40.4\nB,-3.69,40.4\nC,-3.68,40.4\n", "30",
+      {"x/y en grados", "d.csv", "name,x,y\nA,3.7,40.4\nB,3.69,40.4\nC,3.68,40.4\n", "30",
        "d.csv: los molinos «A» y «B» están a 0.01 m, menos de medio diámetro de rotor (40 m): "
        "¿coordenadas en grados o en km?"},
+      {"x/y negativas", "d.csv", "name,x,y\nA,-3.7,40.4\n", "30",
+       "d.csv, línea 2, columna 2 «x»: coordenada UTM fuera de 0 a 10000000 m (¿grados? --lat y "
+       "--lon para grados): -3.7"},
+      {"y enorme", "d.csv", "name,x,y\nA,500000,4000000\nB,500500,1e308\n", "30",
+       "d.csv, línea 3, columna 3 «y»: coordenada UTM fuera de 0 a 10000000 m"},
+      {"YAML x enorme", "g.yaml",
+       "wind_farm:\n  layouts:\n    - coordinates:\n        x: [500000, 1e308]\n        y: [1, "
+       "2]\n",
+       "30", "g.yaml, línea 4, columna 21: coordenada UTM fuera de 0 a 10000000 m"},
+      {"YAML y negativa", "g.yaml",
+       "wind_farm:\n  layouts:\n    - coordinates:\n        x: [500000, 500500]\n"
+       "        y: [4000000,\n            -4000000]\n",
+       "30", "g.yaml, línea 6, columna 13: coordenada UTM fuera de 0 a 10000000 m"},
       {"x e y intercambiadas", "d.csv", "name,x,y\nA,6151447,423974\nB,6150891,424042\n", "32",
        "d.csv: la x (6151447) parece un norte y la y (423974) un este: ¿columnas intercambiadas?"},
       {"x/y en km", "g.yaml",
@@ -248,6 +298,13 @@ TEST_F(ImportarParquePrueba, EntradasMalas) {
   o.curva = Archivo("c.csv", "speed,power\n3,0\n10,1\n");
   EXPECT_THAT([&] { (void)LeerParque(o); },
               ThrowsMessage<Excepcion>("Falta el diámetro del rotor (--diametro)"));
+  // A diameter given wrong is not a diameter missing.
+  for (const double d : {-80.0, std::numeric_limits<double>::infinity()}) {
+    o.diametro = d;
+    EXPECT_THAT([&] { (void)LeerParque(o); },
+                ThrowsMessage<Excepcion>(HasSubstr("Diámetro de rotor no válido (--diametro)")));
+  }
+  o.diametro = 0;
   // A curve in % of the rating says nothing of the rating: refused rather than read as kW.
   o.diametro = 80;
   o.curva = Archivo("c.csv", "speed,power (%)\n3,0\n5,10\n6,20\n7,35\n8,50\n10,80\n12,100\n");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,7 +34,44 @@ class TMotorRegistrado : public TMotorBD {
         if (sql.rfind(prefijo, 0) == 0) throw ExcepcionMotor("falla de prueba");
       }
     }
-    return base_->Ejecutar(sql);
+    TResultadoTabla r = base_->Ejecutar(sql);
+    const std::lock_guard<std::mutex> c(m_);
+    if (alterar_) alterar_(sql, r);
+    return r;
+  }
+  // Every answer passes through `alterar` before it goes out: a gateway that answers wrong.
+  void AlterarRespuestas(std::function<void(const std::string&, TResultadoTabla&)> alterar) {
+    const std::lock_guard<std::mutex> c(m_);
+    alterar_ = std::move(alterar);
+  }
+  // Each statement of the batch is recorded as a single one would be. A failing one makes the
+  // real back end run the batch up to it and then fail (a NOT NULL violation), so what it undoes
+  // is the engine's own doing; the message is the usual one of the tests.
+  void EjecutarLote(const std::vector<std::string>& sentencias) override {
+    std::vector<std::string> hasta_la_falla;
+    std::size_t falla = 0;
+    {
+      const std::lock_guard<std::mutex> c(m_);
+      for (std::size_t i = 0; i < sentencias.size() && falla == 0; ++i) {
+        sentencias_.push_back(sentencias[i]);
+        hasta_la_falla.push_back(sentencias[i]);
+        for (const std::string& prefijo : prefijos_fallidos_) {
+          if (sentencias[i].rfind(prefijo, 0) == 0) falla = i + 1;
+        }
+      }
+    }
+    if (falla == 0) {
+      base_->EjecutarLote(sentencias);
+      return;
+    }
+    hasta_la_falla.back() =
+        "INSERT INTO modelo_teorico_etha_molinos (nid_modelo, nid_molino) VALUES (NULL, NULL)";
+    try {
+      base_->EjecutarLote(hasta_la_falla);
+    } catch (const ExcepcionMotor&) {
+      throw ExcepcionMotor(MensajeSentenciaDeLote(falla, sentencias.size(), "falla de prueba"));
+    }
+    throw ExcepcionMotor("la sentencia que debía fallar no falló");
   }
   // Statements that start with `prefijo` fail from now on (an empty text: none does).
   void FallarSentencias(const std::string& prefijo) {
@@ -73,6 +111,7 @@ class TMotorRegistrado : public TMotorBD {
   std::mutex m_;
   std::vector<std::string> sentencias_;
   std::vector<std::string> prefijos_fallidos_;
+  std::function<void(const std::string&, TResultadoTabla&)> alterar_;
 };
 
 // The back ends the suites run over.

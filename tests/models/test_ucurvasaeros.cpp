@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "errores.h"
 #include "ucurvasaeros.h"
@@ -177,6 +178,24 @@ TEST(TCurvaAerogen, PasoDeCorteConVelocidadRepetida) {
   EXPECT_EQ(p(25.01), 0);
   EXPECT_EQ(c.P_max, 2);
   EXPECT_EQ(c.k_P_max, 3);
+}
+
+TEST(TCurvaAerogen, PotenciaPorBiseccionComoLaInterpolacionInversa) {
+  // Steps (repeated speeds), flat stretches and a cut-out: at every point, between points, on
+  // them and beyond the ends, the power is the one of the plain inverse interpolation.
+  const TCurvaAerogen c(3, "escalones", 80, TDAofNReal{2, 3, 3, 4, 6, 6, 9, 12, 12, 15, 25, 25},
+                        TDAofNReal{0, 0, 0.1, 0.2, 0.5, 0.7, 1.2, 2, 2, 2, 2, 0});
+  std::vector<double> velocidades;
+  for (int k = 1; k <= c.curva_v.n(); ++k) {
+    const double v = c.curva_v.elemento(k);
+    for (const double d : {-1e-9, 0.0, 1e-9, 0.25, 0.5}) velocidades.push_back(v + d);
+  }
+  for (const double v : velocidades) {
+    const double x = PV3(v, DensidadEstandar);
+    const double esperada =
+        !(x >= c.pv3_min && x <= c.pv3_max) ? 0 : c.curva_P.interpol(c.pv3.inv_interpol(x));
+    EXPECT_EQ(c.PotenciaDePV3(x), esperada) << "v = " << v;
+  }
 }
 
 TEST(TCurvaAerogen, CopiaIndependiente) {

@@ -17,8 +17,10 @@ namespace {
 
 using prueba_modelos::ExpectMismoModelo;
 using prueba_modelos::ExpectMismoVector;
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
+using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
 using testing::StrEq;
@@ -317,48 +319,34 @@ TEST_P(ModeloEnDB, UnaConsultaFallidaDetieneLaCargaSinEscribir) {
   }
 }
 
-TEST_P(ModeloEnDB, UnaEscrituraFallidaDetieneLaCargaYLaActualizacion) {
-  const std::string mensaje = "TResultadoQuery.ros: falla de prueba\r\n";
-  // The first load stops at the failed insertion: no update is sent after it.
-  motor_->FallarSentencias("INSERT INTO modelo_teorico_etha_molinos");
-  motor_->OlvidarSentencias();
-  EXPECT_THAT([&] { Cargar(5); }, ThrowsMessage<Excepcion>(StrEq(mensaje)));
-  const std::vector<std::string> escritas = Escrituras();
-  ASSERT_EQ(escritas.size(), 5U);
-  EXPECT_THAT(escritas[1], StartsWith("INSERT INTO modelo_teorico "));
-  EXPECT_THAT(escritas[2], StartsWith("INSERT INTO modelo_teorico_etha_molinos"));
-  // The half-written model goes back out, so it is not the central's newest model afterwards; its
-  // row first, as it alone would trip the next load.
-  EXPECT_THAT(escritas[3], StartsWith("DELETE FROM modelo_teorico WHERE nid = "));
-  EXPECT_THAT(escritas[4], StartsWith("DELETE FROM modelo_teorico_etha_molinos WHERE nid_modelo"));
-  EXPECT_EQ(Columna("SELECT count(*) FROM modelo_teorico WHERE central = 5"), "0");
-
-  // A model row the gateway will not let go, though asked again, is named with the first error.
-  motor_->FallarSentencias(std::vector<std::string>{"INSERT INTO modelo_teorico_etha_molinos",
-                                                    "DELETE FROM modelo_teorico "});
-  motor_->OlvidarSentencias();
-  try {
-    Cargar(5);
-    ADD_FAILURE() << "la carga no falló";
-  } catch (const Excepcion& e) {
-    const std::string nid = Columna("SELECT nid FROM modelo_teorico WHERE central = 5");
-    EXPECT_EQ(e.what(), mensaje + "\nNo se pudo borrar el modelo teórico " + nid +
-                            " a medio crear de la central 5: " + mensaje);
+TEST_P(ModeloEnDB, UnaEscrituraFallidaNoDejaNadaDeLaCargaNiDeLaActualizacion) {
+  // The first load writes its model in one batch: a statement of it that fails leaves none of it,
+  // and nothing is sent to take anything back.
+  for (const char* prefijo :
+       {"INSERT INTO modelo_teorico ", "INSERT INTO modelo_teorico_etha_molinos",
+        "UPDATE modelo_teorico SET"}) {
+    SCOPED_TRACE(prefijo);
+    motor_->FallarSentencias(prefijo);
+    motor_->OlvidarSentencias();
+    EXPECT_THAT([&] { Cargar(5); },
+                ThrowsMessage<Excepcion>(AllOf(HasSubstr("lote deshecho, ninguna de sus"),
+                                               HasSubstr(": falla de prueba"))));
+    EXPECT_THAT(Escrituras(), testing::Not(testing::Contains(StartsWith("DELETE"))));
+    EXPECT_EQ(Columna("SELECT count(*) FROM modelo_teorico"), "0");
+    EXPECT_EQ(Columna("SELECT count(*) FROM modelo_teorico_etha_molinos"), "0");
   }
-  EXPECT_THAT(Escrituras(),
-              testing::Contains(StartsWith("DELETE FROM modelo_teorico WHERE nid = ")).Times(3));
-  EXPECT_EQ(Columna("SELECT count(*) FROM modelo_teorico_etha_molinos"), "0");
-  Sembrar("DELETE FROM modelo_teorico");
 
   // With the gateway well again the next load starts afresh.
   motor_->FallarSentencias("");
   auto p = Cargar(5);
   EXPECT_EQ(p->alfa_terreno, 0.5);
-  // An update stops at the first statement that fails and says so.
-  motor_->FallarSentencias("UPDATE modelo_teorico_etha_molinos");
-  motor_->OlvidarSentencias();
-  EXPECT_THAT([&] { p->ActualizarEnDB(*con_); }, ThrowsMessage<Excepcion>(StrEq(mensaje)));
-  EXPECT_EQ(Escrituras().size(), 1U);
+  // An update whose last statement fails changes none of the turbines' ethas either.
+  const std::string antes = Columna("SELECT sum(etha) FROM modelo_teorico_etha_molinos");
+  for (auto& m : p->molinos) m->etha = 0.5;
+  motor_->FallarSentencias("UPDATE modelo_teorico SET");
+  EXPECT_THAT([&] { p->ActualizarEnDB(*con_); },
+              ThrowsMessage<Excepcion>(HasSubstr("falla de prueba")));
+  EXPECT_EQ(Columna("SELECT sum(etha) FROM modelo_teorico_etha_molinos"), antes);
 }
 
 TEST_P(ModeloEnDB, SinPasarelaLaCargaYLaActualizacionFallan) {

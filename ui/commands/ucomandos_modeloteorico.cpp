@@ -154,6 +154,7 @@ TResultadoComando btBajarParqueClick(TEstadoAplicacion& estado, std::ostream& sa
   const std::unique_ptr<TResultadoQuery> c =
       conexion.QueryOrThrow("SELECT * FROM centrales WHERE nid = " + IntATexto(central));
   if (c->nRows <= 0) throw Excepcion("No existe la central: " + IntATexto(central));
+  (void)ClaveDelRegistro(*c, "centrales", "nid", central);
   estado.FijarModeloTeorico(TParque_ModeloTeorico::CrearDesdeDB(conexion, *c));
   // 5. the central's folder is made only once there is a model to write in it.
   const std::string archivo = ArchivoModeloTeorico(central);

@@ -13,6 +13,7 @@
 #include "ulineacomandos_comun.h"
 #include "umapaparque.h"
 #include "uparquedemo.h"
+#include "uparques_modeloteorico.h"
 #include "urosx.h"
 #include "utokens.h"
 
@@ -187,9 +188,27 @@ int Bajar(const TComandoLinea& l, TContextoLinea& c) {
   return 0;
 }
 
+int Reparar(const TComandoLinea& l, TContextoLinea& c) {
+  const std::int32_t central = CentralDeLaLinea(l);
+  const std::unique_ptr<TDBrosxCon> conexion = Conexion(c);
+  c.salida << RepararCentralEnDB(*conexion, central) << std::flush;
+  return 0;
+}
+
 }  // namespace
 
 void RegistrarComandosModelo(TLineaComandos& linea) {
+  TComandoLinea& reparar = linea.Comando(
+      "reparar",
+      "borra de la base de datos lo que una importación o un 'bajar' interrumpidos\n"
+      "dejaron a medias para una central",
+      "modelado_ro reparar --central NID [--pasarela HOST[:PUERTO]]",
+      "Busca en la base de datos la central y sus modelos teóricos. Un parque sin molinos (o\n"
+      "molinos sin su central) se borra entero, con sus modelos, para importarlo de nuevo; un\n"
+      "modelo teórico sin parámetros se borra con sus filas de etha, y 'bajar' lo crea de nuevo.\n"
+      "Lo completo no se toca. Todo se borra en un solo lote: entero o nada.\n");
+  reparar.Entero("--central", "NID", "la central (o supercentral)").Accion(Reparar);
+
   TComandoLinea& bajar = linea.Comando(
       "bajar",
       "baja de la base de datos el modelo teórico de una central y lo guarda en\n"
