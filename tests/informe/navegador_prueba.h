@@ -82,4 +82,17 @@ inline std::vector<double> ValoresFila(const std::string& dom, const std::string
   return r;
 }
 
+// The text of a PDF as pdftotext lays it out (one line a table row), or nothing when pdftotext is
+// not installed.
+inline std::optional<std::string> TextoPDF(const std::string& archivo) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) return std::nullopt;
+  const std::string orden = "pdftotext -layout -enc UTF-8 '" + archivo + "' - 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> tubo(popen(orden.c_str(), "r"), pclose);
+  std::string t;
+  if (!tubo) return t;
+  std::array<char, 65536> b{};
+  for (std::size_t n; (n = fread(b.data(), 1, b.size(), tubo.get())) > 0;) t.append(b.data(), n);
+  return t;
+}
+
 }  // namespace prueba_informe
