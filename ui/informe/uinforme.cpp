@@ -688,10 +688,12 @@ std::string TextoInforme(const TDatosInforme& d) {
     selector +=
         "</select></label> <button type=\"button\" id=\"deshacer-zoom\">"
         "Ver todo</button>";
+    selector +=
+        "<p class=\"nota pantalla\">Rueda del ratón o arrastre con el botón izquierdo para "
+        "ampliar; mayúsculas y arrastre para desplazar.</p>";
     Lienzo(h, "grafico-periodo", "Potencias alrededor del período",
-           "Rueda del ratón o arrastre con el botón izquierdo para ampliar; mayúsculas y "
-           "arrastre para desplazar. La zona sombreada es la restricción; las muestras descartadas "
-           "por huecos o incoherencias no se dibujan.",
+           "La zona sombreada es la restricción; las muestras descartadas por huecos o "
+           "incoherencias no se dibujan.",
            selector);
   }
   const char* const kNotaBarras =
