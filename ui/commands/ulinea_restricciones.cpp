@@ -315,7 +315,8 @@ void RegistrarComandosRestricciones(TLineaComandos& linea) {
       "Calcula las restricciones operativas como 'restricciones' y escribe un informe HTML que se\n"
       "abre sin conexión: los archivos de entrada con su SHA-256, la tabla de períodos, las\n"
       "potencias de cada período, la energía no suministrada por mes y por hora, la curva de\n"
-      "potencia medida de un sector de dirección y el mapa del parque con su campo de viento.\n");
+      "potencia medida de un sector de dirección y el mapa del parque con su campo de viento.\n"
+      "Con --pdf, el mismo informe impreso en PDF (A4, con números de página) por chromium.\n");
   OpcionesDeModelo(informe);
   OpcionesDePeriodo(informe);
   OpcionesDeInforme(informe);
