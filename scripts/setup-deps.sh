@@ -10,7 +10,7 @@ pkgs=(
   libhowardhinnant-date-dev tzdata
   libcli11-dev libyaml-cpp-dev nlohmann-json3-dev libproj-dev proj-data libtbb-dev libhwy-dev
   libopenmpi-dev openmpi-bin
-  locales libssl-dev chromium
+  locales libssl-dev chromium poppler-utils
 )
 missing=()
 for p in "${pkgs[@]}"; do

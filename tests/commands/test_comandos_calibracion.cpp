@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -374,20 +376,22 @@ TEST_P(ComandosCalibracion, ElInformeDeLasRestriccionesEnElNavegador) {
     EXPECT_EQ(sin_informe[k].energia_scada, r.periodos[k].energia_scada);
   }
 
-  // The command line's run: its page and its JSON summary.
+  // The command line's run: its page, printed to PDF when chromium is there, and its JSON summary.
+  const auto navegador = prueba_informe::Navegador();
   std::ostringstream s, errores;
-  const std::string pagina = raiz + "/informe.html";
-  ASSERT_EQ(ModeladoRO({"informe", "--central", "8", "--desde", "2015-01-01", "--hasta",
-                        "2015-02-09", "--salida", pagina, "--raiz", raiz, "--basura", basura,
-                        "--pasarela", "localhost:" + std::to_string(servidor_->puerto())},
-                       s, errores),
-            0)
-      << errores.str();
+  const std::string pagina = raiz + "/informe.html", pdf = raiz + "/informe.pdf";
+  std::vector<std::string> orden = {
+      "informe",    "--central",  "8",
+      "--desde",    "2015-01-01", "--hasta",
+      "2015-02-09", "--salida",   pagina,
+      "--raiz",     raiz,         "--basura",
+      basura,       "--pasarela", "localhost:" + std::to_string(servidor_->puerto())};
+  if (navegador) orden.insert(orden.end(), {"--pdf", pdf});
+  ASSERT_EQ(ModeladoRO(orden, s, errores), 0) << errores.str();
   const nlohmann::json resumen = nlohmann::json::parse(Leer(raiz + "/c8/c8_Restricciones.json"));
   const nlohmann::json& totales = resumen["totales"];
   ASSERT_EQ(totales["periodos"], r.periodos.size());
 
-  const auto navegador = prueba_informe::Navegador();
   if (!navegador) GTEST_SKIP() << "chromium no está instalado";
   const std::string dom =
       prueba_informe::VolcarDOM(*navegador, pagina, carpeta_.ruta() + "/perfil");
@@ -420,7 +424,40 @@ TEST_P(ComandosCalibracion, ElInformeDeLasRestriccionesEnElNavegador) {
           testing::DoubleNear(ens["total_SCADA_MWh"][recomendado].get<double>(), 1e-9),
           banda["P10"].get<double>(), banda["P50"].get<double>(), banda["P90"].get<double>()));
   EXPECT_THAT(s.str(), testing::HasSubstr("Estimador recomendado: " + recomendado + "\n"));
-  EXPECT_THAT(dom, testing::HasSubstr("<dt>Estimador</dt><dd>" + recomendado + "</dd>"));
+  // Named in plain words for the client, not by its name in the files.
+  EXPECT_THAT(dom, testing::HasSubstr("<dt>Estimador</dt><dd>" +
+                                      NombreEstimadorLegible(recomendado) + "</dd>"));
+  // The headline's figure is the recommended total of the estimation's JSON.
+  const double cifra = std::stod(prueba_informe::Entre(dom, "id=\"valor-cifra\" data-v=\"", "\""));
+  EXPECT_NEAR(cifra, ens["total_SCADA_MWh"][recomendado].get<double>(), 1e-9);
+
+  // The printed report: every period of the summary on one line from its start to its end, the
+  // band's columns, the same headline figure and no path of the machine.
+  const std::optional<std::string> texto = prueba_informe::TextoPDF(pdf);
+  if (!texto) GTEST_SKIP() << "pdftotext no está instalado (poppler-utils)";
+  const auto minutos = [](std::string iso) {
+    iso[10] = ' ';
+    return iso.substr(0, 16);
+  };
+  std::vector<std::string> lineas;
+  std::istringstream flujo(*texto);
+  for (std::string l; std::getline(flujo, l);) lineas.push_back(l);
+  for (const nlohmann::json& p : resumen["periodos"]) {
+    const std::string inicio = minutos(p["inicio"]), fin = minutos(p["fin"]);
+    SCOPED_TRACE(inicio);
+    EXPECT_TRUE(std::any_of(lineas.begin(), lineas.end(), [&](const std::string& l) {
+      return l.find(inicio) != std::string::npos && l.find(fin) != std::string::npos;
+    }));
+  }
+  for (const char* t : {"P10", "P50", "P90", "Página 1 de "}) {
+    EXPECT_THAT(*texto, testing::HasSubstr(t));
+  }
+  const std::size_t etiqueta = texto->find("Energía no suministrada a citar");
+  ASSERT_NE(etiqueta, std::string::npos);
+  EXPECT_THAT(texto->substr(etiqueta, 200),
+              testing::HasSubstr(NumeroFijoInforme(cifra, 3) + " MWh"));
+  EXPECT_EQ(texto->find(raiz), std::string::npos);
+  EXPECT_EQ(texto->find("file:"), std::string::npos);
 }
 
 TEST_P(ComandosCalibracion, SinLosObjetosActualesLasOrdenesSeNiegan) {

@@ -11,25 +11,27 @@
 #include <string>
 #include <vector>
 
+#include "uinforme.h"
+
 // A page opened in headless Chromium: the document as the browser left it after its scripts ran,
 // and what the report's own check found (charts drawn, their series, script errors).
 namespace prueba_informe {
 
 // The browser on the PATH, or nothing (the tests that need it skip).
 inline std::optional<std::string> Navegador() {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  const std::string p = path;
-  for (std::size_t i = 0; i <= p.size();) {
-    const std::size_t j = std::min(p.find(':', i), p.size());
-    for (const char* nombre : {"chromium", "chromium-browser"}) {
-      const std::filesystem::path c = std::filesystem::path(p.substr(i, j - i)) / nombre;
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(c, ec)) return c.string();
-    }
-    i = j + 1;
-  }
-  return std::nullopt;
+  std::string n = NavegadorParaPDF();
+  if (n.empty()) return std::nullopt;
+  return n;
+}
+
+// What a shell command writes on its standard output.
+inline std::string SalidaDe(const std::string& orden) {
+  std::unique_ptr<FILE, int (*)(FILE*)> tubo(popen(orden.c_str(), "r"), pclose);
+  std::string t;
+  if (!tubo) return t;
+  std::array<char, 65536> b{};
+  for (std::size_t n; (n = fread(b.data(), 1, b.size(), tubo.get())) > 0;) t.append(b.data(), n);
+  return t;
 }
 
 // The document after the page's scripts ran; `perfil` is a throwaway profile folder.
@@ -41,12 +43,7 @@ inline std::string VolcarDOM(const std::string& navegador, const std::string& ar
       "--disable-extensions --user-data-dir='" +
       perfil + "' --window-size=1280,1000 --virtual-time-budget=5000 --dump-dom 'file://" +
       std::filesystem::absolute(archivo).string() + "' 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> tubo(popen(orden.c_str(), "r"), pclose);
-  std::string dom;
-  if (!tubo) return dom;
-  std::array<char, 65536> b{};
-  for (std::size_t n; (n = fread(b.data(), 1, b.size(), tubo.get())) > 0;) dom.append(b.data(), n);
-  return dom;
+  return SalidaDe(orden);
 }
 
 // Text between the first `desde` and the next `hasta`, markup entities of text nodes undone.
@@ -80,6 +77,13 @@ inline std::vector<double> ValoresFila(const std::string& dom, const std::string
     r.push_back(x);
   }
   return r;
+}
+
+// The text of a PDF as pdftotext lays it out (one line a table row), or nothing when pdftotext is
+// not installed.
+inline std::optional<std::string> TextoPDF(const std::string& archivo) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) return std::nullopt;
+  return SalidaDe("pdftotext -layout -enc UTF-8 '" + archivo + "' - 2>/dev/null");
 }
 
 }  // namespace prueba_informe

@@ -1,15 +1,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "errores.h"
 #include "navegador_prueba.h"
 #include "uinforme.h"
+#include "uinformerestricciones.h"
+#include "uinstantes.h"
 
 namespace {
 
@@ -36,30 +41,32 @@ class Carpeta {
   static inline int contador_ = 0;
 };
 
-// Two periods, one estimator besides the SCADA energy, bands on the first period only, a sector
-// curve, a small map and a back-test: every part of the page has something to draw.
-TDatosInforme Fixture() {
+// Periods a week apart (two by default), two estimators besides the SCADA energy, bands on every
+// other period, a sector curve, a small map, a back-test and the figure to quote: every part of
+// the page has something to draw. The authorised power is the sum that reads 12.299999999999999.
+TDatosInforme Fixture(int n_periodos = 2) {
   TDatosInforme d;
   d.parque = "Parque <Prueba> & Cía";
   d.nid_central = 8;
   d.n_molinos = 3;
-  d.potencia_autorizada_mw = 15;
+  d.potencia_autorizada_mw = 4.1 + 4.1 + 4.1;
   d.factor_smec = 0.97;
   d.desde = CodificarFecha(2015, 1, 1);
-  d.hasta = CodificarFecha(2015, 3, 1);
+  d.hasta = CodificarFecha(2016, 1, 1);
+  d.fecha_ejecucion = CodificarFecha(2016, 2, 3) + 14.5 / 24;
   d.entradas.push_back(
       {"Series de 10 minutos", "/datos/c8_series10min.sas", 1234, std::string(64, 'a')});
   // A name that reads like markup, and one like the writer's own placeholders.
   d.estimadores = {"Curva empírica </script><script>throw 1</script>", "@@0@@"};
-  for (int k = 0; k < 2; ++k) {
+  for (int k = 0; k < n_periodos; ++k) {
     TPeriodoInforme p;
-    p.inicio = CodificarFecha(2015, 1 + k, 10) + 23.0 / 24;
+    p.inicio = CodificarFecha(2015, 1, 10) + 7 * k + 23.0 / 24;
     p.fin = p.inicio + 6.0 / 144;
     p.consigna_mw = 7.5 + k;
     p.energia_scada = 1.0 / 3 + k;
     p.energia_smec = d.factor_smec * p.energia_scada;
     p.energia_estimadores = {0.1 + k, 0.2};
-    if (k == 0) p.bandas = TBandasInforme{0.2, 0.3, 0.45};
+    if (k % 2 == 0) p.bandas = TBandasInforme{0.2 + k, 0.3 + k, 0.45 + k};
     p.muestras_inicio = p.inicio - 3.0 / 144;
     p.muestras_dt = 1.0 / 144;
     for (int i = 0; i < 12; ++i) {
@@ -108,15 +115,16 @@ TDatosInforme Fixture() {
   b.periodos.push_back({d.periodos[1].inicio, 1.4, 1.33, std::nullopt});
   d.backtest = std::move(b);
   TEstimacionInforme e;
-  e.recomendado = d.estimadores[0];
+  e.recomendado = "sectores_esperada";
   e.total = 0.1 + 1.1;
   e.banda_total = {1.0, 1.25, 1.5};
   e.periodos_contraste = 2;
   e.error_total_pct = -1.5;
   e.mae_periodo = 0.05;
   e.mae_periodo_binada = 0.1;
-  e.cobertura = 0.5;
+  e.cobertura = 0.8;
   d.estimacion = e;
+  d.cifra = CifraACitarDeEstimacion(d);
   return d;
 }
 
@@ -169,6 +177,76 @@ TEST(Informe, EnergiaPorMesYHora) {
   EXPECT_EQ(horas[7], 8);
 }
 
+TEST(Informe, NombresLegiblesYPeriodoAnalizado) {
+  const struct {
+    const char* codigo;
+    const char* legible;
+  } nombres[] = {
+      {"apilado", "Combinación ponderada de estimadores"},
+      {"curva_binada", "Curva de potencia medida"},
+      {"sectores_esperada", "Curva de potencia medida por sectores, con pérdida esperada"},
+      {"combinado_persistente", "Modelo combinado, con predicción desde los bordes"},
+      {"local_condicional", "Curva de potencia medida local, con deriva condicionada"},
+      // Names the report does not know stay as they are rather than being half translated.
+      {"binada_nueva", "binada_nueva"},
+      {"otro", "otro"},
+  };
+  for (const auto& n : nombres) EXPECT_EQ(NombreEstimadorLegible(n.codigo), n.legible);
+
+  // The run's span ends at the midnight after the last day the user named.
+  const struct {
+    TFechaHora desde, hasta;
+    const char* texto;
+  } periodos[] = {
+      {CodificarFecha(2018, 1, 1), CodificarFecha(2019, 1, 1),
+       "del 2018-01-01 al 2018-12-31, ambos incluidos"},
+      {CodificarFecha(2018, 3, 5), CodificarFecha(2018, 3, 6), "el 2018-03-05"},
+      {CodificarFecha(2018, 3, 5) + 0.25, CodificarFecha(2018, 3, 6),
+       "de 2018-03-05 06:00 a 2018-03-06 00:00"},
+  };
+  for (const auto& p : periodos) EXPECT_EQ(PeriodoAnalizado(p.desde, p.hasta), p.texto);
+}
+
+// The flags the figure to quote carries: none on a sound run, one sentence per doubt otherwise.
+TEST(Informe, CifraACitarYSusAvisos) {
+  const TDatosInforme sana = Fixture();
+  ASSERT_TRUE(sana.cifra.has_value());
+  EXPECT_EQ(sana.cifra->valor, sana.estimacion->total);
+  EXPECT_EQ(sana.cifra->banda.p90, sana.estimacion->banda_total.p90);
+  EXPECT_EQ(sana.cifra->fuente, "sectores_esperada");
+  EXPECT_THAT(sana.cifra->avisos, testing::IsEmpty());
+  EXPECT_FALSE(sana.cifra->diferencia.empty());
+
+  const struct {
+    const char* caso;
+    void (*cambio)(TEstimacionInforme&);
+    const char* aviso;
+  } casos[] = {
+      {"contraste sin calcular", [](TEstimacionInforme& e) { e.recomendado_contraste = "apilado"; },
+       "El contraste recomienda Combinación ponderada de estimadores"},
+      {"fuera de su banda", [](TEstimacionInforme& e) { e.total = 2; }, "fuera de su propia banda"},
+      // The first period's P50 is 0.3 MWh: a total's P50 under it is told, with the reason.
+      {"P50 del total bajo el de un período",
+       [](TEstimacionInforme& e) {
+         e.banda_total = {0.1, 0.25, 1.5};
+       },
+       "El P50 del total (0.250 MWh) queda por debajo del P50 del período 1 (0.300 MWh)"},
+      {"banda estrecha", [](TEstimacionInforme& e) { e.cobertura = 0.55; }, "el 55.0 % de los"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    TDatosInforme d = Fixture();
+    c.cambio(*d.estimacion);
+    const std::optional<TCifraACitar> cifra = CifraACitarDeEstimacion(d);
+    ASSERT_TRUE(cifra.has_value());
+    ASSERT_EQ(cifra->avisos.size(), 1U);
+    EXPECT_THAT(cifra->avisos[0], testing::HasSubstr(c.aviso));
+  }
+  TDatosInforme sin_estimacion = Fixture();
+  sin_estimacion.estimacion.reset();
+  EXPECT_FALSE(CifraACitarDeEstimacion(sin_estimacion).has_value());
+}
+
 TEST(Informe, PaginaAutonomaYEscapada) {
   ASSERT_TRUE(BibliotecaGraficosIncluida()) << "scripts/setup-deps.sh installs the chart library";
   const TDatosInforme d = Fixture();
@@ -182,6 +260,18 @@ TEST(Informe, PaginaAutonomaYEscapada) {
   EXPECT_NE(h.find("Parque &lt;Prueba&gt; &amp; Cía"), npos);
   EXPECT_EQ(h.find("<script>throw"), npos);
   EXPECT_EQ(h.find("</script><script>throw"), npos);
+  // What a client reads: the input by its name alone, the power to the kW, the span as given,
+  // estimators in plain words and the glossary at the end.
+  EXPECT_EQ(h.find("/datos/"), npos);
+  EXPECT_NE(h.find("<td>c8_series10min.sas</td>"), npos);
+  EXPECT_NE(h.find("12.300 MW"), npos);
+  EXPECT_EQ(h.find("12.29999"), npos);
+  EXPECT_NE(h.find("del 2015-01-01 al 2015-12-31, ambos incluidos"), npos);
+  EXPECT_EQ(h.find("sectores_esperada"), npos);
+  EXPECT_NE(h.find("Estimación: Curva de potencia medida por sectores, con pérdida esperada"),
+            npos);
+  EXPECT_NE(h.find("id=\"glosario\""), npos);
+  EXPECT_NE(h.find("Ejecución del 2016-02-03 14:30 UTC"), npos);
   // The same page on a Spanish machine.
   const char* previo = std::setlocale(LC_ALL, "es_ES.UTF-8");
   const std::string es = TextoInforme(d);
@@ -239,7 +329,71 @@ TEST(Informe, ElNavegadorDibujaCadaGrafico) {
                                      d.estimacion->banda_total.p90});
     }
     EXPECT_EQ(prueba_informe::ValoresFila(dom, "totales"), totales);
+    // The headline: the figure to quote when there is one, the SCADA total otherwise.
+    const std::string cifra = prueba_informe::Entre(dom, "id=\"valor-cifra\" data-v=\"", "\"");
+    EXPECT_EQ(std::stod(cifra), d.cifra ? d.cifra->valor : scada);
+    // Each period from its first restricted sample to the instant its last one ends, as the run's
+    // files give them.
+    for (std::size_t k = 0; k < d.periodos.size(); ++k) {
+      const std::string fila = prueba_informe::Entre(
+          dom, "<tr data-periodo=\"" + std::to_string(k + 1) + "\">", "</tr>");
+      EXPECT_THAT(fila, testing::HasSubstr("data-v=\"" + InstanteISO(d.periodos[k].inicio) + "\""));
+      EXPECT_THAT(fila, testing::HasSubstr("data-v=\"" + InstanteISO(d.periodos[k].fin) + "\""));
+    }
   }
+}
+
+// "2015-01-10 23:00", as the page writes an instant.
+std::string Minutos(TFechaHora t) {
+  std::string s = InstanteISO(t).substr(0, 16);
+  s[10] = ' ';
+  return s;
+}
+
+// The page printed as an engineer sends it: every period row with its band (a table longer than a
+// page), the headline figure, page numbers and the run's date, and no path of the machine.
+TEST(Informe, ElPDFTieneCadaPeriodoYLaCifra) {
+  if (NavegadorParaPDF().empty()) GTEST_SKIP() << "chromium no está instalado";
+  const TDatosInforme d = Fixture(40);
+  Carpeta c;
+  EscribirInforme(c.ruta("informe.html"), d);
+  ImprimirInformePDF(c.ruta("informe.html"), c.ruta("informe.pdf"));
+  const std::optional<std::string> texto = prueba_informe::TextoPDF(c.ruta("informe.pdf"));
+  if (!texto) GTEST_SKIP() << "pdftotext no está instalado (poppler-utils)";
+  // Only the PDF is left beside the page: the browser's profile went with its temporary folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(c.ruta()), fs::directory_iterator()), 2);
+
+  std::vector<std::string> lineas;
+  std::istringstream flujo(*texto);
+  for (std::string l; std::getline(flujo, l);) lineas.push_back(l);
+  for (std::size_t k = 0; k < d.periodos.size(); ++k) {
+    SCOPED_TRACE("período " + std::to_string(k + 1));
+    const TPeriodoInforme& p = d.periodos[k];
+    const auto fila = std::find_if(lineas.begin(), lineas.end(), [&](const std::string& l) {
+      return l.find(Minutos(p.inicio)) != std::string::npos &&
+             l.find(Minutos(p.fin)) != std::string::npos;
+    });
+    ASSERT_NE(fila, lineas.end());
+    EXPECT_THAT(*fila, testing::HasSubstr(NumeroFijoInforme(p.energia_scada, 3)));
+    // The band's columns are the last ones: the row is whole when its P90 is there.
+    if (p.bandas) {
+      EXPECT_THAT(*fila, testing::HasSubstr(NumeroFijoInforme(p.bandas->p90, 3)));
+    }
+  }
+  for (const char* t :
+       {"P10", "P50", "P90", "Página 1 de ", "Ejecución del 2016-02-03 14:30 UTC", "Glosario"}) {
+    EXPECT_THAT(*texto, testing::HasSubstr(t));
+  }
+  // The headline's figure is the first number after its label.
+  const std::size_t etiqueta = texto->find("Energía no suministrada a citar");
+  ASSERT_NE(etiqueta, std::string::npos);
+  std::smatch m;
+  const std::string resto = texto->substr(etiqueta);
+  ASSERT_TRUE(std::regex_search(resto, m, std::regex(R"(([0-9]+\.[0-9]+) MWh)")));
+  EXPECT_EQ(m[1].str(), NumeroFijoInforme(d.cifra->valor, 3));
+  EXPECT_FALSE(std::regex_search(*texto, std::regex(R"((^|[\s(])/[A-Za-z0-9_.-]+/)")))
+      << "una ruta absoluta en el PDF";
+  EXPECT_EQ(texto->find("file:"), std::string::npos);
 }
 
 }  // namespace

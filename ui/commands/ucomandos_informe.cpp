@@ -117,6 +117,7 @@ void InformeConEstimacion(TRestriccionesConInforme& r, const TEstimacionEjecucio
   s.mae_periodo_binada = e.metricas_binada.mae_periodo;
   s.cobertura = e.metricas_recomendado.cobertura;
   d.estimacion = s;
+  d.cifra = CifraACitarDeEstimacion(d);
   d.backtest.reset();
   if (!e.contraste.empty()) {
     TBacktestInforme b;

@@ -113,7 +113,11 @@ int ProcesarMCLinea(const TComandoLinea& l, TContextoLinea& c) {
 
 // "restricciones", with the report when asked for; "informe" always writes it.
 int RestriccionesLinea(const TComandoLinea& l, TContextoLinea& c) {
-  const bool con_informe = l.Nombre() == "informe" || l.Interruptor("--informe");
+  // The report printed to PDF once it is complete: "--pdf" of "informe", "--informe-pdf" of
+  // "restricciones", which asks for the report too.
+  const char* const opcion_pdf = l.Nombre() == "informe" ? "--pdf" : "--informe-pdf";
+  const std::string pdf = l.Tiene(opcion_pdf) ? l.Valor(opcion_pdf) : std::string();
+  const bool con_informe = l.Nombre() == "informe" || l.Interruptor("--informe") || !pdf.empty();
   if (!con_informe) {
     for (const char* o : {"--salida", "--dir-curva", "--dir-mapa", "--vel-mapa"}) {
       if (l.Tiene(o))
@@ -129,6 +133,18 @@ int RestriccionesLinea(const TComandoLinea& l, TContextoLinea& c) {
   Fechas(l, estado.textos);
   FactorSMECDeLaLinea(l, estado);
   if (con_informe && l.Tiene("--salida")) ExigirCarpetaDeSalida(l.Valor("--salida"));
+  if (!pdf.empty()) {
+    const std::filesystem::path carpeta = std::filesystem::path(pdf).parent_path();
+    std::error_code ec;
+    if (!carpeta.empty() && !std::filesystem::is_directory(carpeta, ec)) {
+      throw Excepcion("No existe la carpeta del PDF: " + carpeta.string() + " (" + opcion_pdf +
+                      " " + pdf + ")");
+    }
+    if (NavegadorParaPDF().empty()) {
+      throw Excepcion(std::string(opcion_pdf) +
+                      ": no se encontró chromium para imprimir el informe (scripts/setup-deps.sh)");
+    }
+  }
   TOpcionesInforme opciones;
   if (l.Tiene("--dir-curva")) opciones.direccion_curva = StrToReal(l.Valor("--dir-curva"));
   if (l.Tiene("--dir-mapa")) opciones.direccion_mapa = StrToReal(l.Valor("--dir-mapa"));
@@ -191,6 +207,10 @@ int RestriccionesLinea(const TComandoLinea& l, TContextoLinea& c) {
     if (e && con_informe) InformeConEstimacion(r, *e);
   } else {
     DescartarEstimacion(estado);
+  }
+  if (!pdf.empty()) {
+    ImprimirInformePDF(r.informe, pdf);
+    Mostrar(c.salida, "Informe PDF: ", pdf);
   }
   return 0;
 }
@@ -279,6 +299,8 @@ void RegistrarComandosRestricciones(TLineaComandos& linea) {
   OpcionesDeModelo(restricciones);
   OpcionesDePeriodo(restricciones);
   restricciones.Interruptor("--informe", "escribe también el informe HTML (ver 'informe')");
+  restricciones.Texto("--informe-pdf", "ARCHIVO",
+                      "el informe también en PDF, impreso con chromium (implica --informe)");
   restricciones.Interruptor("--sin-estimadores",
                             "sin los estimadores de energía no suministrada y su banda");
   OpcionesDeInforme(restricciones);
@@ -288,14 +310,17 @@ void RegistrarComandosRestricciones(TLineaComandos& linea) {
       "informe", "las restricciones operativas y su informe HTML con gráficos",
       "modelado_ro informe (--central NID | --clp ARCHIVO | --pmc ARCHIVO) --desde FECHA\n"
       "                    --hasta FECHA [--series ARCHIVO] [--salida ARCHIVO]\n"
-      "                    [--dir-curva GRADOS] [--dir-mapa GRADOS] [--vel-mapa M/S]",
+      "                    [--dir-curva GRADOS] [--dir-mapa GRADOS] [--vel-mapa M/S]\n"
+      "                    [--pdf ARCHIVO]",
       "Calcula las restricciones operativas como 'restricciones' y escribe un informe HTML que se\n"
       "abre sin conexión: los archivos de entrada con su SHA-256, la tabla de períodos, las\n"
       "potencias de cada período, la energía no suministrada por mes y por hora, la curva de\n"
-      "potencia medida de un sector de dirección y el mapa del parque con su campo de viento.\n");
+      "potencia medida de un sector de dirección y el mapa del parque con su campo de viento.\n"
+      "Con --pdf, el mismo informe impreso en PDF (A4, con números de página) por chromium.\n");
   OpcionesDeModelo(informe);
   OpcionesDePeriodo(informe);
   OpcionesDeInforme(informe);
+  informe.Texto("--pdf", "ARCHIVO", "el informe también en PDF, impreso con chromium");
   informe.Interruptor("--sin-estimadores",
                       "sin los estimadores de energía no suministrada y su banda");
   informe.Accion(Restricciones);

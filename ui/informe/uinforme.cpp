@@ -1,14 +1,25 @@
 #include "uinforme.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "archivoatomico.h"
 #include "errores.h"
 #include "ubloquestexto.h"
 #include "uinstantes.h"
@@ -251,21 +262,87 @@ void FilaDefinicion(std::string& h, const char* termino, const std::string& valo
   h += "<dt>" + std::string(termino) + "</dt><dd>" + valor + "</dd>";
 }
 
+// A number to the decimals it carries at most: the trailing zeros of the fixed form go.
+std::string NumeroRecortado(NReal x, int decimales) {
+  std::string t = NumeroFijoInforme(x, decimales);
+  if (t.find('.') != std::string::npos) {
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+  }
+  return t;
+}
+
+std::string Energia(NReal x) { return NumeroFijoInforme(x, 3) + " MWh"; }
+
+std::string Banda(const TBandasInforme& b) {
+  return "P10 " + NumeroFijoInforme(b.p10, 3) + " · P50 " + NumeroFijoInforme(b.p50, 3) +
+         " · P90 " + NumeroFijoInforme(b.p90, 3) + " MWh";
+}
+
+NReal TotalScada(const TDatosInforme& d) {
+  NReal t = 0;
+  for (const TPeriodoInforme& p : d.periodos) t += p.energia_scada;
+  return t;
+}
+
+// The block a reader looks at first: which farm and span, the figure to quote with its band, the
+// SCADA total of the restriction computation beside it and what the run itself found doubtful.
+void SeccionCifra(std::string& h, const TDatosInforme& d) {
+  const NReal scada = TotalScada(d);
+  h += "<section id=\"cifra\"><h2>Resumen</h2><dl>";
+  const auto fila = [&h](const char* t, const std::string& v) { FilaDefinicion(h, t, v); };
+  fila("Parque", Escapar(d.parque) + " (central " + std::to_string(d.nid_central) + ", " +
+                     std::to_string(d.n_molinos) + " aerogeneradores, " +
+                     NumeroFijoInforme(d.potencia_autorizada_mw, 3) + " MW autorizados)");
+  fila("Período analizado", PeriodoAnalizado(d.desde, d.hasta));
+  fila("Períodos de restricción", std::to_string(d.periodos.size()));
+  h += "</dl><div class=\"cifra\">";
+  if (d.cifra) {
+    const TCifraACitar& c = *d.cifra;
+    h += "<p class=\"etiqueta\">Energía no suministrada a citar</p><p class=\"valor\" "
+         "id=\"valor-cifra\" data-v=\"" +
+         NumeroInforme(c.valor) + "\">" + Energia(c.valor) + "</p><p class=\"banda\">" +
+         Banda(c.banda) +
+         "</p><p class=\"fuente\">Estimación: " + Escapar(NombreEstimadorLegible(c.fuente)) +
+         "</p></div>";
+    h += "<div class=\"referencia\"><p>Total SCADA del cálculo de restricciones: <span "
+         "id=\"total-scada\" data-v=\"" +
+         NumeroInforme(scada) + "\">" + Energia(scada) +
+         "</span> (SMEC: " + Energia(d.factor_smec * scada) + ")</p>";
+    if (!c.diferencia.empty()) h += "<p class=\"nota\">" + Escapar(c.diferencia) + "</p>";
+    h += "</div>";
+    if (!c.avisos.empty()) {
+      h += "<div class=\"avisos\"><p>Avisos de coherencia de la ejecución:</p><ul>";
+      for (const std::string& a : c.avisos) h += "<li>" + Escapar(a) + "</li>";
+      h += "</ul></div>";
+    }
+  } else {
+    h += "<p class=\"etiqueta\">Energía no suministrada (total SCADA del cálculo de "
+         "restricciones)</p><p class=\"valor\" id=\"valor-cifra\" data-v=\"" +
+         NumeroInforme(scada) + "\">" + Energia(scada) +
+         "</p><p class=\"nota\">Esta ejecución no estimó la energía con los estimadores ni su "
+         "banda: la única cifra es la del cálculo de restricciones.</p></div>";
+  }
+  h += "</section>\n";
+}
+
 void SeccionParque(std::string& h, const TDatosInforme& d) {
   h += "<section id=\"parque\"><h2>Parque</h2><dl>";
   const auto fila = [&h](const char* t, const std::string& v) { FilaDefinicion(h, t, v); };
   fila("Nombre", Escapar(d.parque));
   fila("Central", std::to_string(d.nid_central));
   fila("Aerogeneradores", std::to_string(d.n_molinos));
-  fila("Potencia autorizada", NumeroInforme(d.potencia_autorizada_mw) + " MW");
-  fila("Factor SMEC/SCADA", NumeroInforme(d.factor_smec) + " p.u.");
-  fila("Período analizado", FechaMinutos(d.desde) + " a " + FechaMinutos(d.hasta));
+  fila("Potencia autorizada", NumeroFijoInforme(d.potencia_autorizada_mw, 3) + " MW");
+  fila("Factor SMEC/SCADA", NumeroRecortado(d.factor_smec, 4) + " p.u.");
+  fila("Período analizado", PeriodoAnalizado(d.desde, d.hasta));
   h += "</dl></section>\n";
 
   h += "<section id=\"entradas\"><h2>Archivos de entrada</h2><table><thead><tr><th>Archivo</th>"
-       "<th>Ruta</th><th>Tamaño [bytes]</th><th>SHA-256</th></tr></thead><tbody>";
+       "<th>Nombre</th><th>Tamaño [bytes]</th><th>SHA-256</th></tr></thead><tbody>";
   for (const TEntradaInforme& e : d.entradas) {
-    h += "<tr><td>" + Escapar(e.descripcion) + "</td><td>" + Escapar(e.ruta) +
+    // The name alone: a path tells where the run happened to be, the checksum which file it was.
+    const std::string nombre = std::filesystem::path(e.ruta).filename().string();
+    h += "<tr><td>" + Escapar(e.descripcion) + "</td><td>" + Escapar(nombre) +
          "</td><td class=\"num\">" + std::to_string(e.bytes) + "</td><td class=\"hash\">" +
          e.sha256 + "</td></tr>";
   }
@@ -277,15 +354,17 @@ void TablaPeriodos(std::string& h, const TDatosInforme& d) {
       std::any_of(d.periodos.begin(), d.periodos.end(),
                   [](const TPeriodoInforme& p) { return p.bandas.has_value(); });
   h += "<section id=\"periodos\"><h2>Períodos de restricción</h2>"
-       "<p class=\"nota\">Pulse un encabezado para ordenar; pulse una fila para ver su gráfico. "
-       "Las energías se muestran con tres decimales; el valor exacto aparece al pasar el "
-       "cursor.</p><table id=\"tabla-periodos\" class=\"ordenable\"><thead><tr>"
+       "<p class=\"nota\">Inicio es el comienzo de la primera muestra restringida y Fin el final "
+       "de la última, como en los archivos de la ejecución. Energías con tres decimales.</p>"
+       "<p class=\"nota pantalla\">Pulse un encabezado para ordenar; pulse una fila para ver su "
+       "gráfico; el valor exacto aparece al pasar el cursor.</p><div class=\"desplazable\"><table "
+       "id=\"tabla-periodos\" class=\"ordenable\"><thead><tr>"
        "<th data-tipo=\"num\">N.º</th><th>Inicio</th><th>Fin</th>"
        "<th data-tipo=\"num\">Consigna mínima [MW]</th>"
        "<th data-tipo=\"num\">Energía no suministrada SCADA [MWh]</th>"
        "<th data-tipo=\"num\">Energía no suministrada SMEC [MWh]</th>";
   for (const std::string& e : d.estimadores) {
-    h += "<th data-tipo=\"num\">" + Escapar(e) + " [MWh]</th>";
+    h += "<th data-tipo=\"num\">" + Escapar(NombreEstimadorLegible(e)) + " [MWh]</th>";
   }
   if (con_bandas) {
     h += "<th data-tipo=\"num\">P10 [MWh]</th><th data-tipo=\"num\">P50 [MWh]</th>"
@@ -297,11 +376,9 @@ void TablaPeriodos(std::string& h, const TDatosInforme& d) {
   for (std::size_t k = 0; k < d.periodos.size(); ++k) {
     const TPeriodoInforme& p = d.periodos[k];
     const std::string n = std::to_string(k + 1);
-    // The end shown is the last restricted sample, as in the run's own tables.
-    const TFechaHora ultimo = p.fin - (p.muestras_dt > 0 ? p.muestras_dt : 1.0 / 144);
     h += "<tr data-periodo=\"" + n + "\"><td class=\"num\" data-v=\"" + n + "\">" + n +
          "</td><td data-v=\"" + InstanteISO(p.inicio) + "\">" + FechaMinutos(p.inicio) +
-         "</td><td data-v=\"" + InstanteISO(ultimo) + "\">" + FechaMinutos(ultimo) + "</td>" +
+         "</td><td data-v=\"" + InstanteISO(p.fin) + "\">" + FechaMinutos(p.fin) + "</td>" +
          CeldaNumero(p.consigna_mw, 3) + CeldaNumero(p.energia_scada, 3) +
          CeldaNumero(p.energia_smec, 3);
     total_scada += p.energia_scada;
@@ -333,7 +410,15 @@ void TablaPeriodos(std::string& h, const TDatosInforme& d) {
       h += "<td></td><td></td><td></td>";
     }
   }
-  h += "</tr></tfoot></table></section>\n";
+  h += "</tr></tfoot></table></div>";
+  if (con_bandas) {
+    h += "<p class=\"nota\">La banda del total no es la suma de las de los períodos: su P50 es "
+         "la estimación más el error medio de los períodos del contraste y la de cada período su "
+         "estimación más la mediana de esos errores, y sus extremos suman los errores como "
+         "independientes. Por eso el P50 del total puede quedar por debajo del de un período "
+         "aunque los demás den 0.</p>";
+  }
+  h += "</section>\n";
 }
 
 std::string Porcentaje(NReal x, int decimales) { return NumeroFijoInforme(x, decimales) + " %"; }
@@ -341,27 +426,92 @@ std::string Porcentaje(NReal x, int decimales) { return NumeroFijoInforme(x, dec
 void SeccionEstimacion(std::string& h, const TEstimacionInforme& e) {
   h += "<section id=\"estimacion\"><h2>Estimación recomendada</h2><dl>";
   const auto fila = [&h](const char* t, const std::string& v) { FilaDefinicion(h, t, v); };
-  fila("Estimador", Escapar(e.recomendado) +
+  fila("Estimador", Escapar(NombreEstimadorLegible(e.recomendado)) +
                         (e.recomendado_contraste.empty()
                              ? std::string()
-                             : " (el contraste recomienda " + Escapar(e.recomendado_contraste) +
+                             : " (el contraste recomienda " +
+                                   Escapar(NombreEstimadorLegible(e.recomendado_contraste)) +
                                    ", que aquí no se puede calcular)"));
-  fila("Energía no suministrada SCADA", NumeroFijoInforme(e.total, 3) + " MWh (P10 " +
-                                            NumeroFijoInforme(e.banda_total.p10, 3) + ", P50 " +
-                                            NumeroFijoInforme(e.banda_total.p50, 3) + ", P90 " +
-                                            NumeroFijoInforme(e.banda_total.p90, 3) + ")");
+  fila("Energía no suministrada estimada", NumeroFijoInforme(e.total, 3) + " MWh (P10 " +
+                                               NumeroFijoInforme(e.banda_total.p10, 3) + ", P50 " +
+                                               NumeroFijoInforme(e.banda_total.p50, 3) + ", P90 " +
+                                               NumeroFijoInforme(e.banda_total.p90, 3) + ")");
   if (e.periodos_contraste > 0) {
     fila("Períodos sintéticos del contraste", std::to_string(e.periodos_contraste));
   }
-  fila("Error del total en el contraste", Porcentaje(e.error_total_pct, 2));
+  fila("Error del total en el contraste", Porcentaje(e.error_total_pct, 1));
   fila("Error absoluto medio por período",
-       NumeroFijoInforme(e.mae_periodo, 3) +
-           " MWh (curva binada: " + NumeroFijoInforme(e.mae_periodo_binada, 3) + " MWh)");
+       NumeroFijoInforme(e.mae_periodo, 3) + " MWh (curva de potencia medida: " +
+           NumeroFijoInforme(e.mae_periodo_binada, 3) + " MWh)");
   fila("Períodos dentro de su banda P10–P90", Porcentaje(100 * e.cobertura, 1));
   h += "</dl><p class=\"nota\">El estimador es el que el contraste en la propia serie del parque "
        "recomienda: períodos de consigna sintéticos colocados en sus tramos sin restricción, con "
        "la potencia medida recortada a la consigna, y cada estimador calculado como en una "
        "ejecución real. Las bandas salen de sus errores en esos períodos.</p></section>\n";
+}
+
+// The words of the page a reader outside the trade may not know, at its end.
+void SeccionGlosario(std::string& h) {
+  static const std::array<std::pair<const char*, const char*>, 13> kTerminos = {{
+      {"SCADA",
+       "Sistema de supervisión del parque. Sus medidas de potencia cada 10 minutos son "
+       "las de la serie analizada; las energías SCADA se cuentan con ellas."},
+      {"SMEC",
+       "Medida de la energía en el contador de la central, en su frontera con la red. La "
+       "energía SMEC es la SCADA por el factor SMEC/SCADA de la central (pérdidas "
+       "internas y diferencias de medida)."},
+      {"Total SCADA del cálculo de restricciones",
+       "Suma, en las muestras que siguieron la consigna, de la potencia del modelo combinado con "
+       "ajuste de 24 horas menos la medida."},
+      {"Modelo combinado",
+       "Modelo teórico del parque (curvas de los aerogeneradores y sus "
+       "estelas) corregido con la curva medida del propio parque."},
+      {"Curva de potencia medida",
+       "Potencia del parque según la velocidad del viento, por "
+       "intervalos de 0.5 m/s de las muestras sin restricción; por "
+       "sectores, una por cada sector de dirección; local, la del "
+       "año seguida a lo largo del tiempo."},
+      {"Corrección de bordes",
+       "La estimación desplazada por su desvío frente a la potencia "
+       "medida justo antes y justo después del período."},
+      {"Pérdida esperada",
+       "La pérdida de cada muestra como el exceso esperado sobre la potencia "
+       "medida, sabiendo que el parque alcanzaba la consigna."},
+      {"Ajuste censurado",
+       "La estimación desplazada según las lecturas del propio período: "
+       "exactas bajo la consigna, cotas inferiores en ella."},
+      {"Predicción desde los bordes",
+       "La deriva de la estimación predicha desde las lecturas "
+       "libres a ambos lados del período."},
+      {"Deriva condicionada",
+       "La predicción desde los bordes que además tiene en cuenta todas "
+       "las lecturas del período."},
+      {"Media de curvas medidas",
+       "La media de las variantes corregidas de las curvas medidas; "
+       "ajustada, multiplicada por su razón frente a la verdad en el "
+       "contraste."},
+      {"Combinación ponderada de estimadores",
+       "Suma de los estimadores con pesos aprendidos en "
+       "los períodos del contraste del parque."},
+      {"P10, P50, P90",
+       "La energía real queda por debajo de P10 una vez de cada diez, por debajo "
+       "de P50 la mitad de las veces y por debajo de P90 nueve de cada diez. "
+       "Salen de los errores del estimador en el contraste: períodos de "
+       "consigna sintéticos en tramos sin restricción de la propia serie."},
+  }};
+  h += "<section id=\"glosario\"><h2>Glosario</h2><dl>";
+  for (const auto& [termino, definicion] : kTerminos) FilaDefinicion(h, termino, definicion);
+  h += "</dl></section>\n";
+}
+
+// Text for a CSS string: quotes and backslashes escaped, no line breaks.
+std::string CadenaCSS(std::string_view s) {
+  std::string r = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') r += '\\';
+    r += (c == '\n' || c == '\r') ? ' ' : c;
+  }
+  return r + "\"";
 }
 
 void Lienzo(std::string& h, const std::string& id, const char* titulo, const char* nota,
@@ -373,6 +523,52 @@ void Lienzo(std::string& h, const std::string& id, const char* titulo, const cha
 }
 
 }  // namespace
+
+std::string NombreEstimadorLegible(const std::string& codigo) {
+  static const std::map<std::string, std::string, std::less<>> kEnteros = {
+      {"ajuste_24h", "Modelo combinado con ajuste de 24 horas"},
+      {"combinado", "Modelo combinado"},
+      {"curva_binada", "Curva de potencia medida"},
+      {"curva_sectores", "Curva de potencia medida por sectores"},
+      {"curva_local", "Curva de potencia medida local"},
+      {"conjunto_binadas", "Media de curvas medidas"},
+      {"conjunto_ajustado", "Media de curvas medidas, ajustada"},
+      {"apilado", "Combinación ponderada de estimadores"}};
+  if (const auto i = kEnteros.find(codigo); i != kEnteros.end()) return i->second;
+  // The rest are a reference and the way its loss is counted: "<referencia>_<variante>".
+  static const std::map<std::string, std::string, std::less<>> kReferencias = {
+      {"combinado", "Modelo combinado"},
+      {"binada", "Curva de potencia medida"},
+      {"sectores", "Curva de potencia medida por sectores"},
+      {"local", "Curva de potencia medida local"}};
+  static const std::map<std::string, std::string, std::less<>> kVariantes = {
+      {"corregido", "con corrección de bordes"},
+      {"corregida", "con corrección de bordes"},
+      {"esperado", "con pérdida esperada"},
+      {"esperada", "con pérdida esperada"},
+      {"censurado", "con ajuste censurado"},
+      {"censurada", "con ajuste censurado"},
+      {"persistente", "con predicción desde los bordes"},
+      {"condicional", "con deriva condicionada"}};
+  const std::size_t guion = codigo.find('_');
+  if (guion == std::string::npos) return codigo;
+  const auto r = kReferencias.find(std::string_view(codigo).substr(0, guion));
+  const auto v = kVariantes.find(std::string_view(codigo).substr(guion + 1));
+  if (r == kReferencias.end() || v == kVariantes.end()) return codigo;
+  return r->second + ", " + v->second;
+}
+
+std::string PeriodoAnalizado(TFechaHora desde, TFechaHora hasta) {
+  const auto medianoche = [](TFechaHora t) { return InstanteISO(t).substr(11) == "00:00:00"; };
+  if (hasta > desde && medianoche(desde) && medianoche(hasta)) {
+    // The span ends at the midnight after its last day: the user named that day.
+    const std::string primero = InstanteISO(desde).substr(0, 10);
+    const std::string ultimo = InstanteISO(hasta - 0.5).substr(0, 10);
+    return primero == ultimo ? "el " + primero
+                             : "del " + primero + " al " + ultimo + ", ambos incluidos";
+  }
+  return "de " + FechaMinutos(desde) + " a " + FechaMinutos(hasta);
+}
 
 std::string NumeroInforme(NReal x) {
   if (x == 0) return "0";
@@ -466,12 +662,19 @@ std::string TextoInforme(const TDatosInforme& d) {
   h += Escapar(d.titulo + " · " + d.parque);
   h += "</title><style>\n";
   h += Recurso(kEstilosInforme, kEstilosInformeBytes);
+  // The printed pages carry the farm at the top and the run's date at the foot.
+  h += "\n@page { @top-left { content: " + CadenaCSS(d.parque) + "; } }\n";
+  if (d.fecha_ejecucion > 0) {
+    h += "@page { @bottom-left { content: " +
+         CadenaCSS("Ejecución del " + FechaMinutos(d.fecha_ejecucion) + " UTC") + "; } }\n";
+  }
   // Errors of the page's own scripts are kept where a reader (or a test) can find them.
   h += "</style><script>window.erroresInforme=[];window.addEventListener('error',function(e){"
        "window.erroresInforme.push(String(e.message))});</script></head><body>\n<header><h1>";
   h += Escapar(d.titulo);
-  h += "</h1><p class=\"subtitulo\">" + Escapar(d.parque) + " — del " + FechaMinutos(d.desde) +
-       " al " + FechaMinutos(d.hasta) + "</p></header>\n<main>\n";
+  h += "</h1><p class=\"subtitulo\">" + Escapar(d.parque) + " — " +
+       PeriodoAnalizado(d.desde, d.hasta) + "</p></header>\n<main>\n";
+  SeccionCifra(h, d);
   SeccionParque(h, d);
   TablaPeriodos(h, d);
   if (d.estimacion) SeccionEstimacion(h, *d.estimacion);
@@ -485,18 +688,23 @@ std::string TextoInforme(const TDatosInforme& d) {
     selector +=
         "</select></label> <button type=\"button\" id=\"deshacer-zoom\">"
         "Ver todo</button>";
+    selector +=
+        "<p class=\"nota pantalla\">Rueda del ratón o arrastre con el botón izquierdo para "
+        "ampliar; mayúsculas y arrastre para desplazar.</p>";
     Lienzo(h, "grafico-periodo", "Potencias alrededor del período",
-           "Rueda del ratón o arrastre con el botón izquierdo para ampliar; mayúsculas y "
-           "arrastre para desplazar. La zona sombreada es la restricción; las muestras descartadas "
-           "por huecos o incoherencias no se dibujan.",
+           "La zona sombreada es la restricción; las muestras descartadas por huecos o "
+           "incoherencias no se dibujan.",
            selector);
   }
-  Lienzo(h, "grafico-meses", "Energía no suministrada por mes", nullptr);
-  Lienzo(h, "grafico-horas", "Energía no suministrada por hora del día", nullptr);
+  const char* const kNotaBarras =
+      "Total SCADA del cálculo de restricciones y su equivalente SMEC, no la cifra a citar.";
+  Lienzo(h, "grafico-meses", "Energía no suministrada por mes", kNotaBarras);
+  Lienzo(h, "grafico-horas", "Energía no suministrada por hora del día", kNotaBarras);
   if (d.curva) {
     Lienzo(h, "grafico-curva", "Curva de potencia medida del parque",
            "Muestras del sector de dirección coloreadas según el filtro que las descartó, "
-           "frente a las curvas de los modelos teórico, empírico y combinado.");
+           "frente a las curvas de los modelos teórico, empírico y combinado. La curva empírica "
+           "se corta donde no tiene muestras bastantes.");
   }
   if (d.mapa) {
     Lienzo(h, "grafico-mapa", "Mapa del parque y campo de viento",
@@ -507,7 +715,10 @@ std::string TextoInforme(const TDatosInforme& d) {
     Lienzo(h, "grafico-backtest-error", "Contraste: error de la estimación por período", nullptr);
     Lienzo(h, "grafico-backtest-bandas", "Contraste: banda P10–P90 y valor real", nullptr);
   }
-  h += "</main>\n<footer>Informe generado por modelado_ro. Se abre sin conexión: la biblioteca "
+  SeccionGlosario(h);
+  h += "</main>\n<footer>Informe generado por modelado_ro" +
+       (d.fecha_ejecucion > 0 ? " el " + FechaMinutos(d.fecha_ejecucion) + " UTC" : std::string()) +
+       ". Se abre sin conexión: la biblioteca "
        "de gráficos (Chart.js, licencia MIT) va incluida.</footer>\n";
   h += "<script type=\"application/json\" id=\"datos-informe\">";
   h += datos;
@@ -521,4 +732,83 @@ std::string TextoInforme(const TDatosInforme& d) {
 
 void EscribirInforme(const std::string& archivo, const TDatosInforme& d) {
   GrabarArchivoSeguro(archivo, TextoInforme(d));
+}
+
+std::string NavegadorParaPDF() {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return {};
+  const std::string p = path;
+  for (std::size_t i = 0; i <= p.size();) {
+    const std::size_t j = std::min(p.find(':', i), p.size());
+    for (const char* nombre : {"chromium", "chromium-browser"}) {
+      const std::filesystem::path c = std::filesystem::path(p.substr(i, j - i)) / nombre;
+      std::error_code ec;
+      if (!c.parent_path().empty() && std::filesystem::is_regular_file(c, ec)) return c.string();
+    }
+    i = j + 1;
+  }
+  return {};
+}
+
+void ImprimirInformePDF(const std::string& archivo_html, const std::string& archivo_pdf) {
+  namespace fs = std::filesystem;
+  const std::string navegador = NavegadorParaPDF();
+  if (navegador.empty()) {
+    throw Excepcion(archivo_pdf +
+                    ": no se encontró chromium para imprimir el informe (scripts/setup-deps.sh)");
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(archivo_html, ec)) {
+    throw ExcepcionES(archivo_html + ": no existe el informe que se iba a imprimir");
+  }
+  // The browser's profile and its PDF in a folder of their own, removed whatever happens: the
+  // PDF reaches its place through the atomic writer, never half printed.
+  static int contador = 0;
+  const fs::path carpeta =
+      fs::temp_directory_path() /
+      ("informe_pdf_" + std::to_string(::getpid()) + "_" + std::to_string(++contador));
+  fs::remove_all(carpeta, ec);
+  fs::create_directories(carpeta, ec);
+  if (ec) throw ExcepcionES(carpeta.string() + ": no se pudo crear la carpeta temporal");
+  struct Limpieza {
+    fs::path c;
+    ~Limpieza() {
+      std::error_code e;
+      fs::remove_all(c, e);
+    }
+  } limpieza{carpeta};
+  const std::string pdf = (carpeta / "informe.pdf").string();
+  // The script draws the charts before the page is printed: a virtual time budget lets it finish.
+  std::vector<std::string> argumentos = {navegador,
+                                         "--headless",
+                                         "--disable-gpu",
+                                         "--no-sandbox",
+                                         "--no-first-run",
+                                         "--disable-extensions",
+                                         "--user-data-dir=" + (carpeta / "perfil").string(),
+                                         "--no-pdf-header-footer",
+                                         "--virtual-time-budget=10000",
+                                         "--print-to-pdf=" + pdf,
+                                         "file://" + fs::absolute(archivo_html).string()};
+  std::vector<char*> argv;
+  for (std::string& a : argumentos) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int r = posix_spawn(&pid, navegador.c_str(), &acciones, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acciones);
+  if (r != 0) throw Excepcion(archivo_pdf + ": no se pudo ejecutar " + navegador);
+  int estado = 0;
+  while (waitpid(pid, &estado, 0) < 0) {
+    if (errno != EINTR) throw Excepcion(archivo_pdf + ": se perdió el proceso de " + navegador);
+  }
+  std::ifstream entrada(pdf, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(entrada)), std::istreambuf_iterator<char>());
+  if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0 || bytes.rfind("%PDF", 0) != 0) {
+    throw Excepcion(archivo_pdf + ": chromium no imprimió el informe " + archivo_html);
+  }
+  GrabarArchivoAtomico(archivo_pdf, bytes);
 }

@@ -13,6 +13,7 @@
 // can be written from a run, from a test fixture or from a benchmark alike.
 
 // An input of the run, identified by its SHA-256 so a reader can tell which files gave the numbers.
+// The page names the file alone: where it lay on the machine that ran is no business of a reader.
 struct TEntradaInforme {
   std::string descripcion;  // "Series de 10 minutos"
   std::string ruta;
@@ -116,6 +117,16 @@ struct TEstimacionInforme {
   NReal cobertura = 0;                            // share of periods inside P10..P90
 };
 
+// The one figure a reader should quote: the energy not supplied of the estimator the run delivers,
+// with its band, told apart from the SCADA total the restriction computation gives.
+struct TCifraACitar {
+  NReal valor = 0;  // MWh
+  TBandasInforme banda;
+  std::string fuente;               // the estimator it comes from, in plain words
+  std::vector<std::string> avisos;  // consistency flags of the run, one sentence each
+  std::string diferencia;           // why it differs from the SCADA total, one sentence
+};
+
 struct TDatosInforme {
   std::string titulo = "Energía no suministrada por restricciones operativas";
   std::string parque;
@@ -123,7 +134,8 @@ struct TDatosInforme {
   std::int32_t n_molinos = 0;
   NReal potencia_autorizada_mw = 0;
   NReal factor_smec = 0;
-  TFechaHora desde = 0, hasta = 0;  // the span looked at
+  TFechaHora desde = 0, hasta = 0;  // the span looked at; hasta is the first instant after it
+  TFechaHora fecha_ejecucion = 0;   // when the run wrote the page (UTC); 0 when not known
   std::vector<TEntradaInforme> entradas;
   std::vector<std::string> estimadores;  // names of the estimators beside the SCADA energy
   std::vector<TPeriodoInforme> periodos;
@@ -132,7 +144,16 @@ struct TDatosInforme {
   std::optional<TMapaInforme> mapa;
   std::optional<TBacktestInforme> backtest;
   std::optional<TEstimacionInforme> estimacion;
+  std::optional<TCifraACitar> cifra;
 };
+
+// An estimator's name as the files write it ("sectores_esperada") told in plain Spanish; a name
+// the report does not know is returned as it is.
+std::string NombreEstimadorLegible(const std::string& codigo);
+
+// The analysed span as the user gave it: whole days from the first to the last one included, or
+// the two instants when the span does not fall on midnights.
+std::string PeriodoAnalizado(TFechaHora desde, TFechaHora hasta);
 
 // Numbers of the page, whatever the machine's locale: the shortest text that reads back to the
 // same double, and the fixed form with `decimales` decimals the table shows.
@@ -168,3 +189,12 @@ bool BibliotecaGraficosIncluida();
 // when the chart library was not installed (see scripts/setup-deps.sh).
 std::string TextoInforme(const TDatosInforme& d);
 void EscribirInforme(const std::string& archivo, const TDatosInforme& d);
+
+// The browser that prints the page (chromium on the PATH), or empty when there is none.
+std::string NavegadorParaPDF();
+
+// The page `archivo_html` printed to `archivo_pdf` by headless Chromium, with the page's print
+// styles: A4, page numbers and the run's date at the foot. The PDF is written through a temporary
+// file renamed over `archivo_pdf`. Raises naming the file when there is no browser, it fails or it
+// leaves no PDF.
+void ImprimirInformePDF(const std::string& archivo_html, const std::string& archivo_pdf);

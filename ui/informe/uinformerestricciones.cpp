@@ -1,6 +1,7 @@
 #include "uinformerestricciones.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -103,7 +104,9 @@ TCurvaInforme CurvaDelSector(TParque_ModeloCombinado& mc, const std::string& arc
     c.velocidades.push_back(v);
     c.teorica.push_back(
         mt.SimularDesdeAnemometro(PAut, s, DensidadEstandar, convergido, pv3_meteo, libre));
-    c.empirica.push_back(me.PotenciaBinada(DensidadEstandar, s, d, peso));
+    // Where the bins hold too few samples the model does not trust its curve: a gap, not a 0.
+    const NReal empirica = me.PotenciaBinada(DensidadEstandar, s, d, peso);
+    c.empirica.push_back(peso < 0 ? kNaN : empirica);
     mc.PotenciaMC(1000000, DensidadEstandar, d, v, con, sin);
     c.combinada.push_back(sin);
   }
@@ -126,8 +129,14 @@ TMapaInforme MapaDelParque(TParque_ModeloCombinado& mc, NReal direccion, NReal v
                                   DensidadEstandar, convergido, pv3_meteo, libre);
   // 2. the station and every turbine with 300 m around them, in square cells.
   NReal x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  // A model read from a file keeps no turbine numbers (all 0): there a turbine is its place from 1,
+  // as the commands that name a turbine take it.
+  const bool numerados =
+      std::any_of(mt.molinos.begin(), mt.molinos.end(), [](const auto& t) { return t->nro != 0; });
+  std::int32_t posicion = 0;
   for (const auto& t : mt.molinos) {
-    m.molinos.push_back({t->nro, t->posicion.dx, t->posicion.dy});
+    ++posicion;
+    m.molinos.push_back({numerados ? t->nro : posicion, t->posicion.dx, t->posicion.dy});
     x1 = std::min(x1, t->posicion.dx);
     x2 = std::max(x2, t->posicion.dx);
     y1 = std::min(y1, t->posicion.dy);
@@ -175,6 +184,11 @@ TDatosInforme DatosInformeRestricciones(TParque_ModeloCombinado& mc, const std::
   if (!registros.pasadas.empty()) d.factor_smec = registros.pasadas.front().factor_smec;
   d.desde = desde;
   d.hasta = hasta;
+  d.fecha_ejecucion =
+      25569.0 + static_cast<NReal>(std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count()) /
+                    86400.0;
   d.entradas.push_back(EntradaDeArchivo("Modelo combinado", archivo_pmc));
   d.entradas.push_back(EntradaDeArchivo("Series de 10 minutos", archivo_series));
   for (std::size_t k = 0; k < resumen.size(); ++k) {
@@ -185,7 +199,7 @@ TDatosInforme DatosInformeRestricciones(TParque_ModeloCombinado& mc, const std::
     p.energia_scada = r.energia_scada;
     p.energia_smec = r.energia_smec;
     p.consigna_mw = kNaN;
-    TSerieInforme estimada{"Modelo combinado ajustado", {}};
+    TSerieInforme estimada{"modelo combinado con ajuste de 24 horas", {}};
     if (k < registros.pasadas.size() && !registros.pasadas[k].muestras.empty()) {
       const std::vector<TMuestraRestriccion>& m = registros.pasadas[k].muestras;
       p.muestras_inicio = m.front().instante;
@@ -217,4 +231,45 @@ TDatosInforme DatosInformeRestricciones(TParque_ModeloCombinado& mc, const std::
   d.mapa = MapaDelParque(mc, opciones.direccion_mapa.value_or(d.curva->direccion),
                          opciones.velocidad_mapa);
   return d;
+}
+
+std::optional<TCifraACitar> CifraACitarDeEstimacion(const TDatosInforme& d) {
+  if (!d.estimacion) return std::nullopt;
+  const TEstimacionInforme& e = *d.estimacion;
+  TCifraACitar c;
+  c.valor = e.total;
+  c.banda = e.banda_total;
+  c.fuente = e.recomendado;
+  c.diferencia =
+      "El total SCADA cuenta, en cada muestra que siguió la consigna, la potencia del modelo "
+      "combinado con ajuste de 24 horas menos la medida; la cifra a citar es la del estimador que "
+      "el contraste en la propia serie del parque recomienda por acertar más en períodos de "
+      "consigna sintéticos, y por eso los dos totales difieren.";
+  if (!e.recomendado_contraste.empty()) {
+    c.avisos.push_back("El contraste recomienda " +
+                       NombreEstimadorLegible(e.recomendado_contraste) +
+                       ", que aquí no se puede calcular: la cifra es de " +
+                       NombreEstimadorLegible(e.recomendado) + ".");
+  }
+  if (e.total < e.banda_total.p10 || e.total > e.banda_total.p90) {
+    c.avisos.push_back("La cifra queda fuera de su propia banda P10–P90.");
+  }
+  for (std::size_t k = 0; k < d.periodos.size(); ++k) {
+    const std::optional<TBandasInforme>& b = d.periodos[k].bandas;
+    if (b && b->p50 > e.banda_total.p50) {
+      c.avisos.push_back("El P50 del total (" + NumeroFijoInforme(e.banda_total.p50, 3) +
+                         " MWh) queda por debajo del P50 del período " + std::to_string(k + 1) +
+                         " (" + NumeroFijoInforme(b->p50, 3) +
+                         " MWh): la banda del total no es la suma de las de los períodos (véase "
+                         "la nota bajo la tabla).");
+      break;
+    }
+  }
+  // Four periods in five should hold the truth inside P10-P90; far fewer is worth telling.
+  if (e.periodos_contraste > 0 && e.cobertura < 0.7) {
+    c.avisos.push_back("En el contraste, la banda P10–P90 contuvo el valor real en el " +
+                       NumeroFijoInforme(100 * e.cobertura, 1) +
+                       " % de los períodos, menos del 80 % esperado.");
+  }
+  return c;
 }

@@ -36,6 +36,10 @@ TDatosInforme DatosInformeRestricciones(TParque_ModeloCombinado& mc, const std::
                                         const TRegistrosRestricciones& registros,
                                         const TOpcionesInforme& opciones);
 
+// The figure to quote, taken today from the estimation the report shows (the recommended
+// estimator's total and band), with the run's consistency flags; nothing without an estimation.
+std::optional<TCifraACitar> CifraACitarDeEstimacion(const TDatosInforme& d);
+
 // The samples of the series file in a direction sector with the filter that set each one aside,
 // and the three models' curves at the sector's centre.
 TCurvaInforme CurvaDelSector(TParque_ModeloCombinado& mc, const std::string& archivo_series,

@@ -5,10 +5,12 @@
   var datos = JSON.parse(document.getElementById('datos-informe').textContent);
   var graficos = {};
 
+  // A palette a colour-blind reader can tell apart (Okabe and Ito), with dashes where lines meet.
   var colores = {
-    medida: '#1f5fa8', consigna: '#444444', estimadas: ['#d9480f', '#2b8a3e', '#862e9c', '#e67700'],
-    scada: '#1f5fa8', smec: '#f08c00', teorica: '#1c7ed6', empirica: '#2b8a3e', combinada: '#c92a2a',
-    filtros: ['#2f9e44', '#adb5bd', '#fa5252', '#fab005', '#7048e8'], restriccion: 'rgba(250,82,82,0.12)'
+    medida: '#0072b2', consigna: '#000000', estimadas: ['#d55e00', '#009e73', '#cc79a7', '#e69f00'],
+    scada: '#0072b2', smec: '#e69f00', teorica: '#0072b2', empirica: '#d55e00', combinada: '#000000',
+    filtros: ['#56b4e9', '#bbbbbb', '#e69f00', '#009e73', '#cc79a7'], restriccion: 'rgba(213,94,0,0.12)',
+    banda: '#888888'
   };
 
   function dos(n) { return (n < 10 ? '0' : '') + n; }
@@ -112,7 +114,7 @@
         },
         plugins: {
           sombraRestriccion: { inicio: p.inicio, fin: p.fin },
-          title: { display: true, text: 'Período ' + p.n + ': ' + fecha(p.inicio) + ' a ' + fecha(p.fin - p.dt) },
+          title: { display: true, text: 'Período ' + p.n + ': ' + fecha(p.inicio) + ' a ' + fecha(p.fin) },
           tooltip: { callbacks: {
             title: function (e) { return e.length ? fecha(e[0].parsed.x) : ''; },
             label: function (e) {
@@ -157,12 +159,14 @@
       return { type: 'scatter', label: 'Muestras: ' + c.filtros[k], data: g, pointRadius: 1.6,
         borderWidth: 0, backgroundColor: colores.filtros[k], order: 2 };
     });
-    [['Modelo teórico', c.teorica, colores.teorica], ['Modelo empírico', c.empirica, colores.empirica],
-     ['Modelo combinado', c.combinada, colores.combinada]].forEach(function (m) {
+    [['Curva del modelo teórico', c.teorica, colores.teorica, [8, 4]],
+     ['Curva empírica del parque', c.empirica, colores.empirica, []],
+     ['Curva del modelo combinado', c.combinada, colores.combinada, [2, 3]]].forEach(function (m) {
       var d = [];
       for (var i = 0; i < c.v.length; ++i) d.push({ x: c.v[i], y: m[1][i] });
+      // No line across speeds where a curve has no value: a gap says there were no data.
       series.push({ type: 'line', label: m[0], data: d, borderColor: m[2], backgroundColor: m[2],
-        borderWidth: 2.5, pointRadius: 0, order: 1 });
+        borderWidth: 2.5, borderDash: m[3], pointRadius: 0, spanGaps: false, order: 1 });
     });
     crear('grafico-curva', {
       type: 'scatter',
@@ -172,7 +176,7 @@
         parsing: false,
         normalized: true,
         scales: { x: ejeNumerico('Velocidad del viento [m/s]', { min: 0 }),
-                  y: ejeNumerico('Potencia del parque [MW]', { beginAtZero: true }) },
+                  y: ejeNumerico('Potencia del parque [MW]', { min: 0 }) },
         plugins: {
           title: { display: true, text: 'Sector de ' + num(c.desde, 1) + '° a ' + num(c.hasta, 1) +
                    '° (centro ' + num(c.direccion, 1) + '°)' },
@@ -317,9 +321,9 @@
     crear('grafico-backtest-bandas', {
       type: 'line',
       data: { labels: etiquetas, datasets: [
-        serie('P10 [MWh]', 'p10', '#adb5bd', { borderDash: [4, 3] }),
+        serie('P10 [MWh]', 'p10', colores.banda, { borderDash: [4, 3] }),
         serie('P50 [MWh]', 'p50', colores.smec, {}),
-        serie('P90 [MWh]', 'p90', '#adb5bd', { borderDash: [4, 3] }),
+        serie('P90 [MWh]', 'p90', colores.banda, { borderDash: [4, 3] }),
         serie('Real [MWh]', 'real', colores.scada, { showLine: false, pointRadius: 4 })] },
       options: { aspectRatio: 2.6, scales: { y: ejeNumerico('Energía [MWh]', { beginAtZero: true }) },
         plugins: {
@@ -378,6 +382,11 @@
   if (datos.curva) intentar('curva', dibujarCurva);
   if (datos.mapa) intentar('mapa', dibujarMapa);
   if (datos.backtest) intentar('contraste', dibujarBacktest);
+
+  // A printed page is narrower than the screen: the charts take its width before printing.
+  window.addEventListener('beforeprint', function () {
+    Object.keys(graficos).forEach(function (id) { graficos[id].resize(); });
+  });
 
   // What was drawn, for whoever checks the page without looking at it.
   var informe = { errores: window.erroresInforme, graficos: [] };
