@@ -3,7 +3,10 @@
 // Skipped where the real data folder is absent.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "../informe/navegador_prueba.h"
 #include "../models/pasarela_prueba.h"
 #include "carpetas.h"
+#include "uinforme.h"
 #include "uinstantes.h"
 #include "ulectorcsv.h"
 #include "ulineacomandos.h"
@@ -200,5 +205,122 @@ TEST_P(ImportacionExtremo, T1YHornsRev) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, ImportacionExtremo, testing::Values(std::string("sqlite")));
+
+}  // namespace
+
+namespace {
+
+// A six-turbine farm nobody here built, kept in files alone: the Kelmarsh layout, and a wide table
+// of its turbines made from the T1 turbine's November and December (power scaled to 2.05 MW) with
+// the farm's set-point column: 5 MW for ten hours of strong wind on 2018-12-06, each turbine
+// clipped to its share. Its report is printed to PDF and read back as a client would.
+std::string TablaAnchaSeisMolinos(const std::string& carpeta) {
+  std::ifstream f(DatosReales() / "scada" / "T1_turkey_2018.csv", std::ios::binary);
+  const std::string ruta = carpeta + "/kelmarsh_scada.csv";
+  std::ofstream s(ruta, std::ios::binary);
+  s << "Timestamp";
+  for (int m = 1; m <= 6; ++m) {
+    s << ";KWF" << m << "_ActivePower_kW;KWF" << m << "_WindSpeed_ms;KWF" << m << "_WindDir_deg";
+  }
+  s << ";Park_Setpoint_MW\n";
+  std::string linea;
+  std::getline(f, linea);
+  while (std::getline(f, linea)) {
+    int d = 0, mes = 0, a = 0, h = 0, mi = 0;
+    double kw = 0, v = 0, teo = 0, dir = 0;
+    if (std::sscanf(linea.c_str(), "%d %d %d %d:%d,%lf,%lf,%lf,%lf", &d, &mes, &a, &h, &mi, &kw, &v,
+                    &teo, &dir) != 9 ||
+        mes < 11) {
+      continue;
+    }
+    const bool restringido = mes == 12 && d == 6 && h >= 6 && h < 16;
+    const double consigna = restringido ? 5 : 12.3;
+    char b[160];
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d", a, mes, d, h, mi);
+    std::string fila = b;
+    for (int m = 1; m <= 6; ++m) {
+      double p = std::clamp(kw * 2.05 / 3.6 * (1 + 0.004 * m), 0.0, 2050.0);
+      if (restringido) p = std::min(p, consigna * 1000 / 6);
+      std::snprintf(b, sizeof b, ";%.2f;%.3f;%.1f", p, v * (1 + 0.003 * m), dir);
+      fila += b;
+    }
+    std::snprintf(b, sizeof b, ";%.1f", consigna);
+    s << fila << b << "\n";
+  }
+  return ruta;
+}
+
+TEST(SeisMolinosSinBaseDeDatos, InformeEnPDFDeUnParqueAjeno) {
+  if (!fs::exists(DatosReales() / "scada" / "T1_turkey_2018.csv")) {
+    GTEST_SKIP() << "sin datos reales en " << DatosReales();
+  }
+  const auto navegador = prueba_informe::Navegador();
+  if (!navegador) GTEST_SKIP() << "chromium no está instalado";
+  const fs::path carpeta =
+      fs::temp_directory_path() / ("veltra_seis_pdf_" + std::to_string(::getpid()));
+  fs::remove_all(carpeta);
+  fs::create_directories(carpeta);
+  const std::string raiz = (carpeta / "raiz").string();
+  std::ostringstream salida, errores;
+  const auto correr = [&](std::vector<std::string> args) {
+    // No gateway listens there: the farm lives in its files alone.
+    args.insert(args.end(), {"--raiz", raiz, "--pasarela", "127.0.0.1:1"});
+    salida.str("");
+    errores.str("");
+    return ModeladoRO(args, salida, errores);
+  };
+  const fs::path real = DatosReales();
+  ASSERT_EQ(
+      correr({"importar-parque", "--central", "23", "--nombre", "Kelmarsh", "--disposicion",
+              (real / "layouts" / "kelmarsh_layout_utm30n_DERIVED.csv").string(), "--huso", "30N",
+              "--curva",
+              (real / "turbines" / "nrel_turbine_models" / "VestasV82_1.65MW_82.csv").string(),
+              "--diametro", "92"}),
+      0)
+      << errores.str();
+  ASSERT_EQ(correr({"importar-scada", "--central", "23", TablaAnchaSeisMolinos(carpeta.string())}),
+            0)
+      << errores.str();
+  EXPECT_THAT(errores.str(), HasSubstr("tabla ancha de 6 molinos (KWF1 … KWF6)"));
+  ASSERT_EQ(correr({"calibrador", "--central", "23"}), 0) << errores.str();
+  ASSERT_EQ(correr({"combinado", "--central", "23"}), 0) << errores.str();
+  const std::string pdf = (carpeta / "kelmarsh.pdf").string();
+  ASSERT_EQ(correr({"informe", "--central", "23", "--desde", "2018-12-01", "--hasta", "2018-12-31",
+                    "--factor-smec", "1", "--pdf", pdf}),
+            0)
+      << errores.str();
+
+  const std::optional<std::string> texto = prueba_informe::TextoPDF(pdf);
+  if (!texto) GTEST_SKIP() << "pdftotext no está instalado (poppler-utils)";
+  const std::string c = raiz + "/c23/c23_Restricciones";
+  std::ifstream fr(c + ".json");
+  const nlohmann::json resumen = nlohmann::json::parse(fr);
+  std::ifstream fe(c + "_ens.json");
+  const nlohmann::json ens = nlohmann::json::parse(fe);
+  // Every period on one line from its start to its end, the band's columns, the headline figure
+  // of the estimation's JSON, and no path of the machine.
+  ASSERT_GE(resumen["periodos"].size(), 1U);
+  std::vector<std::string> lineas;
+  std::istringstream flujo(*texto);
+  for (std::string l; std::getline(flujo, l);) lineas.push_back(l);
+  for (const nlohmann::json& p : resumen["periodos"]) {
+    std::string inicio = p["inicio"], fin = p["fin"];
+    inicio[10] = fin[10] = ' ';
+    inicio = inicio.substr(0, 16);
+    fin = fin.substr(0, 16);
+    SCOPED_TRACE(inicio);
+    EXPECT_TRUE(std::any_of(lineas.begin(), lineas.end(), [&](const std::string& l) {
+      return l.find(inicio) != std::string::npos && l.find(fin) != std::string::npos;
+    }));
+  }
+  for (const char* t : {"P10", "P50", "P90"}) EXPECT_THAT(*texto, HasSubstr(t));
+  const double cifra = ens["cifra_a_citar"]["SCADA_MWh"].get<double>();
+  const std::size_t etiqueta = texto->find("Energía no suministrada a citar");
+  ASSERT_NE(etiqueta, std::string::npos);
+  EXPECT_THAT(texto->substr(etiqueta, 200), HasSubstr(NumeroFijoInforme(cifra, 3) + " MWh"));
+  EXPECT_EQ(texto->find(carpeta.string()), std::string::npos);
+  EXPECT_EQ(texto->find("file:"), std::string::npos);
+  fs::remove_all(carpeta);
+}
 
 }  // namespace
