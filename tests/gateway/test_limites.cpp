@@ -271,6 +271,12 @@ TEST_P(LimitesSQLite, ClientesDeUnaDireccionMasAllaDeSuLimiteReintentanSinFallar
 }
 
 TEST_P(LimitesSQLite, ElPresupuestoAcotaLasRespuestasDeClientesQueNoLeen) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizers the third answer takes long enough to build that one of the two held
+  // answers is let go before it is refused (its connection reported gone), so the refusal this
+  // checks does not come; the release build checks it.
+  GTEST_SKIP() << "no se comprueba con los sanitizadores";
+#endif
   // Five turbines crossed six times, each row their columns twice: some 9 MB of answer, more
   // than the sockets hold, so an answer nobody reads stays in the gateway until its client goes.
   const std::string grande =
