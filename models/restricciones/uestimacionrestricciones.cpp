@@ -41,8 +41,8 @@ std::string NombreAviso(int aviso) {
       return "banda_ampliada";
     case kAvisoFamiliasDiscrepan:
       return "familias_discrepan";
-    case kAvisoLejosDeEspecificacion:
-      return "lejos_de_especificacion";
+    case kAvisoLejosDelCalculo:
+      return "lejos_del_calculo";
     default:
       return "?";
   }
@@ -50,8 +50,8 @@ std::string NombreAviso(int aviso) {
 
 std::string NombresAvisos(int avisos) {
   std::string t;
-  for (const int a : {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan,
-                      kAvisoLejosDeEspecificacion}) {
+  for (const int a :
+       {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan, kAvisoLejosDelCalculo}) {
     if ((avisos & a) == 0) continue;
     if (!t.empty()) t += ';';
     t += NombreAviso(a);
@@ -250,20 +250,19 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
     }
   }
   const auto i24 = U(static_cast<int>(TEstimador::Ajuste24h));
-  r.total_especificacion =
-      r.disponible[i24] ? r.total[i24] : std::numeric_limits<NReal>::quiet_NaN();
+  r.total_calculo = r.disponible[i24] ? r.total[i24] : std::numeric_limits<NReal>::quiet_NaN();
   const auto lejos = [&](NReal x) {
-    const NReal e = r.total_especificacion, k = reglas.factor_especificacion;
+    const NReal e = r.total_calculo, k = reglas.factor_calculo;
     if (!std::isfinite(e) || !(k > 1)) return false;
     const NReal grande = std::max(x, e), chico = std::min(x, e);
     return grande > 0.5 && grande > k * chico;
   };
   if (lejos(r.total[ip])) {
-    r.avisos |= kAvisoLejosDeEspecificacion;
+    r.avisos |= kAvisoLejosDelCalculo;
     r.textos_avisos.push_back("El total de " + NombreEstimador(EstimadorN(previo)) + " (" +
-                              Fijo(r.total[ip]) + " MWh) y el de la especificación (" +
-                              Fijo(r.total_especificacion) + " MWh) difieren en más de un factor " +
-                              Fijo(reglas.factor_especificacion));
+                              Fijo(r.total[ip]) + " MWh) y el del cálculo de restricciones (" +
+                              Fijo(r.total_calculo) + " MWh) difieren en más de un factor " +
+                              Fijo(reglas.factor_calculo));
   }
   const int respaldo = static_cast<int>(reglas.respaldo);
   if (r.avisos != 0 && previo != respaldo && r.disponible[U(respaldo)]) {

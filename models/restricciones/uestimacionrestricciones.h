@@ -44,9 +44,10 @@ enum TAvisoConsistencia : int {
   kAvisoBandaAmpliada = 2,
   // The totals' P10-P90 bands of estimators of different families do not overlap.
   kAvisoFamiliasDiscrepan = 4,
-  // The recommended total and the specification's (ajuste_24h) differ by more than the stated
+  // The recommended total and the restriction computation's (ajuste_24h) differ by more than the
+  // stated
   // factor.
-  kAvisoLejosDeEspecificacion = 8,
+  kAvisoLejosDelCalculo = 8,
 };
 // Short name of one flag (as written in the JSON and CSV files).
 std::string NombreAviso(int aviso);
@@ -58,8 +59,9 @@ struct TReglasConsistencia {
   // Margin above the set-point (per unit of PAut) the wind and the edges must reach for a period
   // to count as one that could have given more.
   NReal margen_podia_mas = 0.05;
-  // Factor between the recommended total and the specification's beyond which the run says so.
-  NReal factor_especificacion = 2;
+  // Factor between the recommended total and the restriction computation's beyond which the run
+  // says so.
+  NReal factor_calculo = 2;
   // The robust choice the figure falls back to when a rule bites for the back-test's choice: the
   // binned curve locally corrected by the period's own edges, counting every sample held at the
   // set-point; it needs no persistence model (whose readings a hair below the set-point give 0)
@@ -92,9 +94,9 @@ struct TEstimacionRestricciones {
   int avisos = 0;                          // TAvisoConsistencia bits of the run
   std::vector<std::string> textos_avisos;  // one line each, in Spanish
   NReal retenida_total = 0;                // MWh
-  // The specification's total (ajuste_24h, NaN without the combined model) and the range of the
-  // available estimators' totals.
-  NReal total_especificacion = std::numeric_limits<NReal>::quiet_NaN();
+  // The restriction computation's total (ajuste_24h, NaN without the combined model) and the range
+  // of the available estimators' totals.
+  NReal total_calculo = std::numeric_limits<NReal>::quiet_NaN();
   NReal total_minimo = 0, total_maximo = 0;
   TReglasConsistencia reglas;
 };
@@ -108,8 +110,8 @@ struct TEstimacionRestricciones {
 // are fitted on the whole series.
 // The consistency rules (TReglasConsistencia) then check the recommended figure: a rule that bites
 // for the back-test's choice (a zero where the farm could give more, disagreeing families, a total
-// beyond the stated factor from the specification's) moves the recommendation to the robust
-// choice, and every band is widened to hold what was held back.
+// beyond the stated factor from the restriction computation's) moves the recommendation to the
+// robust choice, and every band is widened to hold what was held back.
 TEstimacionRestricciones EstimarRestricciones(
     const TMuestrasParque& m, std::vector<NReal> combinado, const TResultadoBacktest& backtest,
     const TOpcionesBacktest& o, TFechaHora desde = -std::numeric_limits<NReal>::infinity(),

@@ -54,7 +54,7 @@ struct TCaso {
   std::function<void(TMuestrasParque&, std::vector<NReal>&)> preparar;
   TEstimador contraste;  // the back-test's choice
   bool bandas_familias;  // the families get bands of no width
-  NReal factor_especificacion;
+  NReal factor_calculo;
   int avisos_esperados;  // exactly these flags
   bool respaldo;         // the figure falls back to the robust choice
 };
@@ -88,14 +88,14 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
        TEstimador::Binada, false, 2, kAvisoBandaAmpliada, false},
       {"familias que discrepan", un_pelo_debajo, TEstimador::BinadaCorregida, true, 2,
        kAvisoFamiliasDiscrepan, false},
-      {"lejos de la especificación",
+      {"lejos del cálculo de restricciones",
        [](TMuestrasParque& m, std::vector<NReal>& combinado) {
          combinado.assign(U(m.n()), 0.0);
          for (int i = 0; i < m.n(); ++i) {
            combinado[U(i)] = Curva(m.v[U(i)]) * (i >= kA && i < kB ? 3 : 1);
          }
        },
-       TEstimador::Binada, false, 1.2, kAvisoLejosDeEspecificacion, true},
+       TEstimador::Binada, false, 1.2, kAvisoLejosDelCalculo, true},
   };
   for (const TCaso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -106,7 +106,7 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
     bt.recomendado = static_cast<int>(c.contraste);
     bt.z[U(bt.recomendado)] = {-0.5, 0, 0.5};
     TReglasConsistencia reglas;
-    reglas.factor_especificacion = c.factor_especificacion;
+    reglas.factor_calculo = c.factor_calculo;
     if (c.bandas_familias) {
       for (const TEstimador e : reglas.familias) bt.z[static_cast<std::size_t>(e)] = {0};
     }

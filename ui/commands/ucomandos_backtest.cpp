@@ -432,8 +432,8 @@ namespace {
 // The names of the flags set in `avisos`, as a JSON array.
 nlohmann::ordered_json AvisosJson(int avisos) {
   nlohmann::ordered_json a = nlohmann::ordered_json::array();
-  for (const int x : {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan,
-                      kAvisoLejosDeEspecificacion}) {
+  for (const int x :
+       {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan, kAvisoLejosDelCalculo}) {
     if ((avisos & x) != 0) a.push_back(NombreAviso(x));
   }
   return a;
@@ -527,8 +527,8 @@ std::string TextoCifraACitar(const TEstimacionRestricciones& r, NReal factor_sme
   }
   t << '\n';
   t << "Las demás cifras:";
-  if (std::isfinite(r.total_especificacion)) {
-    t << " el total de la especificación (ajuste_24h, " << RealAFijo(r.total_especificacion, 0, 3)
+  if (std::isfinite(r.total_calculo)) {
+    t << " el total del cálculo de restricciones (ajuste_24h, " << RealAFijo(r.total_calculo, 0, 3)
       << " MWh) es el cálculo reglamentario, no una estimación de lo perdido;";
   }
   t << " los demás estimadores (de " << RealAFijo(r.total_minimo, 0, 3) << " a "
@@ -561,14 +561,14 @@ nlohmann::ordered_json CifraACitarJson(const TEstimacionRestricciones& r, NReal 
       {"retenida_SCADA_MWh", r.retenida_total},
       {"avisos", avisos},
       {"textos_avisos", r.textos_avisos}};
-  nlohmann::ordered_json otras = {
-      {"estimadores_min_SCADA_MWh", r.total_minimo},
-      {"estimadores_max_SCADA_MWh", r.total_maximo},
-      {"nota",
-       "el total de la especificación (ajuste_24h) es el cálculo reglamentario, no una estimación "
-       "de lo perdido; los demás estimadores son comparaciones"}};
-  if (std::isfinite(r.total_especificacion)) {
-    otras["especificacion_SCADA_MWh"] = r.total_especificacion;
+  nlohmann::ordered_json otras = {{"estimadores_min_SCADA_MWh", r.total_minimo},
+                                  {"estimadores_max_SCADA_MWh", r.total_maximo},
+                                  {"nota",
+                                   "el total del cálculo de restricciones (ajuste_24h) es el "
+                                   "cálculo reglamentario, no una estimación "
+                                   "de lo perdido; los demás estimadores son comparaciones"}};
+  if (std::isfinite(r.total_calculo)) {
+    otras["calculo_restricciones_SCADA_MWh"] = r.total_calculo;
   }
   j["otras_cifras"] = otras;
   return j;
