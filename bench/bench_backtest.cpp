@@ -288,12 +288,12 @@ void BM_CotaBordes(benchmark::State& state) {
 // farms built through the import from per-turbine series (the Kelmarsh layout, 6 x 2.05 MW, each
 // turbine the year's speed x (1 + e), e in -3 %..+2.5 %, power scaled to 2.05 MW and capped, two
 // turbines a step late, four set-point periods each turbine is clipped to its share of): from T1
-// 2018 with the periods of issue 30, and from the NREL 2016 year with four periods at its first
-// high-power hours of February, May, August and November. Without the combined model (its
-// estimators drop out). Six draws each; the estimator judged on a draw is chosen on the other five
-// (the lowest mean per-period error ratio to the binned curve among those that claim at most
-// 0.01 MWh where nothing was lost and keep the total within 2 % on them), so no draw judges the
-// choice it was made on.
+// 2018 with four periods (2018-01-13, 03-10, 07-02 and 12-06, 3 to 10 hours), and from the NREL
+// 2016 year with four periods at its first high-power hours of February, May, August and November.
+// Without the combined model (its estimators drop out). Six draws each; the estimator judged on a
+// draw is chosen on the other five (the lowest mean per-period error ratio to the binned curve
+// among those that claim at most 0.01 MWh where nothing was lost and keep the total within 2 % on
+// them), so no draw judges the choice it was made on.
 
 struct TGranja {
   const char* nombre;

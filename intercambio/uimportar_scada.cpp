@@ -214,10 +214,9 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
       hasta = std::max(hasta, f.ranura.back());
     }
   }
-  for (const TFuente* c : {static_cast<const TFuente*>(central)}) {
-    if (c == nullptr || c->ranura.empty()) continue;
-    desde = std::min(desde, c->ranura.front());
-    hasta = std::max(hasta, c->ranura.back());
+  if (central != nullptr && !central->ranura.empty()) {
+    desde = std::min(desde, central->ranura.front());
+    hasta = std::max(hasta, central->ranura.back());
   }
   if ((hasta - desde) / kPaso >= kMaxPasos) {
     throw Excepcion("Las fechas abarcan de " + InstanteISO(static_cast<NReal>(desde) / kDia) +

@@ -15,6 +15,21 @@ constexpr std::int64_t kEpoca = 25569LL * 86400;
 
 const date::time_zone* Zona(const void* z) { return static_cast<const date::time_zone*>(z); }
 
+// The instants a local stamp stands for, from the zone's answer for it.
+TZonaHoraria::TInstante Resolver(const date::local_info& i, std::int64_t local) {
+  const auto utc = [local](const date::sys_info& s) {
+    return local - std::chrono::duration_cast<std::chrono::seconds>(s.offset).count();
+  };
+  switch (i.result) {
+    case date::local_info::ambiguous:
+      return {TZonaHoraria::TTipo::Repetida, utc(i.first), utc(i.second)};
+    case date::local_info::nonexistent:
+      return {TZonaHoraria::TTipo::Inexistente, 0, 0};
+    default:
+      return {TZonaHoraria::TTipo::Unica, utc(i.first), utc(i.first)};
+  }
+}
+
 }  // namespace
 
 TZonaHoraria::TZonaHoraria(const std::string& nombre) : nombre_(nombre) {
@@ -30,44 +45,19 @@ TZonaHoraria::TInstante TZonaHoraria::AUTC(std::int64_t local) const {
   // Offsets change on whole hours or half hours at most once an hour: one look-up an hour.
   const std::int64_t hora = local >= 0 ? local / 3600 : -((-local + 3599) / 3600);
   if (hora != hora_) {
+    hora_ = hora;
     const date::local_seconds base{std::chrono::seconds(hora * 3600 - kEpoca)};
     const date::local_info i = Zona(zona_)->get_info(base);
-    cache_ = {};
-    const auto utc = [&](const date::sys_info& s) {
-      return hora * 3600 - std::chrono::duration_cast<std::chrono::seconds>(s.offset).count();
-    };
-    switch (i.result) {
-      case date::local_info::unique:
-        cache_ = {TTipo::Unica, utc(i.first), utc(i.first)};
-        break;
-      case date::local_info::ambiguous:
-        cache_ = {TTipo::Repetida, utc(i.first), utc(i.second)};
-        break;
-      case date::local_info::nonexistent:
-        cache_ = {TTipo::Inexistente, 0, 0};
-        break;
-    }
-    hora_ = hora;
+    const date::local_info ultimo = Zona(zona_)->get_info(base + std::chrono::seconds(3599));
     // An hour a change cuts through is asked stamp by stamp.
-    const date::local_seconds fin = base + std::chrono::hours(1);
-    if (Zona(zona_)->get_info(fin - std::chrono::seconds(1)).result != i.result ||
-        (i.result == date::local_info::unique &&
-         Zona(zona_)->get_info(fin - std::chrono::seconds(1)).first.offset != i.first.offset)) {
-      hora_ = INT64_MIN;
-    }
+    partida_ = ultimo.result != i.result || ultimo.first.offset != i.first.offset;
+    cache_ = Resolver(i, hora * 3600);
+  }
+  if (partida_) {
+    return Resolver(
+        Zona(zona_)->get_info(date::local_seconds{std::chrono::seconds(local - kEpoca)}), local);
   }
   TInstante r = cache_;
-  if (hora_ == INT64_MIN) {
-    const date::local_seconds t{std::chrono::seconds(local - kEpoca)};
-    const date::local_info i = Zona(zona_)->get_info(t);
-    const auto utc = [&](const date::sys_info& s) {
-      return local - std::chrono::duration_cast<std::chrono::seconds>(s.offset).count();
-    };
-    if (i.result == date::local_info::unique) return {TTipo::Unica, utc(i.first), utc(i.first)};
-    if (i.result == date::local_info::ambiguous)
-      return {TTipo::Repetida, utc(i.first), utc(i.second)};
-    return {TTipo::Inexistente, 0, 0};
-  }
   const std::int64_t dentro = local - hora * 3600;
   r.primero += dentro;
   r.segundo += dentro;

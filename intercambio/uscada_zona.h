@@ -29,6 +29,7 @@ class TZonaHoraria {
   const void* zona_ = nullptr;  // the database's zone, which lives as long as the program
   // The answer for the last local hour asked: stamps come in order, many to an hour.
   mutable std::int64_t hora_ = INT64_MIN;
+  mutable bool partida_ = false;  // a clock change falls inside that hour
   mutable TInstante cache_;
 };
 

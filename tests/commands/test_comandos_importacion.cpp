@@ -10,6 +10,7 @@
 #include "../models/pasarela_prueba.h"
 #include "carpetas.h"
 #include "errores.h"
+#include "parque_pequeno.h"
 #include "ucomandos_importacion.h"
 #include "ucomandos_modeloteorico.h"
 #include "uestadoaplicacion.h"
@@ -35,13 +36,8 @@ class ComandosImportacion : public prueba_modelos::BaseDePrueba {
     raiz_ = carpeta_.ruta() + "/raiz";
     FijarCarpetaRaiz(raiz_);
     IniciarCarpetaRaiz();
-    o_.parque.disposicion =
-        Archivo("d.csv", "name,x_m,y_m\nA,600400,6200250\nB,600700,6200290\nC,601000,6200330\n");
-    o_.parque.curva = Archivo("c.csv", kCurva);
-    o_.parque.huso = "21H";
-    o_.parque.diametro = 80;
+    o_ = prueba_parque::ParquePequeno(carpeta_.ruta(), kCurva);
     o_.parque.mastil = "600000,6200000";
-    o_.parque.central = 30;
     o_.parque.nombre = "Parque O'Higgins";
   }
   std::string Archivo(const std::string& nombre, const std::string& texto) {

@@ -20,6 +20,7 @@
 #include "../models/pasarela_prueba.h"
 #include "carpetas.h"
 #include "errores.h"
+#include "parque_pequeno.h"
 #include "ucomandos_importacion.h"
 #include "ucomandos_modeloteorico.h"
 #include "ulineacomandos.h"
@@ -132,19 +133,9 @@ class PasarelaMuerta : public testing::Test {
     raiz_ = carpeta_.ruta() + "/raiz";
     FijarCarpetaRaiz(raiz_);
     IniciarCarpetaRaiz();
-    o_.parque.disposicion =
-        Archivo("d.csv", "name,x_m,y_m\nA,600400,6200250\nB,600700,6200290\nC,601000,6200330\n");
-    o_.parque.curva = Archivo("c.csv", kCurva);
-    o_.parque.huso = "21H";
-    o_.parque.diametro = 80;
-    o_.parque.central = 30;
+    o_ = prueba_parque::ParquePequeno(carpeta_.ruta(), kCurva);
     o_.pmt = carpeta_.ruta() + "/m.pmt";
     o_.base_datos = true;
-  }
-  std::string Archivo(const std::string& nombre, const std::string& texto) {
-    const std::string p = carpeta_.ruta() + "/" + nombre;
-    std::ofstream(p, std::ios::binary) << texto;
-    return p;
   }
   // Rows of the farm database, read straight from the file once no gateway holds it.
   int Contar(const std::string& sql) {

@@ -120,14 +120,14 @@ void InformeConEstimacion(TRestriccionesConInforme& r, const TEstimacionEjecucio
   d.cifra = CifraACitarDeEstimacion(d);
   // The run's consistency rules: the fallback they chose and every flag that bit, as standard
   // error and the estimation's JSON tell them.
-  if (d.cifra && x.respaldo) {
-    d.cifra->avisos.push_back(
-        "Las reglas de consistencia descartan " +
-        NombreEstimadorLegible(NombreEstimador(EstimadorN(x.recomendado_previo))) +
-        ", que el contraste recomendaba: la cifra es la de " + NombreEstimadorLegible(nombre) +
-        ", la elección robusta.");
-  }
   if (d.cifra) {
+    if (x.respaldo) {
+      d.cifra->avisos.push_back(
+          "Las reglas de consistencia descartan " +
+          NombreEstimadorLegible(NombreEstimador(EstimadorN(x.recomendado_previo))) +
+          ", que el contraste recomendaba: la cifra es la de " + NombreEstimadorLegible(nombre) +
+          ", la elección robusta.");
+    }
     for (const std::string& a : x.textos_avisos) d.cifra->avisos.push_back(a);
   }
   d.backtest.reset();
