@@ -12,6 +12,10 @@
 // `steps` is a comma-separated choice of calibrador, combinado, procesar-mc, restricciones,
 // estimadores (the earlier ones still run once, on every thread, when a later one needs their
 // files).
+//
+// With VELTRA_ANIO_REFERENCIA=DIR, the tables and the standard output of each measured step are
+// kept in DIR/<step>/ when they are not there yet, and compared byte for byte with what is there
+// otherwise: a change that must leave every output as it was is run once before and once after.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +110,37 @@ std::map<std::string, std::string> Tablas(const fs::path& carpeta) {
   return r;
 }
 
+// The step's tables and standard output against the kept ones in `carpeta` (kept there when the
+// folder is new): "guardada", "igual" or "DISTINTA: " and the names that differ.
+// The run's own folder is named as "<dir>", the one thing that differs from run to run.
+std::string Referencia(const fs::path& carpeta, std::map<std::string, std::string> tablas,
+                       const std::string& salida, const std::string& dir) {
+  tablas["salida_estandar.txt"] = salida;
+  for (auto& [n, bytes] : tablas) {
+    for (std::size_t k = bytes.find(dir); k != std::string::npos; k = bytes.find(dir, k)) {
+      bytes.replace(k, dir.size(), "<dir>");
+    }
+  }
+  if (!fs::exists(carpeta)) {
+    fs::create_directories(carpeta);
+    for (const auto& [n, bytes] : tablas) std::ofstream(carpeta / n, std::ios::binary) << bytes;
+    return "guardada";
+  }
+  std::map<std::string, std::string> previas;
+  for (const auto& e : fs::directory_iterator(carpeta)) {
+    previas[e.path().filename().string()] = Leer(e.path());
+  }
+  std::string distintas;
+  for (const auto& [n, bytes] : tablas) {
+    const auto it = previas.find(n);
+    if (it == previas.end() || it->second != bytes) distintas += " " + n;
+  }
+  for (const auto& [n, bytes] : previas) {
+    if (tablas.count(n) == 0) distintas += " falta " + n;
+  }
+  return distintas.empty() ? "igual" : "DISTINTA:" + distintas;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +215,7 @@ int main(int argc, char** argv) {
   };
   std::printf("%-14s %5s %9s %9s %10s %6s  %s\n", "paso", "hilos", "pared s", "cpu s", "pico MiB",
               "carga", "tablas iguales");
+  const char* referencia = std::getenv("VELTRA_ANIO_REFERENCIA");
   bool bien = true;
   std::size_t ultimo = 0;
   for (std::size_t i = 0; i < orden.size(); ++i) {
@@ -218,6 +254,13 @@ int main(int argc, char** argv) {
       if (!medir) continue;
       std::printf("%-14s %5d %9.2f %9.2f %10.1f %6.2f  %s (%zu)\n", nombre.c_str(), h, e.pared,
                   e.cpu, e.pico_mib, e.carga, iguales.c_str(), tablas.size());
+      if (referencia != nullptr && h == cuantos.back()) {
+        const std::string r =
+            Referencia(fs::path(referencia) / nombre, tablas,
+                       Leer(dir / (nombre + "_" + std::to_string(h) + ".txt")), dir.string());
+        std::printf("%-14s referencia %s: %s\n", nombre.c_str(), referencia, r.c_str());
+        if (r.rfind("DISTINTA", 0) == 0) bien = false;
+      }
     }
     if (!bien) break;
   }
