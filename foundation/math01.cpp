@@ -11,7 +11,7 @@
 bool T_ProblemaFx_Cero::Biseccion(std::int16_t max_iter, NReal& raiz, std::int16_t& iteraciones,
                                   NReal& fx, NReal tolerancia, NReal x1, NReal x2) {
   enum { kSinCodigo, kConvergio, kAgotado, kSinCambioDeSigno };
-  // 1.
+  // 1. the bracket in order, whichever way round its ends were given.
   NReal hi = std::max(x1, x2);
   NReal lo = std::min(x1, x2);
   NReal flo = f(lo);
@@ -39,7 +39,7 @@ bool T_ProblemaFx_Cero::Biseccion(std::int16_t max_iter, NReal& raiz, std::int16
       }
     } while (codigo == kSinCodigo);
   }
-  // 4.
+  // 4. the root is the midpoint of the last bracket, whatever stopped the halving.
   raiz = (hi + lo) * 0.5;
   fx = f(raiz);
   iteraciones = i;
@@ -172,10 +172,10 @@ void RellenarHuecos(TMatR& M, const TMatR& D, NReal& cambio, int& barridos, std:
       }
       cambio = std::fabs(diferencia.maximo());
     }
-    // 4.
+    // 4. one progress line per sweep.
     salida << "cnt_iter: " << IntATexto(s) << ", epsilon: " << RealANotacionArchivo(cambio) << '\n'
            << std::flush;
-    // 5.
+    // 5. stop once a sweep's largest change is below 1e-4, or at the sweep cap.
     barridos = s + 1;
     if (cambio < 1e-4 || s >= 10000) break;
     ++s;

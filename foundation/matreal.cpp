@@ -312,7 +312,7 @@ void NormalizarMantisa(NReal& mantisa, int& corrimientos_abajo, int& corrimiento
 
 NReal TMatR::resolver_sistema(TMatR& B, bool& invertible, int& exponente) {
   const int n = n_filas_;
-  // 1.
+  // 1. the determinant starts as a mantissa of 1 with no decimal shifts, the matrix as invertible.
   invertible = true;
   NReal mantisa = 1.0;
   int abajo = 0;
@@ -359,9 +359,10 @@ NReal TMatR::resolver_sistema(TMatR& B, bool& invertible, int& exponente) {
     // 2.5
     ++k;
   }
-  // 3.
+  // 3. the last pivot, which the elimination loop never reaches, joins the determinant.
   if (n >= 1) mantisa *= elemento(n, n);
-  // 4.
+  // 4. a determinant that vanishes, or falls below precision once normalised, means singular;
+  // otherwise B becomes the solution.
   if (invertible) {
     if (mantisa == 0.0) {
       invertible = false;
@@ -387,7 +388,7 @@ NReal TMatR::resolver_sistema(TMatR& B, bool& invertible, int& exponente) {
       }
     }
   }
-  // 5.
+  // 5. the decimal shifts give the determinant's power of ten.
   exponente = abajo - arriba;
   return mantisa;
 }

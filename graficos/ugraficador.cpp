@@ -67,7 +67,7 @@ void TEjeGrafico::EscalaRedondeada(NReal& bajo, NReal& alto, NReal& paso, bool e
                                    std::int32_t& divisiones) {
   // A redrawn chart with fixed ends may bring a count of 0; it must never reach log10(0).
   divisiones = std::max(1, divisiones);
-  // 1.
+  // 1. the ends in order
   if (bajo > alto) std::swap(bajo, alto);
   // 2. a single value becomes a small range
   if (alto - bajo < 1e-32) {
@@ -99,7 +99,7 @@ void TEjeGrafico::EscalaRedondeada(NReal& bajo, NReal& alto, NReal& paso, bool e
     }
   }
   paso = mejorPaso;
-  // 5.
+  // 5. the ends moved onto whole steps: outwards when expanding, inwards when shrinking
   const NReal a = expandir ? std::floor(bajo / paso + kHolgura) : std::ceil(bajo / paso - kHolgura);
   const NReal b = expandir ? std::ceil(alto / paso - kHolgura) : std::floor(alto / paso + kHolgura);
   bajo = a * paso;
@@ -108,7 +108,7 @@ void TEjeGrafico::EscalaRedondeada(NReal& bajo, NReal& alto, NReal& paso, bool e
 }
 
 void TEjeGrafico::FijarRango(NReal& bajo, NReal& alto) {
-  // 1.
+  // 1. the range asked for is kept, and rounding starts from it
   rangoBajo = bajo;
   rangoAlto = alto;
   redondeadoBajo = bajo;
@@ -116,16 +116,16 @@ void TEjeGrafico::FijarRango(NReal& bajo, NReal& alto) {
   // 2. the tick count comes from the data even when both ends are fixed
   NReal pasoRedondeado = 0;
   EscalaRedondeada(redondeadoBajo, redondeadoAlto, pasoRedondeado, autoMin && autoMax, nDiv);
-  // 3.
+  // 3. a fixed tick count overrides the one from the data
   if (!autoDiv) nDiv = nDivFijo;
   nDiv = std::max(1, nDiv);
-  // 4.
+  // 4. each end: the rounded one when automatic, the user's otherwise
   minUsado = autoMin ? redondeadoBajo : minUsuario;
   maxUsado = autoMax ? redondeadoAlto : maxUsuario;
-  // 5.
+  // 5. ticks evenly spaced from the lower end
   primero = minUsado;
   paso = (maxUsado - minUsado) / nDiv;
-  // 6.
+  // 6. the caller gets the ends in use
   bajo = minUsado;
   alto = maxUsado;
 }
@@ -258,7 +258,8 @@ int AnchoMayorEtiquetas(TLienzo& l, const TEjeGrafico& eje) {
 }  // namespace
 
 void TGrafico::CalcularMedidas(TLienzo& l, bool hayBandas) {
-  // 3.
+  // 3. Text sizes in the chart's font: titles, tick labels, legend, markers and band labels;
+  // with bands the abscissa labels take no room.
   l.LetraOrientacion(0);
   l.LetraTamano(tamanoLetra);
   const int altoM = l.AltoTexto("M");
@@ -312,7 +313,7 @@ void TGrafico::CalcularRectangulo(TLienzo& l, int ancho, int alto) {
 }
 
 void TGrafico::DibujarLeyenda(TLienzo& l, int ancho) {
-  // 7.
+  // 7. Legend down the right edge: each series' marker, then its name.
   const int xLeyenda = ancho - mx - anchoLeyenda;
   const int origen = arriba + my;
   const int paso = altoFilaLeyenda + marcaMayor;
@@ -385,7 +386,7 @@ void TGrafico::DibujarTitulosEjes(TLienzo& l, int ancho, int alto) {
 }
 
 void TGrafico::DibujarGrilla(TLienzo& l) {
-  // 14.
+  // 14. Dotted blue grid: every abscissa tick, but only the inner ordinate ones.
   l.LetraOrientacion(0);
   l.PlumaColor(ColorRGB(0, 0, 255));
   l.PlumaEstilo(psPunteado);
@@ -427,12 +428,12 @@ void TGrafico::Dibujar(TLienzo& l, int ancho, int alto) {
   l.PlumaEstilo(psSolido);
   l.PlumaAncho(1);
   l.Rectangulo(izquierda, arriba, derecha, abajo);
-  // 6.
+  // 6. Title, centred over the plot.
   l.LetraColor(kNegro);
   if (!titulo.empty()) {
     l.Texto(TruncToInt((derecha + izquierda) * 0.5 - l.AnchoTexto(titulo) * 0.5), my, titulo);
   }
-  // 7.
+  // 7. Legend, outside the plot and so before the clip to it.
   DibujarLeyenda(l, ancho);
   // 8. The series, inside the plot.
   l.Recortar(izquierda, arriba, derecha, abajo);
@@ -456,7 +457,7 @@ void TGrafico::Dibujar(TLienzo& l, int ancho, int alto) {
   l.PlumaColor(kNegro);
   for (auto& lado : listas) PintarBandasPorcentaje(*this, l, lado[tgBandasPorcentaje]);
   if (hayBandas) EtiquetarBandas(*this, l);
-  // 9.
+  // 9. Back to the whole drawing, with a plain black pen and white brush for the labels.
   l.Recortar(0, 0, ancho, alto);
   l.PlumaAncho(1);
   l.PlumaEstilo(psSolido);
@@ -467,11 +468,11 @@ void TGrafico::Dibujar(TLienzo& l, int ancho, int alto) {
   // 10.-13.
   DibujarEtiquetasEjes(l);
   DibujarTitulosEjes(l, ancho, alto);
-  // 14.
+  // 14. Grid, over the series.
   DibujarGrilla(l);
-  // 15.
+  // 15. Boxes, over the grid.
   for (const auto& c : cajas) PintarCaja(*this, l, *c);
-  // 16.
+  // 16. Logo on the frame's top edge near its right end, when asked for.
   if (logo >= 0) {
     l.LetraTamano(8);
     const int s = l.AltoTexto("S");

@@ -56,12 +56,13 @@ void PintarBarras(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafico*>& li
   const std::size_t nS = lista.size();
   const std::size_t nV = lista.front()->valores.size();
   if (nV == 0) return;
-  // 1.
+  // 1. Each bar gets nine tenths of its share of the plot; categories are a small gap apart.
   const int w =
       TruncToInt((g.derecha - g.izquierda) / static_cast<NReal>(nS) / static_cast<NReal>(nV) * 0.9);
   const int hueco = TruncToInt(w * 0.9 / 10);
   if (g.centrosBarras.size() < nV) g.centrosBarras.resize(nV, 0);
-  // 2.
+  // 2. The series of a category side by side, each bar from zero; each category's centre is kept
+  // for its label.
   for (std::size_t s = 0; s < nS; ++s) {
     const TSerieGrafico& serie = *lista[s];
     const int y0 = g.YPixelEje(0.0, serie.ejeDerecho);
@@ -104,14 +105,14 @@ void PintarAreasApiladas(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafic
   const TDAofNReal& xs = primera.serieX->valores;
   const std::size_t n = std::min(primera.valores.size(), xs.size());
   if (n == 0) return;
-  // 1.
+  // 1. The first area runs from zero up to the first series.
   std::vector<NReal> inferior(n, 0.0);
   std::vector<NReal> superior(n);
   for (std::size_t k = 0; k < n; ++k) superior[k] = ValorOCero(primera, k);
   std::vector<int> px(n);
   for (std::size_t k = 0; k < n; ++k) px[k] = g.XPixel(xs[k]);
   for (std::size_t s = 0; s < lista.size(); ++s) {
-    // 2.
+    // 2. Each series fills the polygon between its lower and upper edges.
     const TSerieGrafico& serie = *lista[s];
     l.BrochaColor(serie.colorRelleno);
     l.BrochaEstilo(bsSolido);
@@ -124,7 +125,7 @@ void PintarAreasApiladas(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafic
       puntos.push_back({px[k], g.YPixelEje(inferior[k], serie.ejeDerecho)});
     }
     l.Poligono(puntos);
-    // 3.
+    // 3. The next series stacks on top of this one, a missing value adding nothing.
     if (s + 1 < lista.size()) {
       inferior = superior;
       for (std::size_t k = 0; k < n; ++k) superior[k] = inferior[k] + ValorOCero(*lista[s + 1], k);
@@ -135,7 +136,7 @@ void PintarAreasApiladas(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafic
 void PintarBandasPorcentaje(TGrafico& g, TLienzo& l, const std::vector<TSerieGrafico*>& lista) {
   if (lista.empty()) return;
   const TSerieGrafico& serie = *lista.front();
-  // 1.
+  // 1. Bands stack upwards from zero, the first in the series' fill colour.
   l.PlumaAncho(2);
   g.ejeX->etiquetasVerticales = false;
   l.BrochaColor(serie.colorMarcaRelleno);

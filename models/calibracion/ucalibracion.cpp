@@ -73,7 +73,7 @@ void TCalibradorParque::Perturbar(const TDAofI& indices) {
 }
 
 NReal TCalibradorParque::FuncionObjetivo(std::int32_t semilla, const TDAofNReal& x) {
-  // 1.
+  // 1. the candidate parameters go into the theoretical model.
   AplicarParametros(x);
   const TParque_ModeloTeorico& mt = *modelo_teorico;
   const TParque_ModeloEmpirico& me = *modelo_empirico;
@@ -117,19 +117,20 @@ NReal TCalibradorParque::FuncionObjetivo(std::int32_t semilla, const TDAofNReal&
 }
 
 NReal TCalibradorParque::Calibrar(const TDAofI& indices) {
-  // 1.
+  // 1. a fixed seed, when one is given, makes the search repeatable.
   SembrarAleatorio();
-  // 2.
+  // 2. the starting point's error, at full perturbation width.
   e_mejor = FuncionObjetivo(31, x_mejor);
   amplitud = 1.0;
   int reducciones = 0;
   int fallos = 0;
   int mejoras = 0;
-  // 3.
+  // 3. each improvement is kept in a scratch file named after the farm and the parameters searched.
   std::string sufijo;
   for (const std::int32_t i : indices) sufijo += IntAHex(static_cast<std::uint32_t>(i), 2);
   const std::string base = "calibrado_" + ComponenteNombreArchivo(modelo_teorico->nombre) + sufijo;
-  // 4.
+  // 4. random search: a trial is kept only when it lowers the error; ten failures in a row narrow
+  // the width by 0.7, and the tenth narrowing ends the search.
   while (reducciones < 10) {
     Salida() << IntATexto(reducciones, 6) << ", E:" << RealAFijo(amplitud, 6, 4)
              << ", fo: " << RealAFijo(e_mejor, 6, 4) << ", cntfs: " << IntATexto(fallos, 6) << "\n";
@@ -151,7 +152,7 @@ NReal TCalibradorParque::Calibrar(const TDAofI& indices) {
       ++reducciones;
     }
   }
-  // 5.
+  // 5. the model is left holding the best parameters found.
   AplicarParametros(x_mejor);
   return e_mejor;
 }
@@ -159,13 +160,14 @@ NReal TCalibradorParque::Calibrar(const TDAofI& indices) {
 TMatR TCalibradorParque::CalibrarEthaMeteoSimple() {
   TParque_ModeloTeorico& mt = *modelo_teorico;
   const TParque_ModeloEmpirico& me = *modelo_empirico;
-  // 1.
+  // 1. the table goes to the farm's folder.
   const std::string archivo =
       ArchivoEnCarpetaCentral(mt.nid_central, "EthaMeteoCalibracionSimple.txt");
-  // 2.
+  // 2. a coarse grid of terrain and atmosphere parameters, a decade apart.
   const NReal alfas[] = {0.05, 0.5, 5};
   const NReal gammas[] = {0.04, 0.4, 4};
-  // 3.
+  // 3. one row per sector: its angle, then for each pair of the grid the empirical S curve's
+  // midpoint speed over the theoretical half-power speed.
   const int NS = me.NSectores();
   TMatR R(NS, 3 * 3 + 1);
   // 4. the labels in the number format in force; lines end with LF alone.
@@ -217,7 +219,7 @@ TMatR TCalibradorParque::CalibrarEthaMeteoSimple() {
     }
     texto += "\n";
   }
-  // 6.
+  // 6. reached only when every sector succeeded, so a failure writes nothing.
   GrabarArchivoSeguro(archivo, texto);
   return R;
 }
@@ -225,14 +227,14 @@ TMatR TCalibradorParque::CalibrarEthaMeteoSimple() {
 void TCalibradorParque::EscribirComparacionCurvas(const std::string& nombre) const {
   const TParque_ModeloEmpirico& me = *modelo_empirico;
   const TParque_ModeloTeorico& mt = *modelo_teorico;
-  // 1.
+  // 1. header: wind speeds from 0 to 20 m/s in half-metre steps.
   std::string texto;
   for (int i = 0; i <= 40; ++i) {
     texto += '\t';
     texto += RealAFijo(0.5 * i, 12, 3);
   }
   texto += "\r\n";
-  // 2.
+  // 2. one row per sector: the empirical binned power at each speed, at standard density.
   for (int r = 1; r <= me.NSectores(); ++r) {
     const NReal theta = me.AnguloSector(r);
     texto += RealANotacionArchivo(theta);

@@ -78,7 +78,7 @@ void TParque_ModeloCombinado::ConstruirCorreccion() {
   const int NS = me.NSectores();
   const int NB = me.NBins();
   const NReal PAut = mt.potencia_autorizada_mw;
-  // 1.
+  // 1. every correction starts at 1, the table of empirical-to-theoretical ratios empty.
   TMatR cocientes(NS, NB);
   correccion = TMatR(NS, NB);
   for (int r = 1; r <= NS; ++r) {
@@ -176,15 +176,15 @@ void TParque_ModeloCombinado::PotenciaMC(TParque_ModeloTeorico& mt, NReal cgm, N
       P_b = mt.Simular(PAut, pv3_libre, rho, d);
     }
   }
-  // 5.
+  // 5. the two sectors either side of the direction, with their weights.
   int k1 = 0, k2 = 0;
   NReal w1 = 0, w2 = 0;
   me.PesosSector(dir, k1, k2, w1, w2);
-  // 6.
+  // 6. where the simulated station reading falls among the empirical model's bin centres.
   const TMatR& C = correccion;
   const int NB = C.n_columnas();
   const NReal x = me.Pv3Medio.inv_interpol(d);
-  // 7.
+  // 7. the correction: linear between bin centres, flat beyond the end ones, blended by sector.
   NReal F = 0;
   if (x <= 1) {
     F = w1 * C.elemento(k1, 1) + w2 * C.elemento(k2, 1);
@@ -196,7 +196,7 @@ void TParque_ModeloCombinado::PotenciaMC(TParque_ModeloTeorico& mt, NReal cgm, N
   } else {
     F = w1 * C.elemento(k1, NB) + w2 * C.elemento(k2, NB);
   }
-  // 8.
+  // 8. both powers corrected, capped at the authorised power.
   p_con_consigna = P_a * F < PAut ? P_a * F : PAut;
   p_sin_consigna = P_b * F < PAut ? P_b * F : PAut;
 }

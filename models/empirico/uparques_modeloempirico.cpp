@@ -34,7 +34,7 @@ std::unique_ptr<TParque_ModeloEmpirico> TParque_ModeloEmpirico::CrearDesdeSeries
   std::unique_ptr<TParque_ModeloEmpirico> m(new TParque_ModeloEmpirico());
   m->salida_ = &salida;
   m->graficos_ = graficos;
-  // 1.
+  // 1. the series, read beside the theoretical model they are judged against.
   m->modelo_teorico = std::move(modelo_teorico);
   m->datos = TSeriesDeDatos::CrearDesdeArchivo(archivo_series);
   const TSeriesDeDatos& d = *m->datos;
@@ -57,7 +57,7 @@ std::unique_ptr<TParque_ModeloEmpirico> TParque_ModeloEmpirico::CrearDesdeSeries
         "ERROR en archivo series, Perioedo Entre Muestras : " + RealAGeneral(d.PeriodoHoras) +
         " debe ser " + RealAGeneral(static_cast<NReal>(esperado)));
   }
-  // 3.
+  // 3. from here on the period is exactly 10 minutes, so the instants never drift.
   m->dt = 1.0 / 144;
   // Every instant must have a calendar date, or the tables and charts fail far from the file.
   try {
@@ -66,7 +66,7 @@ std::unique_ptr<TParque_ModeloEmpirico> TParque_ModeloEmpirico::CrearDesdeSeries
     throw Excepcion("ERROR en archivo series " + archivo_series + ": la muestra " +
                     IntATexto(m->n_muestras) + " cae después del 31/12/9999");
   }
-  // 4.
+  // 4. each series by its fixed position in the file; the filter level starts at zero.
   m->Vel = &m->datos->Series[0];
   m->Ang = &m->datos->Series[1];
   m->PE = &m->datos->Series[2];
@@ -77,7 +77,7 @@ std::unique_ptr<TParque_ModeloEmpirico> TParque_ModeloEmpirico::CrearDesdeSeries
   m->fDisp = &m->datos->Series[7];
   m->extra = &m->datos->Series[8];
   m->AlfaFilt = 0;
-  // 5.
+  // 5. the instant of every sample.
   m->tiempos = TVectR(m->n_muestras);
   for (int k = 1; k <= m->n_muestras; ++k) m->tiempos.poner(k, m->fecha_inicio + (k - 1) * m->dt);
   // 6.-9.
@@ -88,7 +88,7 @@ std::unique_ptr<TParque_ModeloEmpirico> TParque_ModeloEmpirico::CrearDesdeSeries
     return primera.PotenciaCurvaS(rho, pv3, ang);
   });
   m->AjustarSectores(72, 10, pct_sup, pct_inf, 2, 0.2);
-  // 10.
+  // 10. the filtered series and the fitted curves go to the farm's folder.
   TSalidaFiltrado o;
   o.carpeta = m->Carpeta();
   o.fecha_inicio = m->fecha_inicio;
@@ -98,7 +98,7 @@ std::unique_ptr<TParque_ModeloEmpirico> TParque_ModeloEmpirico::CrearDesdeSeries
   o.graficos = graficos;
   EscribirSeriesFiltradas(m->Series(), m->filtros, o);
   m->EscribirCurvasS();
-  // 11.
+  // 11. a closing line with the fit's error and the filter level reached.
   salida << "Fin err2CurvasS: " << RealANotacionArchivo(m->errc2.norma2())
          << " AlfaFilt: " << RealANotacionArchivo(m->AlfaFilt) << '\n';
   return m;
@@ -204,7 +204,8 @@ NReal TParque_ModeloEmpirico::PotenciaBinada(NReal rho, NReal pv3, NReal ang, NR
   // 1. outside the centres only the side matters, so far values never reach the integer part.
   const NReal x = Pv3Medio.inv_interpol(pv3);
   const int e = x < 1 ? 0 : (x >= NB ? NB : TruncToInt(x));
-  // 2.
+  // 2. one sector's value: the end bin's line outside the centres, a cubic Hermite between two bins
+  // inside, and no value (count -1) where a bin it leans on has fewer than 10 samples.
   auto valor = [&](int k, NReal& c) -> NReal {
     if (e < 1) {
       c = cnt_bin.elemento(k, 1);

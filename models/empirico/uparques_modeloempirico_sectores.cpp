@@ -39,7 +39,7 @@ void TParque_ModeloEmpirico::AjustarSectores(int NS, int NB, int pct_sup, int pc
   }
   // 1. the curves of a previous pass are replaced.
   clusters.assign(static_cast<std::size_t>(NS), TCluster{});
-  // 2.
+  // 2. a sector's window: half a sector either side of its centre, widened by the overlap fraction.
   const NReal h = 360.0 / NS * 0.5 * (1 + fraccion);
   // 3.-4.
   NReal vmax = 0;
@@ -57,7 +57,8 @@ void TParque_ModeloEmpirico::AjustarSectores(int NS, int NB, int pct_sup, int pc
   for (int b = 1; b <= NB; ++b) {
     Pv3Medio.poner(b, (pv3_bordes.elemento(b) + pv3_bordes.elemento(b + 1)) / 2);
   }
-  // 5.
+  // 5. fresh tables for every sector and bin; the known S-curve parameters start at zero, which
+  // marks a sector without a curve of its own.
   cnt_bin = TMatR(NS, NB);
   a0 = TMatR(NS, NB);
   a1 = TMatR(NS, NB);
@@ -161,7 +162,7 @@ void TParque_ModeloEmpirico::AjustarSectores(int NS, int NB, int pct_sup, int pc
       vm.poner(s, vm_completo.elemento(s, 1));
     }
   }
-  // 9.
+  // 9. charts of sectors with more than three samples when asked for, then the completed curves.
   if (graficos_) {
     for (int s = 1; s <= NS; ++s) {
       if (clusters[static_cast<std::size_t>(s - 1)].pv3.n() > 3) GraficarSector(s, pasada);
@@ -171,7 +172,7 @@ void TParque_ModeloEmpirico::AjustarSectores(int NS, int NB, int pct_sup, int pc
 }
 
 void TParque_ModeloEmpirico::AjustarCurvaS(int s, int pct_sup, int pct_inf, TTrabajoSector& t) {
-  // 1.
+  // 1. the fitting band as a share of the authorised power; L0 pins the curve to 0.1 at zero wind.
   const NReal Pmax = modelo_teorico->curva_parque->P_max;
   const NReal PAut = modelo_teorico->potencia_autorizada_mw;
   const NReal lo = pct_inf * PAut / 100;
@@ -189,7 +190,7 @@ void TParque_ModeloEmpirico::AjustarCurvaS(int s, int pct_sup, int pct_inf, TTra
   const int n = static_cast<int>(v.size());
   cntMuestras.poner(s, n);
   errc2.poner(s, 0);
-  // 3.
+  // 3. until a fit succeeds the sector has no curve of its own; too few samples end it here.
   alfa.poner(s, -1);
   vm.poner(s, -1);
   if (n <= kMuestrasAjuste) return;
@@ -234,7 +235,7 @@ void TParque_ModeloEmpirico::AjustarBin(int s, int b, const TTrabajoSector& t) {
     i2 = FloorToInt(posicion(t.pv3.inv_interpol(pv3_bordes.elemento(b + 1))));
   }
   if (i1 < i2) {
-    // 2.
+    // 2. a least-squares line through the cluster's samples inside the bin.
     const int m = i2 - i1 + 1;
     NReal sx = 0, sxx = 0, sy = 0, sxy = 0;
     for (int i = i1; i <= i2; ++i) {
@@ -264,11 +265,11 @@ void TParque_ModeloEmpirico::AjustarBin(int s, int b, const TTrabajoSector& t) {
     a0.poner(s, b, B.elemento(1, 1));
     a1.poner(s, b, B.elemento(2, 1));
   } else {
-    // 3.
+    // 3. a bin with fewer than two samples gets no line; its count of -1 marks it empty.
     cnt_bin.poner(s, b, -1);
     a0.poner(s, b, 0);
     a1.poner(s, b, 0);
   }
-  // 4.
+  // 4. the line's value at the bin's centre.
   F0.poner(s, b, a0.elemento(s, b) + a1.elemento(s, b) * Pv3Medio.elemento(b));
 }

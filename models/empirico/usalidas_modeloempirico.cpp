@@ -93,15 +93,15 @@ std::unique_ptr<TGrafico> TParque_ModeloEmpirico::GraficoSector(int s) const {
   const NReal ang = AnguloSector(s);
   const int NB = NBins();
   constexpr TColor rojo = ColorRGB(255, 0, 0);
-  // 1.
+  // 1. one chart per sector, titled with the sector's angle.
   auto g = TGrafico::Crear("gfiltrados_pv", 2, 0);
   g->titulo = "Muestras cluster ang: " + RealAFijo(ang, 0, 1) + "°";
-  // 2.
+  // 2. abscissa: the wind's power per square metre, values small enough to need exponent notation.
   g->ejeX->titulo = "Potencia del viento [MW/m2]";
   g->ejeX->formatoNum = 1;
   g->ejeX->precision = 6;
   g->ejeX->decimales = 8;
-  // 3.
+  // 3. ordinate from 0 to the next ten above the larger of nominal and authorised power.
   const NReal PAut = modelo_teorico->potencia_autorizada_mw;
   const NReal Pn = modelo_teorico->potencia_nominal;
   const NReal ymax = TruncToInt((Pn >= PAut ? Pn : PAut) / 10 + 1) * 10.0;
@@ -155,7 +155,7 @@ std::unique_ptr<TGrafico> TParque_ModeloEmpirico::GraficoSector(int s) const {
 
 void TParque_ModeloEmpirico::GraficarSector(int s, int pasada) const {
   const NReal ang = AnguloSector(s);
-  // 7.
+  // 7. named by sector angle, pass and filter level, the angle and the level in hundredths.
   const std::string nombre = IntATexto(TruncToInt(ang * 100)) + "_" + IntATexto(pasada) + "_" +
                              IntATexto(TruncToInt(AlfaFilt * 100)) + ".jpg";
   GraficoSector(s)->GuardarJPG(Carpeta() + "/" + nombre, 2100, 100, 1000);

@@ -49,17 +49,18 @@ std::vector<TPeriodoRestriccion> BuscarPeriodosRestriccion(const TSeriesDeDatos&
   const int n = CGM.n();
   const TFechaHora t0 = series.FechaInicio;
   const NReal dt = series.PeriodoDias;
-  // 1.
+  // 1. the range is clipped to the series; a set-point more than half a megawatt below the
+  // authorised power is a restriction.
   if (desde < t0) desde = t0;
   const TFechaHora ultimo = t0 + (n - 1) * dt;
   if (hasta > ultimo) hasta = ultimo;
   if (n < 1) return periodos;
   const NReal L = PAut - 0.5;
-  // 2.
+  // 2. the samples at both ends of the range.
   int k = IndiceDeMuestra(desde, t0, dt, n);
   const int kfin = IndiceDeMuestra(hasta, t0, dt, n);
   for (;;) {
-    // 3.
+    // 3. the next restricted sample in the range; a set-point of -1 or less is missing and skipped.
     int ks = 0;
     for (int i = k; i <= kfin && i <= n; ++i) {
       const NReal c = CGM.elemento(i);
@@ -70,7 +71,7 @@ std::vector<TPeriodoRestriccion> BuscarPeriodosRestriccion(const TSeriesDeDatos&
       }
     }
     if (ks == 0) break;
-    // 4.
+    // 4. a restriction lasts until the set-point is back above the threshold, even past the range.
     int ke = n + 1;
     for (int i = ks + 1; i <= n; ++i) {
       const NReal c = CGM.elemento(i);
@@ -80,7 +81,7 @@ std::vector<TPeriodoRestriccion> BuscarPeriodosRestriccion(const TSeriesDeDatos&
         break;
       }
     }
-    // 5.
+    // 5. the period ends at its first unrestricted sample; the search resumes after it.
     periodos.push_back({t0 + (ks - 1) * dt, t0 + (ke - 1) * dt});
     if (ke >= kfin) break;
     k = ke + 1;
@@ -160,7 +161,7 @@ std::vector<TResumenPeriodo> ProcesarRestricciones(
     TDBrosxCon& conexion, const std::string& archivo_pmc, const std::string& archivo_series,
     TFechaHora desde, TFechaHora hasta, const std::string& carpeta, std::ostream& salida,
     const TReceptorRestricciones* receptor, std::optional<NReal> factor_dado) {
-  // 1.
+  // 1. the combined model the lost energy is estimated with.
   const std::unique_ptr<TParque_ModeloCombinado> mc =
       TParque_ModeloCombinado::CrearDesdeArchivoMC(archivo_pmc);
   const TParque_ModeloTeorico& mt = *mc->modelo_teorico;
@@ -193,7 +194,7 @@ std::vector<TResumenPeriodo> ProcesarRestricciones(
                           ventanas[k].first, ventanas[k].second, salida, receptor);
     resumen.push_back({p.inicio, p.fin, e, factor_smec * e});
   }
-  // 5.
+  // 5. the lost energy hour by hour, to its table and to the receiver.
   const std::string horaria_xlt =
       carpeta + "/c" + IntATexto(mt.nid_central) + "_Restricciones_horarias.xlt";
   const std::vector<TEntradaEnergia> horaria = AgruparPorHora(lista_ens);

@@ -192,13 +192,13 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
                         const TReceptorRestricciones* receptor) {
   TParque_ModeloTeorico& mt = *mc.modelo_teorico;
   const NReal PAut = mt.potencia_autorizada_mw;
-  // 1.
+  // 1. the combined model's error matrices, only when asked for.
   std::unique_ptr<TMatricesConErroresModelos> matrices;
   if (con_matrices) {
     matrices = TMatricesConErroresModelos::Crear(mc.modelo_empirico->NSectores(),
                                                  mc.modelo_empirico->NBins(), PAut, 7, 20, 360, 25);
   }
-  // 2.
+  // 2. the series by position, and the range of samples this pass reads and reports.
   const TSeriesDeDatos& series = s.series;
   const TVectR& Vel = series.Series[0];
   const TVectR& Ang = series.Series[1];
@@ -214,7 +214,7 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
   salida << s.informe_filtros;
   const auto invalida = [&filtros](int i) { return Invalida(filtros, i); };
   const auto restringida = [&filtros](int i) { return Restringida(filtros, i); };
-  // 4.
+  // 4. one table per pass, named by the ends of its window.
   const std::string nombre = carpeta + "/ResultadosMC_" + FechaCompacta(inicio_ventana) +
                              FechaCompacta(fin_ventana) + ".xlt";
   std::string tabla;
@@ -229,7 +229,8 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
                     receptor != nullptr ? receptor->avance : std::function<void(TFechaHora)>());
   TPasadaRestriccion pasada;
   const bool con_receptor = receptor != nullptr && receptor->pasada;
-  // 6.
+  // 6. sample by sample, the power without set-point scaled by the farm's recent ratio of measured
+  // to modelled power, against what it delivered while held below its authorised power.
   TVentanaAjuste ventana;
   NReal ajuste = 1;
   NReal suma = 0;
@@ -280,7 +281,7 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
                               RealANotacionArchivo(P), RealANotacionArchivo(cgm),
                               RealANotacionArchivo(p_aj), RealANotacionArchivo(p_red)});
   }
-  // 7.
+  // 7. the period's lost energy closes the table; the table is written and handed to the receiver.
   tabla += "\r\n";
   AgregarLineaTabla(tabla, {"Fecha inicio", "Fecha fin", " Energía no suministrada SCADA [MWh]",
                             " Factor SMEC/SCADA [p.u] ", " Energía no suministrada SMEC [MWh]"});
@@ -298,12 +299,12 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
     pasada.factor_smec = factor_smec;
     receptor->pasada(pasada);
   }
-  // 8.
+  // 8. the error matrices, when kept, are written and released.
   if (matrices) {
     matrices->EscribirArchivo(carpeta + "/Matrices_Errores.xlt");
     matrices->Liberar();
   }
-  // 9.
+  // 9. the closing line of the pass.
   salida << "Fin cálculo del Modelo Combinado\n";
   return suma;
 }

@@ -57,7 +57,7 @@ void FiltrarMuestras(const TParque_ModeloTeorico& modelo_teorico, const TSeriesF
   }
   salida << "Filtrado de huecos: " << IntATexto(cnt) << '\n';
 
-  // 4.
+  // 4. an availability series given in percent or as a turbine count is brought to per unit.
   AjustarFDisp(s.fDisp, modelo_teorico, salida);
 
   // 5. availability, and the power of the farm as if it were all available.
@@ -131,7 +131,7 @@ std::int32_t MarcarRepetidos(TDAOfBoolean& marcas, const TVectR& serie, int m,
   int i = 1;
   while (i <= n - 1 && saltar[U(i)]) ++i;
   if (i > n - 1) return 0;
-  // 2.
+  // 2. the first run of equal values starts there.
   NReal ref = serie.elemento(i);
   int inicio = i;
   std::int32_t run = 0;
@@ -164,7 +164,7 @@ void FiltrarPorDistancia(const TSeriesFiltrado& s, TFiltrosMuestras& f,
   for (int k = 1; k <= n; ++k) dist.poner(k, std::numeric_limits<NReal>::infinity());
   TVectR marca(n);
   int nf = 0;
-  // 2.
+  // 2. the squared gap between estimated and measured power of each sample no other filter flagged.
   for (int k = 1; k <= n; ++k) {
     const std::size_t i = U(k);
     if (f.Filt_Huecos[i] || f.Filt_Coherencia[i] || f.Filt_CGM[i] || f.Filt_Disponibilidad[i]) {
@@ -177,7 +177,7 @@ void FiltrarPorDistancia(const TSeriesFiltrado& s, TFiltrosMuestras& f,
     const NReal d = est - s.PE.elemento(k);
     dist.poner(k, d * d);
   }
-  // 3.
+  // 3. the samples sorted by distance, each one's original position kept to undo the sort.
   TDAofNInt idx(U(n) + 1);
   for (int k = 0; k <= n; ++k) idx[U(k)] = k;
   dist.ordenar(true, idx);
