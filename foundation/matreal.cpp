@@ -330,19 +330,19 @@ NReal TMatR::resolver_sistema(TMatR& B, bool& invertible, int& exponente) {
         p = i;
       }
     }
-    // 2.2
+    // 2.2 the pivot row moves up, in B too; a swap flips the determinant's sign.
     if (p != k) {
       intercambiar_filas(k, p);
       B.intercambiar_filas(k, p);
       mantisa = -mantisa;
     }
-    // 2.3
+    // 2.3 a column without a usable pivot: the matrix is singular.
     if (!(mejor > MachEps)) {
       mantisa = 0.0;
       invertible = false;
       break;
     }
-    // 2.4
+    // 2.4 the pivot joins the determinant, and the rows below lose their column k.
     const TVectR& fk = fila(k);
     const TVectR& bk = B.fila(k);
     mantisa *= fk.elemento(k);
@@ -356,7 +356,7 @@ NReal TMatR::resolver_sistema(TMatR& B, bool& invertible, int& exponente) {
       fila(i).sumar_multiplo(fk, k + 1, m, n_columnas_);
       B.fila(i).sumar_multiplo(bk, 1, m, bk.n());
     }
-    // 2.5
+    // 2.5 on to the next column.
     ++k;
   }
   // 3. the last pivot, which the elimination loop never reaches, joins the determinant.

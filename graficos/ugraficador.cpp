@@ -416,7 +416,7 @@ void TGrafico::Dibujar(TLienzo& l, int ancho, int alto) {
   const bool hayBandas =
       !listas[0][tgBandasPorcentaje].empty() || !listas[1][tgBandasPorcentaje].empty();
   const bool hayBarras = !listas[0][tgBarras].empty() || !listas[1][tgBarras].empty();
-  // 3.-4.
+  // 3.-4. Room for the labels and titles, then the plotting rectangle inside it.
   CalcularMedidas(l, hayBandas);
   CalcularRectangulo(l, ancho, alto);
   // 5. Background and frame.
@@ -465,7 +465,7 @@ void TGrafico::Dibujar(TLienzo& l, int ancho, int alto) {
   l.BrochaColor(kBlanco);
   l.BrochaEstilo(bsSolido);
   l.LetraColor(kNegro);
-  // 10.-13.
+  // 10.-13. Axis labels and axis titles.
   DibujarEtiquetasEjes(l);
   DibujarTitulosEjes(l, ancho, alto);
   // 14. Grid, over the series.

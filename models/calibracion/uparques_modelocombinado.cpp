@@ -151,7 +151,7 @@ void TParque_ModeloCombinado::PotenciaMC(TParque_ModeloTeorico& mt, NReal cgm, N
                                          NReal& p_sin_consigna) const {
   const TParque_ModeloEmpirico& me = *modelo_empirico;
   const NReal PAut = mt.potencia_autorizada_mw;
-  // 1.-2.
+  // 1.-2. the station's extracted power, and the theoretical model turned to the direction.
   const NReal pv3 = PV3(v, rho);
   mt.PrepararDireccion(dir, false);
   // A calm station yields no free-stream or station density to correct with.

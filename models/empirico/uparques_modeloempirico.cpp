@@ -80,7 +80,7 @@ std::unique_ptr<TParque_ModeloEmpirico> TParque_ModeloEmpirico::CrearDesdeSeries
   // 5. the instant of every sample.
   m->tiempos = TVectR(m->n_muestras);
   for (int k = 1; k <= m->n_muestras; ++k) m->tiempos.poner(k, m->fecha_inicio + (k - 1) * m->dt);
-  // 6.-9.
+  // 6.-9. the filters, a first fit, the distance filter against it, and the fit kept.
   FiltrarMuestras(*m->modelo_teorico, m->Series(), m->filtros, true, salida);
   m->AjustarSectores(72, 10, pct_sup, pct_inf, 1, 0.2);
   const TParque_ModeloEmpirico& primera = *m;
@@ -233,7 +233,7 @@ NReal TParque_ModeloEmpirico::PotenciaBinada(NReal rho, NReal pv3, NReal ang, NR
   NReal c1 = 0, c2 = 0;
   const NReal y1 = valor(k1, c1);
   const NReal y2 = valor(k2, c2);
-  // 3.-4.
+  // 3.-4. a neighbouring bin of weight with fewer than ten samples gives no power.
   if ((w1 > 0.001 && c1 < 10) || (w2 > 0.001 && c2 < 10)) {
     peso = -1;
     return 0;

@@ -41,7 +41,7 @@ void TParque_ModeloEmpirico::AjustarSectores(int NS, int NB, int pct_sup, int pc
   clusters.assign(static_cast<std::size_t>(NS), TCluster{});
   // 2. a sector's window: half a sector either side of its centre, widened by the overlap fraction.
   const NReal h = 360.0 / NS * 0.5 * (1 + fraccion);
-  // 3.-4.
+  // 3.-4. the valid samples with their density and extracted power, and the highest speed.
   NReal vmax = 0;
   std::vector<TMuestraValida> validas;
   for (int k = 1; k <= n_muestras; ++k) {
@@ -99,7 +99,7 @@ void TParque_ModeloEmpirico::AjustarSectores(int NS, int NB, int pct_sup, int pc
           t.extra.poner(i, extra->elemento(m.k));
           t.tiempo.poner(i, tiempos.elemento(m.k));
         }
-        // 6.2
+        // 6.2 the sector's samples in the order of their extracted power.
         TDAofNInt idx(static_cast<std::size_t>(n) + 1);
         for (int i = 0; i <= n; ++i) idx[static_cast<std::size_t>(i)] = i;
         t.pv3.ordenar(true, idx);
@@ -112,9 +112,9 @@ void TParque_ModeloEmpirico::AjustarSectores(int NS, int NB, int pct_sup, int pc
           alfa_conocido.poner(s, 1, alfa.elemento(s));
           vm_conocido.poner(s, 1, vm.elemento(s));
         }
-        // 6.5
+        // 6.5 each bin's own fit.
         for (int b = 1; b <= NB; ++b) AjustarBin(s, b, t);
-        // 6.6
+        // 6.6 the sector keeps its samples for the charts and the distance filter.
         TCluster& cl = clusters[static_cast<std::size_t>(s - 1)];
         cl.pv3 = t.pv3;
         cl.pe = t.pe;

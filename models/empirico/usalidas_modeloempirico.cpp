@@ -115,7 +115,7 @@ std::unique_ptr<TGrafico> TParque_ModeloEmpirico::GraficoSector(int s) const {
     (dia ? x_dia : x_noche).push_back(cl.pv3.elemento(i));
     (dia ? y_dia : y_noche).push_back(cl.pe.elemento(i));
   }
-  // 5.-6.
+  // 5.-6. the samples by day and by night, then the bins' edges.
   Ordenada(*g, Abscisa(*g, "Pv3_7a19hs", std::move(x_dia)), "PE_muestras_7a19hs", std::move(y_dia),
            ninguno, ColorRGB(0, 0, 255), 2, 1, false);
   Ordenada(*g, Abscisa(*g, "Pv3_20a6hs", std::move(x_noche)), "PE_muestras_20a6hs",

@@ -237,14 +237,14 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
   const NReal umbral = PAut - 0.5;
   const NReal banda = 0.03 * PAut;
   for (i = kini; i <= k2; ++i) {
-    // 6.1
+    // 6.1 the sample's instant and its measured values.
     const TFechaHora t = t0 + (i - 1) * dt;
     const NReal v = Vel.elemento(i), dir = Ang.elemento(i), P = PE.elemento(i),
                 cgm = CGM.elemento(i);
     NReal p_con = kSinValor, p_sin = kSinValor;
     // 6.2 an invalid sample leaves the adjustment and the window as they are.
     if (!invalida(i)) {
-      // 6.3
+      // 6.3 the combined powers computed beforehand; free samples feed the adjustment window.
       const TSeriesRestricciones::TPotencias& potencias = s.potencias[static_cast<std::size_t>(i)];
       if (potencias.error) std::rethrow_exception(potencias.error);
       p_con = potencias.con_consigna;
@@ -256,7 +256,7 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
       }
     }
     if (i < k1) continue;
-    // 6.4.1
+    // 6.4.1 the adjusted power without set-point, capped at the authorised power.
     NReal p_aj = ajuste * p_sin;
     if (!(p_aj < PAut)) p_aj = PAut;
     // 6.4.2 only while the farm follows a set-point below its authorised power.
@@ -265,7 +265,7 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
       const float r = static_cast<float>(p_aj - P);
       if (r > 0) p_red = static_cast<NReal>(r);
     }
-    // 6.4.3
+    // 6.4.3 a lost power counts a sixth of an hour's energy.
     if (p_red > 0) {
       lista_ens.push_back({t, p_red / 6});
       suma += p_red / 6;

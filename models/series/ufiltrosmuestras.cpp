@@ -40,7 +40,7 @@ void FiltrarMuestras(const TParque_ModeloTeorico& modelo_teorico, const TSeriesF
 
 void FiltrarMuestras(const TParque_ModeloTeorico& modelo_teorico, const TSeriesFiltrado& s,
                      TFiltrosMuestras& f, bool normalizar, std::ostream& salida) {
-  // 1.-2.
+  // 1.-2. the authorised power the checks compare with, and the flags sized to the series.
   const NReal PAut = modelo_teorico.potencia_autorizada_mw;
   const int n = s.Vel.n();
   f.Dimensionar(n);
@@ -75,7 +75,7 @@ void FiltrarMuestras(const TParque_ModeloTeorico& modelo_teorico, const TSeriesF
   }
   salida << "Filtrado por Disp < 0.8 o PDato/fdisp > PAutorizada: " << IntATexto(cnt) << '\n';
 
-  // 6.-7.
+  // 6.-7. a stuck sensor: speeds and directions that repeat over eight samples.
   salida << "Filtro repetidos vel: "
          << IntATexto(MarcarRepetidos(f.Filt_Coherencia, s.Vel, 8, f.Filt_Huecos)) << '\n';
   salida << "Filtro repetidos dir: "
@@ -184,7 +184,7 @@ void FiltrarPorDistancia(const TSeriesFiltrado& s, TFiltrosMuestras& f,
   // 4. the worst tenth of the valid samples.
   const int keep = TruncToInt((n - nf) * 0.9);
   for (int p = n - nf; p >= keep + 1; --p) marca.poner(p, 1);
-  // 5.-6.
+  // 5.-6. the marks back in sample order: the rest of the samples pass.
   marca.reordenar_inverso(idx);
   for (int k = 1; k <= n; ++k) f.Filtro_Distancia[U(k)] = std::fabs(marca.elemento(k) - 1) < 1e-8;
 }
