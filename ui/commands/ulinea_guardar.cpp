@@ -75,13 +75,11 @@ int CambiarRo(const TComandoLinea& l, TContextoLinea& c) {
                                   : ArchivoPrevio(CentralDeLaLinea(l), "_parque_mt.pmt", "bajar");
   TEstadoAplicacion estado(nullptr);
   estado.FijarModeloTeorico(TParque_ModeloTeorico::CrearDesdeArchivo(archivo));
-  estado.textos.eEthaMolino = l.Valor("--etha-molino");
-  estado.textos.cbCambiarTodosLosRo = todos;
   if (molino) {
     estado.SeleccionarMolino(
         &MolinoDeLaLinea(*estado.ModeloTeorico(), l.ValorEntero("--molino", 0)));
   }
-  (void)btCambiar_roClick(estado);
+  CambiarEthaMolino(estado, l.ValorReal("--etha-molino", 0), todos);
   estado.ModeloTeorico()->GuardarEnArchivo(archivo);
   Mostrar(c.salida, "Modelo: ", archivo);
   return 0;
