@@ -82,25 +82,35 @@ TResultadoComando btGuardarCalibradorClick(TEstadoAplicacion& estado,
   return r;
 }
 
+void GuardarCalibrador(TEstadoAplicacion& estado, const TParametrosModelo& parametros,
+                       const std::string& archivo) {
+  if (!estado.Calibrador()) throw Excepcion(kSinCalibrador);
+  AplicarParametros(estado, parametros);
+  estado.Calibrador()->GuardarEnArchivo(archivo);
+}
+
 TResultadoComando btCalibrarParqueClick(TEstadoAplicacion& estado, std::ostream* salida) {
   TResultadoComando r;
   // 1.
   if (!estado.ModeloTeorico())
     r = CargarCalibrador(estado, ArchivoBasura("calibrador_RURIZ A.clp"));
-  // A model loaded without its series has nothing to calibrate against.
-  TCalibradorParque& c = CalibradorActual(estado);
-  if (salida != nullptr) c.FijarSalida(*salida);
-  // 2.
-  const NReal e = c.Calibrar({});
-  // 3.
+  // 2.-4.
+  const NReal e = CalibrarParque(estado, salida);
   Escribir(r, estado, &TTextosVentana::eErr2Calibrar, "eErr2Calibrar", RealAGeneral(e));
   // The edits show what the calibration left in the model; otherwise the next command that reads
   // them would write the old parameters back over the calibrated ones.
   MostrarParametrosModelo(estado, r);
-  // 4.
+  return r;
+}
+
+NReal CalibrarParque(TEstadoAplicacion& estado, std::ostream* salida) {
+  // A model loaded without its series has nothing to calibrate against.
+  TCalibradorParque& c = CalibradorActual(estado);
+  if (salida != nullptr) c.FijarSalida(*salida);
+  const NReal e = c.Calibrar({});
   c.GuardarEnArchivo(ArchivoBasura(
       "calibrador_" + ComponenteNombreArchivo(c.modelo_teorico->nombre) + "_FIN_.clp"));
-  return r;
+  return e;
 }
 
 TResultadoComando CalibradorDesdeSeries(TEstadoAplicacion& estado, std::int32_t central,

@@ -30,11 +30,18 @@ TResultadoComando btCargarCalibradorClick(TEstadoAplicacion& estado,
 // Nothing without a calibrator or a file.
 TResultadoComando btGuardarCalibradorClick(TEstadoAplicacion& estado,
                                            const TArchivoElegido& archivo);
+// The parameters into the calibrator's model, then the calibrator to `archivo`. Refuses without a
+// calibrator.
+void GuardarCalibrador(TEstadoAplicacion& estado, const TParametrosModelo& parametros,
+                       const std::string& archivo);
 // "Calibrar": without a model the fixed calibrator "calibrador_RURIZ A.clp" of the diagnostics
 // folder is loaded first; refuses without a calibrator. The calibrated calibrator is saved as
 // "calibrador_" + the farm's name + "_FIN_.clp" in the diagnostics folder. Given `salida`, the
 // calibrator writes its progress lines there from now on.
 TResultadoComando btCalibrarParqueClick(TEstadoAplicacion& estado, std::ostream* salida = nullptr);
+// Calibrates the current calibrator and saves it as in "Calibrar"; returns its squared error.
+// Refuses without a calibrator.
+NReal CalibrarParque(TEstadoAplicacion& estado, std::ostream* salida = nullptr);
 // "Crear archivo .clp con MT y archivo .sas": the central's model file and measured series into a
 // new calibrator, saved in the central's folder and shown. Reads the S-curve fit range. `graficos`
 // false leaves out the empirical model's sector charts.

@@ -33,13 +33,14 @@ int Calibrar(const TComandoLinea& l, TContextoLinea& c) {
     estado.Calibrador()->FijarSemillaAleatoria(
         static_cast<std::uint64_t>(l.ValorEntero("--semilla", 1)));
   }
+  NReal error = 0;
   {
     const TBarraProgreso barra(c.salida, c.errores, "calibrando", 10);
-    (void)btCalibrarParqueClick(estado);
+    error = CalibrarParque(estado);
   }
   // The central's calibrator is replaced; a file given by name stays as it was.
   if (l.Tiene("--central")) estado.Calibrador()->GuardarEnArchivo(clp);
-  Mostrar(c.salida, "Error cuadrático de la calibración: ", estado.textos.eErr2Calibrar);
+  Mostrar(c.salida, "Error cuadrático de la calibración: ", RealAGeneral(error));
   return 0;
 }
 

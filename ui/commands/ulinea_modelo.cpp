@@ -74,16 +74,8 @@ TPedido PrepararEstado(TEstadoAplicacion& estado, const TComandoLinea& l) {
   if (!con_calibrador) estado.FijarModeloTeorico(ModeloDeLaLinea(l));
   const TParque_ModeloTeorico& modelo = *estado.ModeloTeorico();
   TPedido p;
-  p.parametros = ParametrosComoEnLaVentana(modelo);
-  TParametrosModelo& q = p.parametros;
-  const std::pair<const char*, NReal*> numeros[] = {{"--dir", &p.viento.direccion},
-                                                    {"--vel", &p.viento.velocidad},
-                                                    {"--alfa", &q.alfa_terreno},
-                                                    {"--gamma", &q.gamma_atmosfera},
-                                                    {"--fpv3pe", &q.fpv3pe},
-                                                    {"--perdidas", &q.factor_perdidas},
-                                                    {"--limite", &q.potencia_autorizada_mw}};
-  for (const auto& [opcion, numero] : numeros) *numero = l.ValorReal(opcion, *numero);
+  p.viento.direccion = l.ValorReal("--dir", p.viento.direccion);
+  p.viento.velocidad = l.ValorReal("--vel", p.viento.velocidad);
   // A direction is an angle from north, a speed not below zero: anything else would be simulated
   // as some other wind.
   if (l.Tiene("--dir") && !(p.viento.direccion >= 0 && p.viento.direccion < 360)) {
@@ -109,7 +101,7 @@ TPedido PrepararEstado(TEstadoAplicacion& estado, const TComandoLinea& l) {
     }
     CambiarEthaMolino(estado, l.ValorReal("--etha-molino", 0), todos);
   }
-  if (l.Tiene("--etha-meteo")) q.meteo_etha = TVectR(l.Valor("--etha-meteo"));
+  p.parametros = ParametrosDeLaLinea(l, modelo);
   return p;
 }
 

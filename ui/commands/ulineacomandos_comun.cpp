@@ -263,6 +263,18 @@ TMolino& MolinoDeLaLinea(TParque_ModeloTeorico& modelo, std::int32_t nro) {
   throw Excepcion("No existe el molino número " + IntATexto(nro));
 }
 
+TParametrosModelo ParametrosDeLaLinea(const TComandoLinea& l, const TParque_ModeloTeorico& modelo) {
+  TParametrosModelo p = ParametrosComoEnLaVentana(modelo);
+  const std::pair<const char*, NReal*> numeros[] = {{"--alfa", &p.alfa_terreno},
+                                                    {"--gamma", &p.gamma_atmosfera},
+                                                    {"--fpv3pe", &p.fpv3pe},
+                                                    {"--perdidas", &p.factor_perdidas},
+                                                    {"--limite", &p.potencia_autorizada_mw}};
+  for (const auto& [opcion, numero] : numeros) *numero = l.ValorReal(opcion, *numero);
+  if (l.Tiene("--etha-meteo")) p.meteo_etha = TVectR(l.Valor("--etha-meteo"));
+  return p;
+}
+
 TRangoAjuste RangoAjuste(const TComandoLinea& l) {
   const TRangoAjuste omision;
   return {l.ValorEntero("--inf", omision.inf), l.ValorEntero("--sup", omision.sup)};

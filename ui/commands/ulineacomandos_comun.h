@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ubarraprogreso.h"
+#include "ucomandos_modeloteorico.h"
 #include "uestadoaplicacion.h"
 #include "uopcioneslinea.h"
 #include "xmatdefs.h"
@@ -154,6 +155,10 @@ std::int32_t CentralCargada(const TEstadoAplicacion& estado);
 // The turbine --molino names: the one with that number, or, in a model read from a file (whose
 // turbines carry no numbers), the one in that position.
 TMolino& MolinoDeLaLinea(TParque_ModeloTeorico& modelo, std::int32_t nro);
+
+// The model's parameters as the window shows them, with the parameter options given (--alfa,
+// --gamma, --fpv3pe, --perdidas, --limite, --etha-meteo) over them.
+TParametrosModelo ParametrosDeLaLinea(const TComandoLinea& l, const TParque_ModeloTeorico& modelo);
 
 // The S-curve fit range of the command line (the window's initial one where not given).
 TRangoAjuste RangoAjuste(const TComandoLinea& l);
