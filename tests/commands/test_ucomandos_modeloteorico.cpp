@@ -297,9 +297,9 @@ TEST_F(ComandosModeloTeorico, CambiarRo) {
       EXPECT_EQ(molinos[i]->etha, c.esperado[i]) << i;
   }
   estado.textos.eEthaMolino = "medio";
-  EXPECT_THAT(
-      [&] { (void)btCambiar_roClick(estado); },
-      ThrowsMessage<Excepcion>(StrEq("Error: no se puede evaluar \"medio\" a un número real")));
+  EXPECT_THAT([&] { (void)btCambiar_roClick(estado); },
+              ThrowsMessage<Excepcion>(StrEq("Revise el campo «etha del molino» de la página "
+                                             "TabSheet2: 'medio' no es un número válido.")));
 }
 
 TEST_F(ComandosModeloTeorico, ElMapaLeeYEligeMolinos) {

@@ -42,8 +42,8 @@ constexpr TCampoConNombre kCampos[] = {
   }
   // Every field a command reads is in the table; one missing is a fault of this file.
   if (c == nullptr) throw Excepcion("campo de la ventana sin nombre");
-  throw Excepcion(std::string("Revise el campo «") + c->nombre + "» de la página " + c->pagina +
-                  ": '" + textos.*campo + "' no es " + que + ".");
+  throw ExcepcionConversion(std::string("Revise el campo «") + c->nombre + "» de la página " +
+                            c->pagina + ": '" + textos.*campo + "' no es " + que + ".");
 }
 
 }  // namespace
