@@ -16,7 +16,6 @@
 #include "uFormatosQt.h"
 #include "uPaintBox.h"
 #include "uavance.h"
-#include "ucamposventana.h"
 #include "ucomandos_calibracion.h"
 #include "ucomandos_informe.h"
 #include "ucomandos_modeloteorico.h"
