@@ -342,7 +342,7 @@ TEST_F(LineaDeComandos, SimularMuestraLoQueMuestraLaVentana) {
                               "\nVelocidad E.M. [m/s] reproducida: " + t.eVAnemoResultante + "\n");
   // Another direction is another wind: the number given is the one simulated.
   const std::string a_200 = salida.str();
-  ASSERT_EQ(Ejecutar({"simular", "--demo", "--dir", "20", "--vel", "7.5", "--alfa", "0.01",
+  ASSERT_EQ(Ejecutar({"simular", "--demo", "--dir", "245", "--vel", "7.5", "--alfa", "0.01",
                       "--limite", "9"}),
             0);
   EXPECT_NE(salida.str(), a_200);
