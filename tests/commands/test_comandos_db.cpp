@@ -115,7 +115,9 @@ TEST_P(ComandosDB, BajarParqueConErroresNoTocaLaCarpeta) {
   // A mistyped number keeps the current model.
   estado.textos.eNidCentral = "8x";
   EXPECT_THAT([&] { (void)btBajarParqueClick(estado, salida); },
-              ThrowsMessage<ExcepcionConversion>(StrEq("'8x' is not a valid integer value")));
+              ThrowsMessage<ExcepcionConversion>(StrEq("Revise el campo «NID de la central» de la "
+                                                       "página TabSheet3: '8x' no es un número "
+                                                       "entero válido.")));
   EXPECT_NE(estado.ModeloTeorico(), nullptr);
   // An unknown central.
   estado.textos.eNidCentral = "77";

@@ -1,99 +1,78 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <exception>
-#include <span>
+#include <functional>
 #include <string>
 
 #include "errores.h"
-#include "matreal.h"
-#include "numtext.h"
 #include "ucamposventana.h"
-#include "utokens.h"
 
 namespace {
 
-TEST(AyudaCampoNoNumerico, NombraElCampoQueTieneElTexto) {
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
+TEST(CamposVentana, LosNumerosBienEscritosSeLeen) {
   TTextosVentana t;
-  t.eAlfaTerreno = "0.5";
-  t.eLimiteDePotencia = "2*x";
-  t.NIDcentralesAunir = "20;2o;28";
-  t.eNidCentral = "2o";
-  std::string real, entero;
-  try {
-    (void)StrToReal("2*x");
-  } catch (const Excepcion& e) {
-    real = e.what();
-  }
-  try {
-    (void)TextoAEntero("2o");
-  } catch (const ExcepcionConversion& e) {
-    entero = e.what();
-  }
-  const struct {
-    std::string mensaje, ayuda;
-  } casos[] = {
-      // The text that failed is a part of the field's expression.
-      {real, "Revise el campo «límite de potencia»: '2*x' no es un número válido."},
-      {"'x' is not a valid floating point value",
-       "Revise el campo «límite de potencia»: 'x' no es un número válido."},
-      // A field that is the text itself goes before one that merely holds it.
-      {entero, "Revise el campo «NID de la central»: '2o' no es un número entero válido."},
-      {"'zz' is not a valid floating point value", ""},
-      {"Error: no se puede evaluar \"\" a un número real", ""},
-      {"No pude abrir el socket.", ""},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.mensaje);
-    EXPECT_EQ(AyudaCampoNoNumerico(c.mensaje, t), c.ayuda);
-  }
+  t.eDir = "2*135";
+  t.eNidCentral = " 28";
+  t.eEthaMeteo = "[ 2| 1.5;  -0.25]";
+  t.NIDcentralesAunir = "20;;21";
+  EXPECT_EQ(LeerCampoReal(t, &TTextosVentana::eDir), 270);
+  EXPECT_EQ(LeerCampoEntero(t, &TTextosVentana::eNidCentral), 28);
+  const TVectR e = LeerCampoVector(t, &TTextosVentana::eEthaMeteo);
+  ASSERT_EQ(e.n(), 2);
+  EXPECT_EQ(e.elemento(2), -0.25);
+  EXPECT_EQ(LeerCampoLista(t, &TTextosVentana::NIDcentralesAunir), (TDAofNInt{20, 21}));
 }
 
-}  // namespace
-
-// The message a conversion raises, as the commands would show it.
-template <typename F>
-std::string Mensaje(F&& leer) {
-  try {
-    leer();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
-}
-
-TEST(AyudaCampoNoNumerico, SoloEntreLosCamposQueLeeLaOrden) {
-  // The start-up texts: the central's NID is empty until the user types one.
-  const TTextosVentana inicio;
-  ASSERT_EQ(inicio.eNidCentral, "");
-  constexpr TCampoVentana kSimulacion[] = {&TTextosVentana::eVAnemoEntrada, &TTextosVentana::eDir,
-                                           &TTextosVentana::eEthaMeteo};
-  constexpr TCampoVentana kSupercentral[] = {&TTextosVentana::NIDcentralesAunir,
-                                             &TTextosVentana::NIDcentralAnemo};
+// The message names the field as the user sees it, its page and the whole text typed, whatever
+// part of it failed: no English words of the conversion reach the user.
+TEST(CamposVentana, UnTextoQueNoSeLeeNombraElCampoYSuPagina) {
   const struct {
     const char* nombre;
-    std::string TTextosVentana::*campo;
-    std::string texto;
-    std::string mensaje;
-    std::span<const TCampoVentana> leidos;
-    std::string ayuda;
+    TCampoVentana campo;
+    const char* texto;
+    std::function<void(const TTextosVentana&)> leer;
+    const char* mensaje;
   } casos[] = {
-      {"vector sin corchetes", &TTextosVentana::eEthaMeteo, "0", Mensaje([] { (void)TVectR("0"); }),
-       kSimulacion, "Revise el campo «etha meteo»: '' no es un número entero válido."},
-      {"velocidad vacia", &TTextosVentana::eVAnemoEntrada, "", Mensaje([] { (void)StrToReal(""); }),
-       kSimulacion,
-       "Revise el campo «velocidad en la estación meteorológica»: '' no es un número válido."},
-      // The list is read before the station's central, which holds the same text.
-      {"lista leida primero", &TTextosVentana::NIDcentralesAunir, "20;2o;28",
-       Mensaje([] { (void)ParseIntList("20;2o;28", ';'); }), kSupercentral,
-       "Revise el campo «centrales a unir»: '2o' no es un número entero válido."},
-      {"texto de un campo que la orden no lee", &TTextosVentana::eDir, "9x",
-       "'9x' is not a valid floating point value", kSupercentral, ""},
+      {"expresion", &TTextosVentana::eAlfaTerreno, "0,5x",
+       [](const TTextosVentana& t) { (void)LeerCampoReal(t, &TTextosVentana::eAlfaTerreno); },
+       "Revise el campo «alfa terreno» de la página TabSheet5: '0,5x' no es un número válido."},
+      {"real vacio", &TTextosVentana::vientoparapot, "",
+       [](const TTextosVentana& t) { (void)LeerCampoReal(t, &TTextosVentana::vientoparapot); },
+       "Revise el campo «potencia para el viento libre» de la página TabSheet2: '' no es un "
+       "número válido."},
+      {"entero con letra", &TTextosVentana::eNidCentral, "2o",
+       [](const TTextosVentana& t) { (void)LeerCampoEntero(t, &TTextosVentana::eNidCentral); },
+       "Revise el campo «NID de la central» de la página TabSheet3: '2o' no es un número entero "
+       "válido."},
+      {"entero con decimales", &TTextosVentana::PorcentajeAjusteCurvaSsup, "95.5",
+       [](const TTextosVentana& t) {
+         (void)LeerCampoEntero(t, &TTextosVentana::PorcentajeAjusteCurvaSsup);
+       },
+       "Revise el campo «porcentaje superior del ajuste de las curvas S» de la página TabSheet3: "
+       "'95.5' no es un número entero válido."},
+      // The vector fails on its missing count, an empty part the user never typed.
+      {"vector sin corchetes", &TTextosVentana::eEthaMeteo, "0",
+       [](const TTextosVentana& t) { (void)LeerCampoVector(t, &TTextosVentana::eEthaMeteo); },
+       "Revise el campo «etha meteo» de la página TabSheet5: '0' no es un vector válido, '[ n| "
+       "c1; c2; ...]'."},
+      {"vector con un coeficiente malo", &TTextosVentana::eEthaMeteo, "[ 2| 1;  x]",
+       [](const TTextosVentana& t) { (void)LeerCampoVector(t, &TTextosVentana::eEthaMeteo); },
+       "Revise el campo «etha meteo» de la página TabSheet5: '[ 2| 1;  x]' no es un vector "
+       "válido, '[ n| c1; c2; ...]'."},
+      {"lista", &TTextosVentana::NIDcentralesAunir, "20;2o;28",
+       [](const TTextosVentana& t) { (void)LeerCampoLista(t, &TTextosVentana::NIDcentralesAunir); },
+       "Revise el campo «centrales a unir» de la página TabSheet3: '20;2o;28' no es una lista de "
+       "números enteros separados por ';'."},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
     TTextosVentana t;
     t.*c.campo = c.texto;
-    t.NIDcentralAnemo = "2o";
-    EXPECT_EQ(AyudaCampoNoNumerico(c.mensaje, t, c.leidos), c.ayuda);
+    EXPECT_THAT([&] { c.leer(t); }, ThrowsMessage<Excepcion>(StrEq(c.mensaje)));
   }
 }
+
+}  // namespace

@@ -155,11 +155,16 @@ TEST_F(ComandosModeloTeorico, UnTextoMalEscritoNoCambiaNada) {
   };
   const Caso casos[] = {
       {&TTextosVentana::eVAnemoEntrada, "9.9.",
-       "Error: no se puede evaluar \"9.9.\" a un número real"},
-      {&TTextosVentana::eDir, "", "Error: no se puede evaluar \"\" a un número real"},
-      {&TTextosVentana::efpv3pe, "1,8", "Error: no se puede evaluar \"1,8\" a un número real"},
+       "Revise el campo «velocidad en la estación meteorológica» de la página TabSheet5: '9.9.' "
+       "no es un número válido."},
+      {&TTextosVentana::eDir, "",
+       "Revise el campo «dirección del viento» de la página TabSheet5: '' no es un número "
+       "válido."},
+      {&TTextosVentana::efpv3pe, "1,8",
+       "Revise el campo «fpv3pe» de la página TabSheet5: '1,8' no es un número válido."},
       {&TTextosVentana::eEthaMeteo, "[ 2| 1;  x]",
-       "Error: no se puede evaluar \"x\" a un número real"},
+       "Revise el campo «etha meteo» de la página TabSheet5: '[ 2| 1;  x]' no es un vector "
+       "válido, '[ n| c1; c2; ...]'."},
       // A correction without coefficients could be saved but never simulated.
       {&TTextosVentana::eEthaMeteo, "[ 0|]",
        "Parque Parque demostración: meteo_etha sin coeficientes"},
@@ -292,9 +297,9 @@ TEST_F(ComandosModeloTeorico, CambiarRo) {
       EXPECT_EQ(molinos[i]->etha, c.esperado[i]) << i;
   }
   estado.textos.eEthaMolino = "medio";
-  EXPECT_THAT(
-      [&] { (void)btCambiar_roClick(estado); },
-      ThrowsMessage<Excepcion>(StrEq("Error: no se puede evaluar \"medio\" a un número real")));
+  EXPECT_THAT([&] { (void)btCambiar_roClick(estado); },
+              ThrowsMessage<Excepcion>(StrEq("Revise el campo «etha del molino» de la página "
+                                             "TabSheet2: 'medio' no es un número válido.")));
 }
 
 TEST_F(ComandosModeloTeorico, ElMapaLeeYEligeMolinos) {

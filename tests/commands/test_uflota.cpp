@@ -85,6 +85,32 @@ TEST(LeerTrabajosFlota, ErroresNombranArchivoLineaYCampo) {
   EXPECT_THROW((void)LeerTrabajosFlota(carpeta.ruta() + "/no_existe.csv"), ExcepcionES);
 }
 
+// Lists saved by spreadsheets: a byte-order mark before the header, comment lines between the
+// jobs (a quote in one must not swallow the lines after it), and a quoted field with a comma.
+TEST(LeerTrabajosFlota, ListaGuardadaPorUnaPlanilla) {
+  const prueba::TCarpetaTemporal carpeta;
+  const std::string ruta = Escribir(carpeta,
+                                    "\xEF\xBB\xBF"
+                                    "central,comando,desde,hasta\r\n"
+                                    "# la central \"vieja\r\n"
+                                    "8,restricciones,2015-01-01,2015-01-31\r\n"
+                                    "  \t\r\n"
+                                    "9,\"procesar-mc\",2015-01-01,2015-01-02\r\n");
+  const std::vector<TTrabajoFlota> t = LeerTrabajosFlota(ruta);
+  ASSERT_EQ(t.size(), 2U);
+  EXPECT_EQ(t[1].central, 9);
+  EXPECT_EQ(t[1].comando, TComandoFlota::ProcesarMC);
+  EXPECT_THAT(
+      [&] {
+        (void)LeerTrabajosFlota(Escribir(
+            carpeta, "central,comando,desde,hasta\n# nada\n8,\"a,b\",2015-01-01,2015-01-02\n"));
+      },
+      ThrowsMessage<Excepcion>(StrEq(
+          carpeta.ruta() +
+          "/trabajos.csv:3: comando: comando desconocido: 'a,b' (restricciones, procesar-mc o "
+          "backtest)")));
+}
+
 // Two periods of one command for one central write the same names: those jobs, and only those,
 // keep their files apart. The same period typed twice, in two forms, is one job's.
 TEST(LeerTrabajosFlota, AparteLosPeriodosQueEscribenLosMismosNombres) {

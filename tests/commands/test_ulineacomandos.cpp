@@ -7,6 +7,7 @@
 
 #include "../foundation/entorno_prueba.h"
 #include "lienzo.h"
+#include "ucomandos_modeloteorico.h"
 #include "ulineacomandos.h"
 #include "uparalelo.h"
 #include "uparquedemo.h"
@@ -317,3 +318,32 @@ TEST_F(LineaDeComandos, FallosConUnaLineaEnErrores) {
 }
 
 }  // namespace
+
+// The command line reads its numbers once and hands them to the same computation the window's
+// button runs over the texts of its edits: for the same wind and parameters both show the same
+// figures, the direction given as an expression too.
+TEST_F(LineaDeComandos, SimularMuestraLoQueMuestraLaVentana) {
+  TEstadoAplicacion ventana(nullptr);
+  ventana.FijarModeloTeorico(CrearParqueDemo());
+  TResultadoComando r;
+  MostrarParametrosModelo(ventana, r);
+  ventana.textos.eDir = "200";
+  ventana.textos.eVAnemoEntrada = "7.5";
+  ventana.textos.eAlfaTerreno = "0.01";
+  ventana.textos.eLimiteDePotencia = "9";
+  (void)btCalcularClick(ventana);
+  ASSERT_EQ(Ejecutar({"simular", "--demo", "--dir=2*100", "--vel", "7.5", "--alfa", "0.01",
+                      "--limite", "9"}),
+            0)
+      << errores.str();
+  const TTextosVentana& t = ventana.textos;
+  EXPECT_EQ(salida.str(), "Viento libre incidente en la central (m/s): " + t.VientoLibre +
+                              "\nPotencia Modelo Teórico [MW]: " + t.ePE_MW_ModeloTeorico +
+                              "\nVelocidad E.M. [m/s] reproducida: " + t.eVAnemoResultante + "\n");
+  // Another direction is another wind: the number given is the one simulated.
+  const std::string a_200 = salida.str();
+  ASSERT_EQ(Ejecutar({"simular", "--demo", "--dir", "245", "--vel", "7.5", "--alfa", "0.01",
+                      "--limite", "9"}),
+            0);
+  EXPECT_NE(salida.str(), a_200);
+}

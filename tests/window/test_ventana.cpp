@@ -725,15 +725,15 @@ class TestVentana : public QObject {
     QTest::addColumn<QString>("mensaje");
     QTest::newRow("expresion") << "eAlfaTerreno"
                                << "0,5x"
-                               << "Error: no se puede evaluar \"0,5x\" a un número real\n"
-                                  "Revise el campo «alfa terreno»: '0,5x' no es un número válido.";
-    // The empty text the vector fails on is not the central's NID, empty as well, which the
-    // simulation does not read.
+                               << "Revise el campo «alfa terreno» de la página TabSheet5: "
+                                  "'0,5x' no es un número válido.";
+    // The vector fails on an empty part the user never typed: the message shows what was typed,
+    // on the page it was typed on, and not the central's NID, empty as well.
     QTest::newRow("vector sin corchetes")
         << "eEthaMeteo2"
         << "0"
-        << "'' is not a valid integer value\n"
-           "Revise el campo «etha meteo»: '' no es un número entero válido.";
+        << "Revise el campo «etha meteo» de la página TabSheet5: '0' no es un vector válido, "
+           "'[ n| c1; c2; ...]'.";
   }
   void UnNumeroInvalidoNombraElCampo() {
     QFETCH(QString, campo);

@@ -1,21 +1,20 @@
 #pragma once
 
-#include <span>
+#include <cstdint>
 #include <string>
 
+#include "matreal.h"
 #include "uestadoaplicacion.h"
 
 // One of the window's edits that the commands read.
 using TCampoVentana = std::string TTextosVentana::*;
 
-// For the message of a number that could not be read (an expression that does not evaluate, or the
-// platform's conversion error), one plain line in Spanish naming the window's field that holds the
-// text that failed; empty for any other message, or when no field holds that text.
-std::string AyudaCampoNoNumerico(const std::string& mensaje, const TTextosVentana& textos);
-
-// The same for a command that reads `leidos`, in that order: the field named is the first of
-// them that can hold the text that failed (a vector also fails on a missing part, shown as an
-// empty text), since the command stops at the first one it cannot read. No field is named when
-// none of them can.
-std::string AyudaCampoNoNumerico(const std::string& mensaje, const TTextosVentana& textos,
-                                 std::span<const TCampoVentana> leidos);
+// The numbers of the window's edits, read where the command needs them. A text that does not read
+// raises one plain line in Spanish naming the field as the user sees it and the page it is on, so
+// the window shows the message as it comes and never has to guess which edit failed.
+NReal LeerCampoReal(const TTextosVentana& textos, TCampoVentana campo);
+std::int32_t LeerCampoEntero(const TTextosVentana& textos, TCampoVentana campo);
+// The vector text form "[ n| c1;  c2; ...]".
+TVectR LeerCampoVector(const TTextosVentana& textos, TCampoVentana campo);
+// Integers separated by ';' (empty parts skipped).
+TDAofNInt LeerCampoLista(const TTextosVentana& textos, TCampoVentana campo);

@@ -9,6 +9,7 @@
 #include "errores.h"
 #include "numtext.h"
 #include "ucalibrador.h"
+#include "ucamposventana.h"
 #include "ugraficador.h"
 #include "umapaparque.h"
 #include "uparques_modelocombinado.h"
@@ -81,34 +82,42 @@ TResultadoComando btGuardarCalibradorClick(TEstadoAplicacion& estado,
   return r;
 }
 
+void GuardarCalibrador(TEstadoAplicacion& estado, const TParametrosModelo& parametros,
+                       const std::string& archivo) {
+  if (!estado.Calibrador()) throw Excepcion(kSinCalibrador);
+  AplicarParametros(estado, parametros);
+  estado.Calibrador()->GuardarEnArchivo(archivo);
+}
+
 TResultadoComando btCalibrarParqueClick(TEstadoAplicacion& estado, std::ostream* salida) {
   TResultadoComando r;
   // 1.
   if (!estado.ModeloTeorico())
     r = CargarCalibrador(estado, ArchivoBasura("calibrador_RURIZ A.clp"));
-  // A model loaded without its series has nothing to calibrate against.
-  TCalibradorParque& c = CalibradorActual(estado);
-  if (salida != nullptr) c.FijarSalida(*salida);
-  // 2.
-  const NReal e = c.Calibrar({});
-  // 3.
+  // 2.-4.
+  const NReal e = CalibrarParque(estado, salida);
   Escribir(r, estado, &TTextosVentana::eErr2Calibrar, "eErr2Calibrar", RealAGeneral(e));
   // The edits show what the calibration left in the model; otherwise the next command that reads
   // them would write the old parameters back over the calibrated ones.
   MostrarParametrosModelo(estado, r);
-  // 4.
-  c.GuardarEnArchivo(ArchivoBasura(
-      "calibrador_" + ComponenteNombreArchivo(c.modelo_teorico->nombre) + "_FIN_.clp"));
   return r;
 }
 
-TResultadoComando btLoadFromArchi_ModeloMTySeriesClick(TEstadoAplicacion& estado,
-                                                       std::ostream& salida, bool graficos) {
+NReal CalibrarParque(TEstadoAplicacion& estado, std::ostream* salida) {
+  // A model loaded without its series has nothing to calibrate against.
+  TCalibradorParque& c = CalibradorActual(estado);
+  if (salida != nullptr) c.FijarSalida(*salida);
+  const NReal e = c.Calibrar({});
+  c.GuardarEnArchivo(ArchivoBasura(
+      "calibrador_" + ComponenteNombreArchivo(c.modelo_teorico->nombre) + "_FIN_.clp"));
+  return e;
+}
+
+TResultadoComando CalibradorDesdeSeries(TEstadoAplicacion& estado, std::int32_t central,
+                                        TRangoAjuste rango, std::ostream& salida, bool graficos) {
   TResultadoComando r;
-  // 2. read before anything is released, so a mistyped number changes nothing.
-  const std::int32_t central = TextoAEntero(estado.textos.eNidCentral);
-  const std::int32_t inf = TextoAEntero(estado.textos.PorcentajeAjusteCurvaSinf);
-  const std::int32_t sup = TextoAEntero(estado.textos.PorcentajeAjusteCurvaSsup);
+  const std::int32_t inf = rango.inf;
+  const std::int32_t sup = rango.sup;
   // 1.
   estado.LiberarModeloTeorico();
   estado.central = central;
@@ -137,6 +146,16 @@ TResultadoComando btLoadFromArchi_ModeloMTySeriesClick(TEstadoAplicacion& estado
   return r;
 }
 
+TResultadoComando btLoadFromArchi_ModeloMTySeriesClick(TEstadoAplicacion& estado,
+                                                       std::ostream& salida, bool graficos) {
+  // 2. read before anything is released, so a mistyped number changes nothing.
+  const std::int32_t central = LeerCampoEntero(estado.textos, &TTextosVentana::eNidCentral);
+  const TRangoAjuste rango{
+      LeerCampoEntero(estado.textos, &TTextosVentana::PorcentajeAjusteCurvaSinf),
+      LeerCampoEntero(estado.textos, &TTextosVentana::PorcentajeAjusteCurvaSsup)};
+  return CalibradorDesdeSeries(estado, central, rango, salida, graficos);
+}
+
 TResultadoComando CalibrarSimpleEthaMeteoClick(TEstadoAplicacion& estado, std::ostream& salida) {
   TResultadoComando r;
   if (estado.Calibrador()) {
@@ -159,15 +178,19 @@ TResultadoComando CalibrarSimpleEthaMeteoClick(TEstadoAplicacion& estado, std::o
 }
 
 TResultadoComando btCalcularMCClick(TEstadoAplicacion& estado, std::ostream& salida) {
-  TResultadoComando r;
-  const std::int32_t central = TextoAEntero(estado.textos.eNidCentral);
+  CalcularModeloCombinado(estado, LeerCampoEntero(estado.textos, &TTextosVentana::eNidCentral),
+                          salida);
+  return {};
+}
+
+void CalcularModeloCombinado(TEstadoAplicacion& estado, std::int32_t central,
+                             std::ostream& salida) {
   estado.central = central;
   std::shared_ptr<TParque_ModeloCombinado> mc =
       TParque_ModeloCombinado::CrearDesdeCalibrador(ArchivoCalibrador(central), salida);
   mc->FijarSalida(salida);
   mc->GuardarMC(ArchivoModeloCombinado(central));
   estado.FijarModeloCombinado(mc, mc->modelo_teorico);
-  return r;
 }
 
 TResultadoComando btCargarMCClick(TEstadoAplicacion& estado, const TArchivoElegido& archivo) {
@@ -203,22 +226,32 @@ void MismaCentral(const TParque_ModeloCombinado& mc, const TCalibradorParque& c)
   }
 }
 
-TCurvasPotencia Button1Click(TEstadoAplicacion& estado) {
-  TCurvasPotencia res;
-  TCalibradorParque& c = CalibradorActual(estado);
+void ExigirCurvasPotencia(TEstadoAplicacion& estado) {
+  const TCalibradorParque& c = CalibradorActual(estado);
   if (!estado.ModeloCombinado()) throw Excepcion(kSinModeloCombinado);
   if (!c.modelo_empirico) throw Excepcion(kSinCalibrador);
+  MismaCentral(*estado.ModeloCombinado(), c);
+}
+
+TCurvasPotencia Button1Click(TEstadoAplicacion& estado) {
+  ExigirCurvasPotencia(estado);
+  // 2. the direction, then the parameter edits into the model.
+  const NReal d = LeerCampoReal(estado.textos, &TTextosVentana::eDir);
+  LeerParametrosModelo(estado);
+  return CurvasPotencia(estado, d);
+}
+
+TCurvasPotencia CurvasPotencia(TEstadoAplicacion& estado, NReal d) {
+  ExigirCurvasPotencia(estado);
+  TCurvasPotencia res;
+  TCalibradorParque& c = CalibradorActual(estado);
   TParque_ModeloCombinado& mc = *estado.ModeloCombinado();
-  MismaCentral(mc, c);
   const TParque_ModeloEmpirico& me = *c.modelo_empirico;
   TParque_ModeloTeorico& mt = *c.modelo_teorico;
   // 1.
   const int n = me.Pv3Medio.n();
   TDAofNReal velocidades(static_cast<std::size_t>(n)), empirica(velocidades.size()),
       teorica(velocidades.size()), combinada(velocidades.size());
-  // 2.
-  const NReal d = StrToReal(estado.textos.eDir);
-  LeerParametrosModelo(estado);
   // 3.
   for (int i = 1; i <= n; ++i) {
     const auto k = static_cast<std::size_t>(i - 1);

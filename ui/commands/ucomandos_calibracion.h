@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -29,22 +30,34 @@ TResultadoComando btCargarCalibradorClick(TEstadoAplicacion& estado,
 // Nothing without a calibrator or a file.
 TResultadoComando btGuardarCalibradorClick(TEstadoAplicacion& estado,
                                            const TArchivoElegido& archivo);
+// The parameters into the calibrator's model, then the calibrator to `archivo`. Refuses without a
+// calibrator.
+void GuardarCalibrador(TEstadoAplicacion& estado, const TParametrosModelo& parametros,
+                       const std::string& archivo);
 // "Calibrar": without a model the fixed calibrator "calibrador_RURIZ A.clp" of the diagnostics
 // folder is loaded first; refuses without a calibrator. The calibrated calibrator is saved as
 // "calibrador_" + the farm's name + "_FIN_.clp" in the diagnostics folder. Given `salida`, the
 // calibrator writes its progress lines there from now on.
 TResultadoComando btCalibrarParqueClick(TEstadoAplicacion& estado, std::ostream* salida = nullptr);
+// Calibrates the current calibrator and saves it as in "Calibrar"; returns its squared error.
+// Refuses without a calibrator.
+NReal CalibrarParque(TEstadoAplicacion& estado, std::ostream* salida = nullptr);
 // "Crear archivo .clp con MT y archivo .sas": the central's model file and measured series into a
 // new calibrator, saved in the central's folder and shown. Reads the S-curve fit range. `graficos`
 // false leaves out the empirical model's sector charts.
 TResultadoComando btLoadFromArchi_ModeloMTySeriesClick(TEstadoAplicacion& estado,
                                                        std::ostream& salida, bool graficos = true);
+// The same for a central and a range given as numbers; the parameter edits show the new model.
+TResultadoComando CalibradorDesdeSeries(TEstadoAplicacion& estado, std::int32_t central,
+                                        TRangoAjuste rango, std::ostream& salida,
+                                        bool graficos = true);
 // "Calibración simple EthaMeteo": the table of the current calibrator, or, without one, of the
 // saved calibrator of central 8.
 TResultadoComando CalibrarSimpleEthaMeteoClick(TEstadoAplicacion& estado, std::ostream& salida);
 // "Calcular MC": the combined model of the central's calibrator file, made current and saved in
 // the central's folder.
 TResultadoComando btCalcularMCClick(TEstadoAplicacion& estado, std::ostream& salida);
+void CalcularModeloCombinado(TEstadoAplicacion& estado, std::int32_t central, std::ostream& salida);
 // "Cargar MC": the combined model of the file picked; nothing when the dialog was cancelled.
 TResultadoComando btCargarMCClick(TEstadoAplicacion& estado, const TArchivoElegido& archivo);
 
@@ -56,10 +69,14 @@ struct TCurvasPotencia {
   // Samples behind each point of the empirical curve (0 or less: no data in that cell).
   TDAofNReal pesos_empirica;
 };
-// "Button1": the chart, written as "curvas_MW_PE_MT_" + trunc(100 d) + ".jpg" in the diagnostics
-// folder. Refuses without a calibrator or a combined model, and when they belong to different
-// farms.
+// "Button1": the direction in eDir and the parameter edits into the model, then the chart.
 TCurvasPotencia Button1Click(TEstadoAplicacion& estado);
+// The chart for direction d of the calibrator's model as it is, written as "curvas_MW_PE_MT_" +
+// trunc(100 d) + ".jpg" in the diagnostics folder.
+TCurvasPotencia CurvasPotencia(TEstadoAplicacion& estado, NReal d);
+// The refusals of the chart: without a calibrator or a combined model, and when they belong to
+// different farms.
+void ExigirCurvasPotencia(TEstadoAplicacion& estado);
 // Refuses a combined model and a calibrator of different farms: work that takes figures from both
 // would put one farm's beside the other's.
 void MismaCentral(const TParque_ModeloCombinado& mc, const TCalibradorParque& c);

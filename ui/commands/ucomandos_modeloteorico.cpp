@@ -6,6 +6,7 @@
 #include "errores.h"
 #include "numtext.h"
 #include "ucalibrador.h"
+#include "ucamposventana.h"
 #include "umapaparque.h"
 #include "uparques_modelocombinado.h"
 #include "uparques_modeloempirico.h"
@@ -37,23 +38,34 @@ std::string MensajePotenciaAutorizada(NReal potencia_autorizada_mw) {
          " MW." + "\n" + "Ingrese nuevamente el valor de potencia.";
 }
 
-void LeerParametrosModelo(TEstadoAplicacion& estado) {
+TParametrosModelo ParametrosDe(const TParque_ModeloTeorico& modelo) {
+  return {modelo.alfa_terreno,    modelo.gamma_atmosfera,        modelo.fpv3pe,
+          modelo.factor_perdidas, modelo.potencia_autorizada_mw, modelo.meteo_etha};
+}
+
+NReal ComoEnLaVentana(NReal x) { return StrToReal(RealAGeneral(x)); }
+
+TParametrosModelo ParametrosComoEnLaVentana(const TParque_ModeloTeorico& modelo) {
+  TParametrosModelo p = ParametrosDe(modelo);
+  for (NReal* x : {&p.alfa_terreno, &p.gamma_atmosfera, &p.fpv3pe, &p.factor_perdidas,
+                   &p.potencia_autorizada_mw}) {
+    *x = ComoEnLaVentana(*x);
+  }
+  p.meteo_etha = TVectR(modelo.meteo_etha.a_texto());
+  return p;
+}
+
+void AplicarParametros(TEstadoAplicacion& estado, const TParametrosModelo& p) {
   TParque_ModeloTeorico& m = ModeloActual(estado);
-  const TTextosVentana& t = estado.textos;
-  const NReal alfa = StrToReal(t.eAlfaTerreno);
-  const NReal gamma = StrToReal(t.eGamma_Atmosfera);
-  const NReal fpv3pe = StrToReal(t.efpv3pe);
-  const NReal perdidas = StrToReal(t.eFactorPerdidasParque);
-  const NReal limite = StrToReal(t.eLimiteDePotencia);
-  const TVectR etha(t.eEthaMeteo);
+  const TVectR& etha = p.meteo_etha;
   // Refused here, before anything changes, rather than by the first simulation of a model that
   // may already have been saved.
   if (etha.n() < 1) throw Excepcion("Parque " + m.nombre + ": meteo_etha sin coeficientes");
-  m.alfa_terreno = alfa;
-  m.gamma_atmosfera = gamma;
-  m.fpv3pe = fpv3pe;
-  m.factor_perdidas = perdidas;
-  m.potencia_autorizada_mw = limite;
+  m.alfa_terreno = p.alfa_terreno;
+  m.gamma_atmosfera = p.gamma_atmosfera;
+  m.fpv3pe = p.fpv3pe;
+  m.factor_perdidas = p.factor_perdidas;
+  m.potencia_autorizada_mw = p.potencia_autorizada_mw;
   if (etha.n() == m.meteo_etha.n()) {
     for (int i = 1; i <= etha.n(); ++i) m.meteo_etha.poner(i, etha.elemento(i));
   } else {
@@ -68,6 +80,19 @@ void LeerParametrosModelo(TEstadoAplicacion& estado) {
       estado.ModeloCombinado()->ReconstruirParametros();
     }
   }
+}
+
+void LeerParametrosModelo(TEstadoAplicacion& estado) {
+  (void)ModeloActual(estado);
+  const TTextosVentana& t = estado.textos;
+  TParametrosModelo p;
+  p.alfa_terreno = LeerCampoReal(t, &TTextosVentana::eAlfaTerreno);
+  p.gamma_atmosfera = LeerCampoReal(t, &TTextosVentana::eGamma_Atmosfera);
+  p.fpv3pe = LeerCampoReal(t, &TTextosVentana::efpv3pe);
+  p.factor_perdidas = LeerCampoReal(t, &TTextosVentana::eFactorPerdidasParque);
+  p.potencia_autorizada_mw = LeerCampoReal(t, &TTextosVentana::eLimiteDePotencia);
+  p.meteo_etha = LeerCampoVector(t, &TTextosVentana::eEthaMeteo);
+  AplicarParametros(estado, p);
 }
 
 void Escribir(TResultadoComando& r, TEstadoAplicacion& estado, std::string TTextosVentana::*campo,
@@ -89,25 +114,16 @@ void MostrarParametrosModelo(TEstadoAplicacion& estado, TResultadoComando& r) {
   Escribir(r, estado, &TTextosVentana::eEthaMeteo, "eEthaMeteo", m.meteo_etha.a_texto());
 }
 
-TResultadoComando btCalcularClick(TEstadoAplicacion& estado) {
-  TResultadoComando r;
-  // 1. loading a calibrator when there is no model is the window's, before it calls here.
+TSimulacion Simular(TEstadoAplicacion& estado, const TVientoEstacion& viento) {
   TParque_ModeloTeorico& m = ModeloActual(estado);
-  // 2.
   m.AjustarVista(0, kAltoBarraColores, kAnchoMapa, kAltoMapa);
-  // 3.
-  const NReal v = StrToReal(estado.textos.eVAnemoEntrada);
-  const NReal d = StrToReal(estado.textos.eDir);
-  // 4.
-  LeerParametrosModelo(estado);
-  // 5.
-  const NReal s = PV3(v, DensidadEstandar);
-  // 6. the map draws the whole grid of this computation; the model's later computations (a
+  const NReal s = PV3(viento.velocidad, DensidadEstandar);
+  // The map draws the whole grid of this computation; the model's later computations (a
   // calibration, the combined model) go back to the rolling rows and free it.
   m.grilla_completa = true;
-  m.PrepararDireccion(d, false);
+  m.PrepararDireccion(viento.direccion, false);
   m.grilla_completa = false;
-  // 7. the calibrator's model sets the limit when there is one.
+  // The calibrator's model sets the limit when there is one.
   const NReal limite = estado.ModeloDelCalibrador()
                            ? estado.ModeloDelCalibrador()->potencia_autorizada_mw
                            : m.potencia_autorizada_mw;
@@ -115,35 +131,53 @@ TResultadoComando btCalcularClick(TEstadoAplicacion& estado) {
   NReal pv3_meteo_simulado = 0;
   // A calm station leaves it untouched: the free wind shows 0.
   NReal f = 0;
-  const NReal P =
+  TSimulacion r;
+  r.potencia_mw =
       m.SimularDesdeAnemometro(limite, s, DensidadEstandar, convergido, pv3_meteo_simulado, f);
-  // 8.
-  Escribir(r, estado, &TTextosVentana::VientoLibre, "VientoLibre",
-           RealAGeneral(VelocidadDePV3(f, DensidadEstandar)));
-  // 10.
-  Escribir(r, estado, &TTextosVentana::ePE_MW_ModeloTeorico, "ePE_MW_ModeloTeorico",
-           RealAGeneral(P));
-  // 11.
-  Escribir(r, estado, &TTextosVentana::eVAnemoResultante, "eVAnemoResultante",
-           RealAGeneral(VelocidadDePV3(m.PV3EnPunto(0, 0) * m.etha_meteo_dir, DensidadEstandar)));
-  // 9., 12. the empirical figures come from the calibrator's empirical model; without one they
-  // stay as they were.
+  r.viento_libre = VelocidadDePV3(f, DensidadEstandar);
+  r.velocidad_reproducida = VelocidadDePV3(m.PV3EnPunto(0, 0) * m.etha_meteo_dir, DensidadEstandar);
   if (const auto& empirico = estado.ModeloEmpirico(); empirico) {
     NReal peso = 0;
-    const NReal Pe = empirico->PotenciaBinada(DensidadEstandar, s, d, peso);
-    Escribir(r, estado, &TTextosVentana::ePE_MW_Representantes, "ePE_MW_Representantes",
-             RealAGeneral(Pe));
-    Escribir(r, estado, &TTextosVentana::eME_Peso, "eME_Peso", RealAGeneral(peso));
+    r.potencia_empirica_mw = empirico->PotenciaBinada(DensidadEstandar, s, viento.direccion, peso);
+    r.peso_empirico = peso;
   }
-  // 13.
+  return r;
+}
+
+TResultadoComando btCalcularClick(TEstadoAplicacion& estado) {
+  TResultadoComando r;
+  // 1. loading a calibrator when there is no model is the window's, before it calls here.
+  (void)ModeloActual(estado);
+  // 2. the station wind, then the parameters, each text read before anything changes.
+  TVientoEstacion viento;
+  viento.velocidad = LeerCampoReal(estado.textos, &TTextosVentana::eVAnemoEntrada);
+  viento.direccion = LeerCampoReal(estado.textos, &TTextosVentana::eDir);
+  LeerParametrosModelo(estado);
+  // 3.
+  const TSimulacion s = Simular(estado, viento);
+  // 4. the results into their edits; without a calibrator the empirical ones stay as they were.
+  Escribir(r, estado, &TTextosVentana::VientoLibre, "VientoLibre", RealAGeneral(s.viento_libre));
+  Escribir(r, estado, &TTextosVentana::ePE_MW_ModeloTeorico, "ePE_MW_ModeloTeorico",
+           RealAGeneral(s.potencia_mw));
+  Escribir(r, estado, &TTextosVentana::eVAnemoResultante, "eVAnemoResultante",
+           RealAGeneral(s.velocidad_reproducida));
+  if (s.potencia_empirica_mw) {
+    Escribir(r, estado, &TTextosVentana::ePE_MW_Representantes, "ePE_MW_Representantes",
+             RealAGeneral(*s.potencia_empirica_mw));
+    Escribir(r, estado, &TTextosVentana::eME_Peso, "eME_Peso", RealAGeneral(*s.peso_empirico));
+  }
+  // 5.
   r.dibujar_mapas = true;
   return r;
 }
 
 TResultadoComando btBajarParqueClick(TEstadoAplicacion& estado, std::ostream& salida) {
-  TResultadoComando r;
   // 2. read first: a mistyped number keeps the current model.
-  const std::int32_t central = TextoAEntero(estado.textos.eNidCentral);
+  BajarParque(estado, LeerCampoEntero(estado.textos, &TTextosVentana::eNidCentral), salida);
+  return {};
+}
+
+void BajarParque(TEstadoAplicacion& estado, std::int32_t central, std::ostream& salida) {
   // 1.
   estado.LiberarModeloTeorico();
   estado.central = central;
@@ -161,7 +195,6 @@ TResultadoComando btBajarParqueClick(TEstadoAplicacion& estado, std::ostream& sa
   estado.ModeloTeorico()->GuardarEnArchivo(archivo);
   // 6.
   salida << "... el Parque fue guardado en disco: " << archivo << '\n' << std::flush;
-  return r;
 }
 
 TResultadoComando btUpdateMTinDBClick(TEstadoAplicacion& estado) {
@@ -171,33 +204,43 @@ TResultadoComando btUpdateMTinDBClick(TEstadoAplicacion& estado) {
   return r;
 }
 
+std::optional<NReal> VientoParaPotencia(TEstadoAplicacion& estado, NReal potencia_mw) {
+  TParque_ModeloTeorico& m = ModeloActual(estado);
+  if (!m.DireccionPreparada()) throw Excepcion(kSinDireccion);
+  const NReal V = m.VientoParaPotencia(potencia_mw);
+  if (V < 0) return std::nullopt;
+  return V;
+}
+
 TResultadoComando CalcularvientoClick(TEstadoAplicacion& estado) {
   TResultadoComando r;
   TParque_ModeloTeorico& m = ModeloActual(estado);
   if (!m.DireccionPreparada()) throw Excepcion(kSinDireccion);
   // 1.
-  const NReal objetivo = StrToReal(estado.textos.vientoparapot);
-  // 2.
-  const NReal V = m.VientoParaPotencia(objetivo);
-  // 3.
-  if (V >= 0) {
-    Escribir(r, estado, &TTextosVentana::VientoDeLaPotMW, "VientoDeLaPotMW", RealAGeneral(V));
+  const NReal objetivo = LeerCampoReal(estado.textos, &TTextosVentana::vientoparapot);
+  // 2.-3.
+  if (const auto V = VientoParaPotencia(estado, objetivo); V) {
+    Escribir(r, estado, &TTextosVentana::VientoDeLaPotMW, "VientoDeLaPotMW", RealAGeneral(*V));
   } else {
     r.mensajes.push_back(MensajePotenciaAutorizada(m.potencia_autorizada_mw));
   }
   return r;
 }
 
+void CambiarEthaMolino(TEstadoAplicacion& estado, NReal etha, bool todos) {
+  if (todos) {
+    for (auto& molino : ModeloActual(estado).molinos) molino->etha = etha;
+  } else if (TMolino* molino = estado.MolinoSeleccionado(); molino != nullptr) {
+    molino->etha = etha;
+  }
+}
+
 TResultadoComando btCambiar_roClick(TEstadoAplicacion& estado) {
   TResultadoComando r;
   // 1.
-  const NReal e = StrToReal(estado.textos.eEthaMolino);
+  const NReal e = LeerCampoReal(estado.textos, &TTextosVentana::eEthaMolino);
   // 2.
-  if (estado.textos.cbCambiarTodosLosRo) {
-    for (auto& molino : ModeloActual(estado).molinos) molino->etha = e;
-  } else if (TMolino* molino = estado.MolinoSeleccionado(); molino != nullptr) {
-    molino->etha = e;
-  }
+  CambiarEthaMolino(estado, e, estado.textos.cbCambiarTodosLosRo);
   return r;
 }
 

@@ -18,6 +18,7 @@
 #include "errores.h"
 #include "numtext.h"
 #include "ucalibrador.h"
+#include "ucamposventana.h"
 #include "uparques_modelocombinado.h"
 #include "urosx.h"
 #include "utokens.h"
@@ -250,24 +251,32 @@ std::string HuellaPotenciasRestricciones(const std::string& archivo_series,
 
 TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream& salida,
                                          bool graficos) {
-  TResultadoComando r;
   // 1. everything is read before anything is released.
-  const TDAofNInt lista = ParseIntList(estado.textos.NIDcentralesAunir, ';');
-  const std::int32_t a = TextoAEntero(estado.textos.NIDcentralAnemo);
+  const TDAofNInt lista = LeerCampoLista(estado.textos, &TTextosVentana::NIDcentralesAunir);
+  const std::int32_t a = LeerCampoEntero(estado.textos, &TTextosVentana::NIDcentralAnemo);
   // Until the calibrator-building command reads the range, the edits give it.
-  std::int32_t inf = estado.porcentaje_ajuste_inf;
-  std::int32_t sup = estado.porcentaje_ajuste_sup;
+  TRangoAjuste rango{estado.porcentaje_ajuste_inf, estado.porcentaje_ajuste_sup};
   if (!estado.rango_ajuste_leido) {
-    inf = TextoAEntero(estado.textos.PorcentajeAjusteCurvaSinf);
-    sup = TextoAEntero(estado.textos.PorcentajeAjusteCurvaSsup);
+    rango.inf = LeerCampoEntero(estado.textos, &TTextosVentana::PorcentajeAjusteCurvaSinf);
+    rango.sup = LeerCampoEntero(estado.textos, &TTextosVentana::PorcentajeAjusteCurvaSsup);
   }
+  CrearSupercentral(estado, lista, a, rango, salida, graficos);
+  return {};
+}
+
+void CrearSupercentral(TEstadoAplicacion& estado, const std::vector<std::int32_t>& centrales,
+                       std::int32_t anemo, TRangoAjuste rango, std::ostream& salida,
+                       bool graficos) {
+  const std::int32_t a = anemo;
+  const std::int32_t inf = rango.inf;
+  const std::int32_t sup = rango.sup;
   TDBrosxCon& conexion = estado.Conexion();
   // 2. the calibrator goes with the model: a later failure leaves neither.
   estado.LiberarModeloTeorico();
   estado.LiberarCalibrador();
   // 3.
-  std::shared_ptr<TParque_ModeloTeorico> modelo = TParque_ModeloTeorico::CrearSuperparque(
-      conexion, a, std::vector<std::int32_t>(lista.begin(), lista.end()));
+  std::shared_ptr<TParque_ModeloTeorico> modelo =
+      TParque_ModeloTeorico::CrearSuperparque(conexion, a, centrales);
   estado.FijarModeloTeorico(modelo);
   const std::int32_t s = modelo->nid_central;
   // 4.
@@ -283,13 +292,17 @@ TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream
   }
   estado.FijarCalibrador(std::move(c), modelo, std::move(empirico));
   // 6. nothing is shown.
-  return r;
 }
 
 TResultadoComando BorrarSupercentralClick(TEstadoAplicacion& estado, const TConfirmar& confirmar) {
-  TResultadoComando r;
   // 1.
-  const std::int32_t n = TextoAEntero(estado.textos.NIDsupercentralBorrar);
+  return BorrarSupercentral(
+      estado, LeerCampoEntero(estado.textos, &TTextosVentana::NIDsupercentralBorrar), confirmar);
+}
+
+TResultadoComando BorrarSupercentral(TEstadoAplicacion& estado, std::int32_t n,
+                                     const TConfirmar& confirmar) {
+  TResultadoComando r;
   const std::string nid = IntATexto(n);
   // 2.
   TDBrosxCon& conexion = estado.Conexion();

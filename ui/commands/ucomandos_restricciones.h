@@ -57,6 +57,10 @@ std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
 // model's sector charts.
 TResultadoComando CrearSupercentralClick(TEstadoAplicacion& estado, std::ostream& salida,
                                          bool graficos = true);
+// The same for the centrals, station and range given as numbers.
+void CrearSupercentral(TEstadoAplicacion& estado, const std::vector<std::int32_t>& centrales,
+                       std::int32_t anemo, TRangoAjuste rango, std::ostream& salida,
+                       bool graficos = true);
 
 // Yes/No question (caption, text); true for Yes.
 using TConfirmar = std::function<bool(const std::string& titulo, const std::string& texto)>;
@@ -64,3 +68,6 @@ using TConfirmar = std::function<bool(const std::string& titulo, const std::stri
 // "Borrar supercentral": after confirmation, the model rows of NIDsupercentralBorrar and the
 // turbine rows of its newest model; the current model and calibrator go.
 TResultadoComando BorrarSupercentralClick(TEstadoAplicacion& estado, const TConfirmar& confirmar);
+// The same for the supercentral given as a number; the outcome is in the messages.
+TResultadoComando BorrarSupercentral(TEstadoAplicacion& estado, std::int32_t supercentral,
+                                     const TConfirmar& confirmar);

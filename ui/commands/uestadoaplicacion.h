@@ -14,6 +14,12 @@ class TCalibradorParque;
 class TParque_ModeloEmpirico;
 class TParque_ModeloCombinado;
 
+// The S-curve fit range in percent of the power.
+struct TRangoAjuste {
+  std::int32_t inf = 5;
+  std::int32_t sup = 95;
+};
+
 // The texts of the window's edits that the commands read and write, under the control names. The
 // window keeps the twin edits of its other page in step with these; the commands see only these.
 struct TTextosVentana {

@@ -16,11 +16,10 @@ int Calibrador(const TComandoLinea& l, TContextoLinea& c) {
   const std::int32_t central = CentralDeLaLinea(l);
   (void)ArchivoPrevio(central, "_parque_mt.pmt", "bajar");
   TEstadoAplicacion estado(nullptr);
-  estado.textos.eNidCentral = IntATexto(central);
-  RangoAjuste(l, estado.textos);
   {
     const TBarraProgreso barra(c.salida, c.errores, "calibrador", 0);
-    (void)btLoadFromArchi_ModeloMTySeriesClick(estado, c.salida, l.Interruptor("--graficos"));
+    (void)CalibradorDesdeSeries(estado, central, RangoAjuste(l), c.salida,
+                                l.Interruptor("--graficos"));
   }
   Mostrar(c.salida, "Calibrador: ", ArchivoCalibrador(central));
   return 0;
@@ -34,13 +33,14 @@ int Calibrar(const TComandoLinea& l, TContextoLinea& c) {
     estado.Calibrador()->FijarSemillaAleatoria(
         static_cast<std::uint64_t>(l.ValorEntero("--semilla", 1)));
   }
+  NReal error = 0;
   {
     const TBarraProgreso barra(c.salida, c.errores, "calibrando", 10);
-    (void)btCalibrarParqueClick(estado);
+    error = CalibrarParque(estado);
   }
   // The central's calibrator is replaced; a file given by name stays as it was.
   if (l.Tiene("--central")) estado.Calibrador()->GuardarEnArchivo(clp);
-  Mostrar(c.salida, "Error cuadrático de la calibración: ", estado.textos.eErr2Calibrar);
+  Mostrar(c.salida, "Error cuadrático de la calibración: ", RealAGeneral(error));
   return 0;
 }
 
@@ -61,9 +61,8 @@ int Combinado(const TComandoLinea& l, TContextoLinea& c) {
   if (l.Tiene("--central")) {
     central = CentralDeLaLinea(l);
     (void)ArchivoPrevio(central, "_calibrador.clp", "calibrador");
-    estado.textos.eNidCentral = IntATexto(central);
     const TBarraProgreso barra(c.salida, c.errores, "modelo combinado", 0);
-    (void)btCalcularMCClick(estado, c.salida);
+    CalcularModeloCombinado(estado, central, c.salida);
   } else {
     // A calibrator file: its farm's combined model goes to that farm's folder, as the central's
     // would.
@@ -80,8 +79,8 @@ int Combinado(const TComandoLinea& l, TContextoLinea& c) {
 int Curvas(const TComandoLinea& l, TContextoLinea& c) {
   TEstadoAplicacion estado(nullptr);
   (void)CargarModeloCombinadoDeLaLinea(l, estado);
-  if (l.Tiene("--dir")) estado.textos.eDir = l.Valor("--dir");
-  const TCurvasPotencia cu = Button1Click(estado);
+  AplicarParametros(estado, ParametrosComoEnLaVentana(*estado.ModeloTeorico()));
+  const TCurvasPotencia cu = CurvasPotencia(estado, l.ValorReal("--dir", 270));
   Mostrar(c.salida, "Curvas: ", cu.archivo_jpg);
   Mostrar(c.salida, "Comparación de curvas: ", ArchivoBasura("compartivacurvas.xlt"));
   return 0;

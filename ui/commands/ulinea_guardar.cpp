@@ -27,21 +27,6 @@ void Parametros(TComandoLinea& c) {
       .Texto("--etha-meteo", "VECTOR", "corrección de la estación, '[ n| c1;  c2; ...]'");
 }
 
-void AplicarParametros(const TComandoLinea& l, TEstadoAplicacion& estado) {
-  TResultadoComando r;
-  MostrarParametrosModelo(estado, r);
-  const std::pair<const char*, std::string TTextosVentana::*> campos[] = {
-      {"--alfa", &TTextosVentana::eAlfaTerreno},
-      {"--gamma", &TTextosVentana::eGamma_Atmosfera},
-      {"--fpv3pe", &TTextosVentana::efpv3pe},
-      {"--perdidas", &TTextosVentana::eFactorPerdidasParque},
-      {"--limite", &TTextosVentana::eLimiteDePotencia},
-      {"--etha-meteo", &TTextosVentana::eEthaMeteo}};
-  for (const auto& [opcion, campo] : campos) {
-    if (l.Tiene(opcion)) estado.textos.*campo = l.Valor(opcion);
-  }
-}
-
 int Subir(const TComandoLinea& l, TContextoLinea& c) {
   TEstadoAplicacion estado(Conexion(c));
   (void)CargarCalibradorDeLaLinea(l, estado);
@@ -51,12 +36,11 @@ int Subir(const TComandoLinea& l, TContextoLinea& c) {
   return 0;
 }
 
-int GuardarCalibrador(const TComandoLinea& l, TContextoLinea& c) {
+int GuardarCalibradorLinea(const TComandoLinea& l, TContextoLinea& c) {
   if (!l.Tiene("--como")) throw ExcepcionUso("falta el archivo: --como ARCHIVO.clp");
   TEstadoAplicacion estado(nullptr);
   (void)CargarCalibradorDeLaLinea(l, estado);
-  AplicarParametros(l, estado);
-  (void)btGuardarCalibradorClick(estado, l.Valor("--como"));
+  GuardarCalibrador(estado, ParametrosDeLaLinea(l, *estado.ModeloTeorico()), l.Valor("--como"));
   Mostrar(c.salida, "Calibrador: ", l.Valor("--como"));
   return 0;
 }
@@ -75,13 +59,11 @@ int CambiarRo(const TComandoLinea& l, TContextoLinea& c) {
                                   : ArchivoPrevio(CentralDeLaLinea(l), "_parque_mt.pmt", "bajar");
   TEstadoAplicacion estado(nullptr);
   estado.FijarModeloTeorico(TParque_ModeloTeorico::CrearDesdeArchivo(archivo));
-  estado.textos.eEthaMolino = l.Valor("--etha-molino");
-  estado.textos.cbCambiarTodosLosRo = todos;
   if (molino) {
     estado.SeleccionarMolino(
         &MolinoDeLaLinea(*estado.ModeloTeorico(), l.ValorEntero("--molino", 0)));
   }
-  (void)btCambiar_roClick(estado);
+  CambiarEthaMolino(estado, l.ValorReal("--etha-molino", 0), todos);
   estado.ModeloTeorico()->GuardarEnArchivo(archivo);
   Mostrar(c.salida, "Modelo: ", archivo);
   return 0;
@@ -107,7 +89,7 @@ void RegistrarComandosGuardar(TLineaComandos& linea) {
   OpcionesCalibrador(guardar);
   guardar.Grupo("Destino").Texto("--como", "ARCHIVO.clp", "el archivo que se escribe");
   Parametros(guardar);
-  guardar.Accion(GuardarCalibrador);
+  guardar.Accion(GuardarCalibradorLinea);
 
   linea
       .Comando("cambiar-ro",

@@ -1,6 +1,7 @@
 // simular, viento and bajar: the theoretical model from the command line.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -34,9 +35,17 @@ std::unique_ptr<TParque_ModeloTeorico> ModeloDeLaLinea(const TComandoLinea& l) {
   return TParque_ModeloTeorico::CrearDesdeArchivo(ArchivoModeloTeorico(central));
 }
 
-// The model into the state, its parameters into the edits, then the options over them, as a user
-// would load a farm and type in the window.
-void PrepararEstado(TEstadoAplicacion& estado, const TComandoLinea& l) {
+// What a simulation command asks for besides the model.
+struct TPedido {
+  TVientoEstacion viento;
+  TParametrosModelo parametros;
+  // viento: the power to find the free wind for.
+  NReal potencia = 50;
+};
+
+// The model into the state, then the options over its parameters, as a user would load a farm
+// and type in the window; the turbine etha given is applied here.
+TPedido PrepararEstado(TEstadoAplicacion& estado, const TComandoLinea& l) {
   const int fuentes = (l.Tiene("--central") ? 1 : 0) + (l.Tiene("--pmt") ? 1 : 0) +
                       (l.Interruptor("--demo") ? 1 : 0) + (l.Tiene("--clp") ? 1 : 0) +
                       (l.Tiene("--pmc") ? 1 : 0);
@@ -63,35 +72,21 @@ void PrepararEstado(TEstadoAplicacion& estado, const TComandoLinea& l) {
     }
   }
   if (!con_calibrador) estado.FijarModeloTeorico(ModeloDeLaLinea(l));
-  TResultadoComando r;
-  MostrarParametrosModelo(estado, r);
-  TTextosVentana& t = estado.textos;
-  const std::pair<const char*, std::string TTextosVentana::*> campos[] = {
-      {"--dir", &TTextosVentana::eDir},
-      {"--vel", &TTextosVentana::eVAnemoEntrada},
-      {"--alfa", &TTextosVentana::eAlfaTerreno},
-      {"--gamma", &TTextosVentana::eGamma_Atmosfera},
-      {"--fpv3pe", &TTextosVentana::efpv3pe},
-      {"--perdidas", &TTextosVentana::eFactorPerdidasParque},
-      {"--limite", &TTextosVentana::eLimiteDePotencia},
-      {"--etha-meteo", &TTextosVentana::eEthaMeteo},
-      {"--potencia", &TTextosVentana::vientoparapot}};
-  for (const auto& [opcion, campo] : campos) {
-    if (l.Tiene(opcion)) t.*campo = l.Valor(opcion);
-  }
+  const TParque_ModeloTeorico& modelo = *estado.ModeloTeorico();
+  TPedido p;
+  p.viento.direccion = l.ValorReal("--dir", p.viento.direccion);
+  p.viento.velocidad = l.ValorReal("--vel", p.viento.velocidad);
   // A direction is an angle from north, a speed not below zero: anything else would be simulated
   // as some other wind.
-  if (l.Tiene("--dir")) {
-    const NReal d = StrToReal(l.Valor("--dir"));
-    if (!(d >= 0 && d < 360)) ValorNoValido(l, "--dir", "de 0 a menos de 360 grados");
+  if (l.Tiene("--dir") && !(p.viento.direccion >= 0 && p.viento.direccion < 360)) {
+    ValorNoValido(l, "--dir", "de 0 a menos de 360 grados");
   }
-  if (l.Tiene("--vel") && !(StrToReal(l.Valor("--vel")) >= 0)) {
-    ValorNoValido(l, "--vel", "0 m/s o más");
-  }
+  if (l.Tiene("--vel") && !(p.viento.velocidad >= 0)) ValorNoValido(l, "--vel", "0 m/s o más");
   // Without a power asked for, half the farm's authorised power: the window's initial 50 MW may
   // pass a small farm's.
-  if (l.Nombre() == "viento" && !l.Tiene("--potencia") && estado.ModeloTeorico() != nullptr) {
-    t.vientoparapot = RealAGeneral(estado.ModeloTeorico()->potencia_autorizada_mw / 2);
+  if (l.Nombre() == "viento") {
+    p.potencia = l.Tiene("--potencia") ? l.ValorReal("--potencia", p.potencia)
+                                       : ComoEnLaVentana(modelo.potencia_autorizada_mw / 2);
   }
   // The turbine etha, as "Cambiar ro" on the selected turbine or on all of them.
   const bool molino = l.Tiene("--molino");
@@ -99,14 +94,15 @@ void PrepararEstado(TEstadoAplicacion& estado, const TComandoLinea& l) {
   if (l.Tiene("--etha-molino") != (molino || todos) || (molino && todos)) {
     throw ExcepcionUso("--etha-molino va con --molino NRO o con --todos");
   }
-  if (!l.Tiene("--etha-molino")) return;
-  t.eEthaMolino = l.Valor("--etha-molino");
-  t.cbCambiarTodosLosRo = todos;
-  if (molino) {
-    estado.SeleccionarMolino(
-        &MolinoDeLaLinea(*estado.ModeloTeorico(), l.ValorEntero("--molino", 0)));
+  if (l.Tiene("--etha-molino")) {
+    if (molino) {
+      estado.SeleccionarMolino(
+          &MolinoDeLaLinea(*estado.ModeloTeorico(), l.ValorEntero("--molino", 0)));
+    }
+    CambiarEthaMolino(estado, l.ValorReal("--etha-molino", 0), todos);
   }
-  (void)btCambiar_roClick(estado);
+  p.parametros = ParametrosDeLaLinea(l, modelo);
+  return p;
 }
 
 // The options of the commands that simulate a model.
@@ -133,7 +129,13 @@ void OpcionesDeSimulacion(TComandoLinea& c) {
       .Interruptor("--todos", "todos los molinos");
 }
 
-int Simular(const TComandoLinea& l, TContextoLinea& c) {
+// The simulation of the line: the parameters into the model, then the wind.
+TSimulacion SimularPedido(TEstadoAplicacion& estado, const TPedido& p) {
+  AplicarParametros(estado, p.parametros);
+  return Simular(estado, p.viento);
+}
+
+int SimularLinea(const TComandoLinea& l, TContextoLinea& c) {
   const std::int32_t ancho = l.ValorEntero("--ancho", kAnchoMapa);
   const std::int32_t alto = l.ValorEntero("--alto", kAltoMapa);
   if (!l.Tiene("--mapa") &&
@@ -141,18 +143,15 @@ int Simular(const TComandoLinea& l, TContextoLinea& c) {
     throw ExcepcionUso("--ancho, --alto y --mapa-simple van con --mapa");
   }
   TEstadoAplicacion estado(Conexion(c));
-  PrepararEstado(estado, l);
-  const TResultadoComando r = btCalcularClick(estado);
-  const TTextosVentana& t = estado.textos;
-  const bool con_calibrador = estado.ModeloEmpirico() != nullptr;
-  Mostrar(c.salida, "Viento libre incidente en la central (m/s): ", t.VientoLibre);
-  Mostrar(c.salida, "Potencia Modelo Teórico [MW]: ", t.ePE_MW_ModeloTeorico);
-  Mostrar(c.salida, "Velocidad E.M. [m/s] reproducida: ", t.eVAnemoResultante);
-  if (con_calibrador) {
-    Mostrar(c.salida, "Potencia Modelo Empírico [MW]: ", t.ePE_MW_Representantes);
-    Mostrar(c.salida, "Peso del Modelo Empírico: ", t.eME_Peso);
+  const TSimulacion s = SimularPedido(estado, PrepararEstado(estado, l));
+  Mostrar(c.salida, "Viento libre incidente en la central (m/s): ", RealAGeneral(s.viento_libre));
+  Mostrar(c.salida, "Potencia Modelo Teórico [MW]: ", RealAGeneral(s.potencia_mw));
+  Mostrar(c.salida, "Velocidad E.M. [m/s] reproducida: ", RealAGeneral(s.velocidad_reproducida));
+  if (s.potencia_empirica_mw) {
+    Mostrar(c.salida, "Potencia Modelo Empírico [MW]: ", RealAGeneral(*s.potencia_empirica_mw));
+    Mostrar(c.salida, "Peso del Modelo Empírico: ", RealAGeneral(*s.peso_empirico));
   }
-  if (l.Tiene("--mapa") && r.dibujar_mapas) {
+  if (l.Tiene("--mapa")) {
     // The scale fitted to the field, the turbines numbered and a length bar, unless the plain
     // drawing is asked for.
     TOpcionesMapa opciones;
@@ -168,23 +167,21 @@ int Simular(const TComandoLinea& l, TContextoLinea& c) {
 
 int Viento(const TComandoLinea& l, TContextoLinea& c) {
   TEstadoAplicacion estado(Conexion(c));
-  PrepararEstado(estado, l);
-  (void)btCalcularClick(estado);
-  const TResultadoComando r = CalcularvientoClick(estado);
-  if (!r.mensajes.empty()) {
-    for (const auto& m : r.mensajes) c.errores << m << '\n';
+  const TPedido p = PrepararEstado(estado, l);
+  (void)SimularPedido(estado, p);
+  const std::optional<NReal> V = VientoParaPotencia(estado, p.potencia);
+  if (!V) {
+    c.errores << MensajePotenciaAutorizada(estado.ModeloTeorico()->potencia_autorizada_mw) << '\n';
     return 1;
   }
-  Mostrar(c.salida,
-          "Viento libre asociado a la potencia generada (m/s): ", estado.textos.VientoDeLaPotMW);
+  Mostrar(c.salida, "Viento libre asociado a la potencia generada (m/s): ", RealAGeneral(*V));
   return 0;
 }
 
 int Bajar(const TComandoLinea& l, TContextoLinea& c) {
   const std::int32_t central = CentralDeLaLinea(l);
   TEstadoAplicacion estado(Conexion(c));
-  estado.textos.eNidCentral = IntATexto(central);
-  (void)btBajarParqueClick(estado, c.salida);
+  BajarParque(estado, central, c.salida);
   return 0;
 }
 
@@ -232,7 +229,7 @@ void RegistrarComandosModelo(TLineaComandos& linea) {
       .EnteroPositivo("--alto", "PX", "alto del mapa (616)")
       .Interruptor("--mapa-simple",
                    "el mapa de la ventana: escala de 4 a 10 m/s, sin molinos numerados")
-      .Accion(Simular);
+      .Accion(SimularLinea);
 
   TComandoLinea& viento = linea.Comando(
       "viento", "viento libre incidente para que el parque genere una potencia dada",

@@ -16,12 +16,12 @@ int CrearSuper(const TComandoLinea& l, TContextoLinea& c) {
     throw ExcepcionUso("faltan --centrales NID;NID;... y --anemo NID");
   }
   TEstadoAplicacion estado(Conexion(c));
-  estado.textos.NIDcentralesAunir = l.Valor("--centrales");
-  estado.textos.NIDcentralAnemo = l.Valor("--anemo");
-  RangoAjuste(l, estado.textos);
+  const TDAofNInt centrales = ParseIntList(l.Valor("--centrales"), ';');
+  const std::int32_t anemo = l.ValorEntero("--anemo", 0);
   {
     const TBarraProgreso barra(c.salida, c.errores, "supercentral", 0);
-    (void)CrearSupercentralClick(estado, c.salida, l.Interruptor("--graficos"));
+    CrearSupercentral(estado, centrales, anemo, RangoAjuste(l), c.salida,
+                      l.Interruptor("--graficos"));
   }
   const std::int32_t s = estado.ModeloTeorico()->nid_central;
   Mostrar(c.salida, "Supercentral: ", IntATexto(s));
@@ -32,13 +32,14 @@ int CrearSuper(const TComandoLinea& l, TContextoLinea& c) {
 int BorrarSuper(const TComandoLinea& l, TContextoLinea& c) {
   if (!l.Tiene("--supercentral")) throw ExcepcionUso("falta --supercentral NID");
   TEstadoAplicacion estado(Conexion(c));
-  estado.textos.NIDsupercentralBorrar = l.Valor("--supercentral");
   const bool si = l.Interruptor("--si");
-  const TResultadoComando r =
-      BorrarSupercentralClick(estado, [&](const std::string&, const std::string& texto) {
-        if (!si) c.errores << texto << " No (confirme con --si)\n";
-        return si;
-      });
+  const TResultadoComando r = BorrarSupercentral(estado, l.ValorEntero("--supercentral", 0),
+                                                 [&](const std::string&, const std::string& texto) {
+                                                   if (!si)
+                                                     c.errores << texto
+                                                               << " No (confirme con --si)\n";
+                                                   return si;
+                                                 });
   for (const auto& m : r.mensajes) c.salida << m << '\n';
   // A refusal or an unconfirmed deletion is not a success.
   const bool borrada =

@@ -73,6 +73,10 @@ std::int32_t TComandoLinea::ValorEntero(const std::string& opcion, std::int32_t 
   return Tiene(opcion) ? TextoAEntero(Valor(opcion)) : def;
 }
 
+NReal TComandoLinea::ValorReal(const std::string& opcion, NReal def) const {
+  return Tiene(opcion) ? valores_.at(opcion)->real : def;
+}
+
 bool TComandoLinea::Interruptor(const std::string& opcion) const {
   const auto i = interruptores_.find(opcion);
   return i != interruptores_.end() && i->second->count() > 0;
@@ -88,7 +92,8 @@ int TComandoLinea::Ejecutar(TContextoLinea& contexto) const {
         case TTipo::Texto:
           break;
         case TTipo::Real:
-          (void)StrToReal(v->texto);
+          // Read once here; the command takes the number.
+          v->real = StrToReal(v->texto);
           break;
         case TTipo::Entero:
           ok = TextoAEnteroOk(v->texto, n);
@@ -258,7 +263,19 @@ TMolino& MolinoDeLaLinea(TParque_ModeloTeorico& modelo, std::int32_t nro) {
   throw Excepcion("No existe el molino número " + IntATexto(nro));
 }
 
-void RangoAjuste(const TComandoLinea& l, TTextosVentana& t) {
-  if (l.Tiene("--inf")) t.PorcentajeAjusteCurvaSinf = l.Valor("--inf");
-  if (l.Tiene("--sup")) t.PorcentajeAjusteCurvaSsup = l.Valor("--sup");
+TParametrosModelo ParametrosDeLaLinea(const TComandoLinea& l, const TParque_ModeloTeorico& modelo) {
+  TParametrosModelo p = ParametrosComoEnLaVentana(modelo);
+  const std::pair<const char*, NReal*> numeros[] = {{"--alfa", &p.alfa_terreno},
+                                                    {"--gamma", &p.gamma_atmosfera},
+                                                    {"--fpv3pe", &p.fpv3pe},
+                                                    {"--perdidas", &p.factor_perdidas},
+                                                    {"--limite", &p.potencia_autorizada_mw}};
+  for (const auto& [opcion, numero] : numeros) *numero = l.ValorReal(opcion, *numero);
+  if (l.Tiene("--etha-meteo")) p.meteo_etha = TVectR(l.Valor("--etha-meteo"));
+  return p;
+}
+
+TRangoAjuste RangoAjuste(const TComandoLinea& l) {
+  const TRangoAjuste omision;
+  return {l.ValorEntero("--inf", omision.inf), l.ValorEntero("--sup", omision.sup)};
 }

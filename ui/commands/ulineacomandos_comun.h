@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "ubarraprogreso.h"
+#include "ucomandos_modeloteorico.h"
 #include "uestadoaplicacion.h"
 #include "uopcioneslinea.h"
+#include "xmatdefs.h"
 
 class TDBrosxCon;
 class TMolino;
@@ -68,6 +70,8 @@ class TComandoLinea {
   [[nodiscard]] const std::string& Valor(const std::string& opcion) const;
   // The value of an integer option, or `def` when it was not given.
   [[nodiscard]] std::int32_t ValorEntero(const std::string& opcion, std::int32_t def) const;
+  // The number of a real option as read before the command ran, or `def` when it was not given.
+  [[nodiscard]] NReal ValorReal(const std::string& opcion, NReal def) const;
   [[nodiscard]] bool Interruptor(const std::string& opcion) const;
 
   // Checks the values given, then runs the action.
@@ -78,6 +82,7 @@ class TComandoLinea {
   struct TValor {
     TTipo tipo = TTipo::Texto;
     std::string texto;
+    NReal real = 0;
     CLI::Option* opcion = nullptr;
   };
   TComandoLinea& Agregar(const std::string& nombre, const std::string& tipo,
@@ -151,8 +156,12 @@ std::int32_t CentralCargada(const TEstadoAplicacion& estado);
 // turbines carry no numbers), the one in that position.
 TMolino& MolinoDeLaLinea(TParque_ModeloTeorico& modelo, std::int32_t nro);
 
-// The S-curve fit range of the command line into the edits.
-void RangoAjuste(const TComandoLinea& l, TTextosVentana& t);
+// The model's parameters as the window shows them, with the parameter options given (--alfa,
+// --gamma, --fpv3pe, --perdidas, --limite, --etha-meteo) over them.
+TParametrosModelo ParametrosDeLaLinea(const TComandoLinea& l, const TParque_ModeloTeorico& modelo);
+
+// The S-curve fit range of the command line (the window's initial one where not given).
+TRangoAjuste RangoAjuste(const TComandoLinea& l);
 
 // --- The commands, one registration function per file ---
 

@@ -55,34 +55,6 @@ constexpr TCampoTexto kCamposLeidos[] = {
     {"NIDsupercentralBorrar", &TTextosVentana::NIDsupercentralBorrar},
 };
 
-// The edits each command reads numbers from, in the order it reads them.
-constexpr TCampoVentana kCamposParametros[] = {
-    &TTextosVentana::eAlfaTerreno,      &TTextosVentana::eGamma_Atmosfera,
-    &TTextosVentana::efpv3pe,           &TTextosVentana::eFactorPerdidasParque,
-    &TTextosVentana::eLimiteDePotencia, &TTextosVentana::eEthaMeteo};
-constexpr TCampoVentana kCamposSimulacion[] = {
-    &TTextosVentana::eVAnemoEntrada,    &TTextosVentana::eDir,
-    &TTextosVentana::eAlfaTerreno,      &TTextosVentana::eGamma_Atmosfera,
-    &TTextosVentana::efpv3pe,           &TTextosVentana::eFactorPerdidasParque,
-    &TTextosVentana::eLimiteDePotencia, &TTextosVentana::eEthaMeteo};
-constexpr TCampoVentana kCamposCurvas[] = {&TTextosVentana::eDir,
-                                           &TTextosVentana::eAlfaTerreno,
-                                           &TTextosVentana::eGamma_Atmosfera,
-                                           &TTextosVentana::efpv3pe,
-                                           &TTextosVentana::eFactorPerdidasParque,
-                                           &TTextosVentana::eLimiteDePotencia,
-                                           &TTextosVentana::eEthaMeteo};
-constexpr TCampoVentana kCamposViento[] = {&TTextosVentana::vientoparapot};
-constexpr TCampoVentana kCamposEthaMolino[] = {&TTextosVentana::eEthaMolino};
-constexpr TCampoVentana kCamposCentral[] = {&TTextosVentana::eNidCentral};
-constexpr TCampoVentana kCamposCalibradorDeSeries[] = {&TTextosVentana::eNidCentral,
-                                                       &TTextosVentana::PorcentajeAjusteCurvaSinf,
-                                                       &TTextosVentana::PorcentajeAjusteCurvaSsup};
-constexpr TCampoVentana kCamposSupercentral[] = {
-    &TTextosVentana::NIDcentralesAunir, &TTextosVentana::NIDcentralAnemo,
-    &TTextosVentana::PorcentajeAjusteCurvaSinf, &TTextosVentana::PorcentajeAjusteCurvaSsup};
-constexpr TCampoVentana kCamposBorrarSupercentral[] = {&TTextosVentana::NIDsupercentralBorrar};
-
 }  // namespace
 
 // Copies every character to standard output and hands each finished line to the window's status
@@ -252,11 +224,6 @@ void TComandosVentana::OfrecerInforme(const std::string& archivo) {
   }
 }
 
-std::string TComandosVentana::AyudaCampo(const std::string& mensaje) const {
-  if (!campos_) return AyudaCampoNoNumerico(mensaje, estado_.textos);
-  return AyudaCampoNoNumerico(mensaje, estado_.textos, *campos_);
-}
-
 void TComandosVentana::Orden(TResultadoComando (*orden)(TEstadoAplicacion&)) {
   LeerTextos();
   Aplicar(orden(estado_));
@@ -311,12 +278,10 @@ void TComandosVentana::CargarDemo() {
 }
 
 void TComandosVentana::btBajarParqueClick() {
-  Leera(kCamposCentral);
   EnSegundoPlano("Descargando el parque",
                  [](TEstadoAplicacion& e, std::ostream& s) { return ::btBajarParqueClick(e, s); });
 }
 void TComandosVentana::btCalcularClick() {
-  Leera(kCamposSimulacion);
   // Without a model, a calibrator picked now gives one.
   if (!estado_.ModeloTeorico()) {
     if (const auto archivo = v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroCalibrador, {});
@@ -330,21 +295,11 @@ void TComandosVentana::btCalcularClick() {
   if (estado_.ModeloTeorico()) v_.Superficie(TSuperficie::MapaOriginal).Rellenar(Qt::white);
   Orden(::btCalcularClick);
 }
-void TComandosVentana::CalcularvientoClick() {
-  Leera(kCamposViento);
-  Orden(::CalcularvientoClick);
-}
-void TComandosVentana::btCambiar_roClick() {
-  Leera(kCamposEthaMolino);
-  Orden(::btCambiar_roClick);
-}
-void TComandosVentana::btUpdateMTinDBClick() {
-  Leera({});
-  Orden(::btUpdateMTinDBClick);
-}
+void TComandosVentana::CalcularvientoClick() { Orden(::CalcularvientoClick); }
+void TComandosVentana::btCambiar_roClick() { Orden(::btCambiar_roClick); }
+void TComandosVentana::btUpdateMTinDBClick() { Orden(::btUpdateMTinDBClick); }
 
 void TComandosVentana::btCargarCalibradorClick() {
-  Leera({});
   const TArchivoElegido archivo =
       v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroCalibrador, {});
   if (!archivo) return;
@@ -353,7 +308,6 @@ void TComandosVentana::btCargarCalibradorClick() {
   });
 }
 void TComandosVentana::btGuardarCalibradorClick() {
-  Leera(kCamposParametros);
   // Without a calibrator there is nothing to save: no dialog either.
   if (!estado_.Calibrador()) return;
   LeerTextos();
@@ -361,30 +315,25 @@ void TComandosVentana::btGuardarCalibradorClick() {
       estado_, v_.ElegirArchivo(TDialogo::GuardarCalibrador, kFiltroCalibrador, {})));
 }
 void TComandosVentana::btCalibrarParqueClick() {
-  Leera({});
   EnSegundoPlano("Calibrando el parque", [](TEstadoAplicacion& e, std::ostream& s) {
     return ::btCalibrarParqueClick(e, &s);
   });
 }
 void TComandosVentana::btLoadFromArchi_ModeloMTySeriesClick() {
-  Leera(kCamposCalibradorDeSeries);
   EnSegundoPlano("Construyendo el calibrador", [](TEstadoAplicacion& e, std::ostream& s) {
     return ::btLoadFromArchi_ModeloMTySeriesClick(e, s);
   });
 }
 void TComandosVentana::CalibrarSimpleEthaMeteoClick() {
-  Leera({});
   EnSegundoPlano("Calibración simple de EthaMeteo", [](TEstadoAplicacion& e, std::ostream& s) {
     return ::CalibrarSimpleEthaMeteoClick(e, s);
   });
 }
 void TComandosVentana::btCalcularMCClick() {
-  Leera(kCamposCentral);
   EnSegundoPlano("Calculando el modelo combinado",
                  [](TEstadoAplicacion& e, std::ostream& s) { return ::btCalcularMCClick(e, s); });
 }
 void TComandosVentana::btCargarMCClick() {
-  Leera({});
   const TArchivoElegido archivo =
       v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroModeloCombinado, {});
   if (!archivo) return;
@@ -394,7 +343,6 @@ void TComandosVentana::btCargarMCClick() {
                  });
 }
 void TComandosVentana::Button1Click() {
-  Leera(kCamposCurvas);
   LeerTextos();
   TCurvasPotencia c = ::Button1Click(estado_);
   if (huecos_en_curvas) CurvasLegibles(c);
@@ -416,7 +364,6 @@ TArchivoElegido TComandosVentana::ElegirSeries() {
                           CarpetaCentral(estado_.ModeloDelCalibrador()->nid_central));
 }
 void TComandosVentana::btProcesarSeriesConMCClick() {
-  Leera({});
   LeerTextos();
   // The refusals come before any dialog; cancelling the dialog keeps the central's own series.
   if (!estado_.ModeloDelCalibrador() || !estado_.ModeloCombinado()) {
@@ -433,7 +380,6 @@ void TComandosVentana::btProcesarSeriesConMCClick() {
       0);
 }
 void TComandosVentana::btProcesarRestriccionesClick() {
-  Leera({});
   LeerTextos();
   if (!estado_.ModeloDelCalibrador()) {
     (void)::btProcesarRestriccionesClick(estado_, std::nullopt, salida_);
@@ -450,13 +396,11 @@ void TComandosVentana::btProcesarRestriccionesClick() {
       1);
 }
 void TComandosVentana::CrearSupercentralClick() {
-  Leera(kCamposSupercentral);
   EnSegundoPlano("Creando la supercentral", [](TEstadoAplicacion& e, std::ostream& s) {
     return ::CrearSupercentralClick(e, s);
   });
 }
 void TComandosVentana::BorrarSupercentralClick() {
-  Leera(kCamposBorrarSupercentral);
   LeerTextos();
   Aplicar(::BorrarSupercentralClick(estado_, v_.Dialogos().confirmar));
 }

@@ -6,13 +6,11 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <span>
 #include <string>
 
 #include "fechas.h"
 #include "uVistaComandos.h"
 #include "ucalcrestriccionesoperativas.h"
-#include "ucamposventana.h"
 #include "ucomandos_calibracion.h"
 #include "uestadoaplicacion.h"
 #include "umapaparque.h"
@@ -103,10 +101,6 @@ class TComandosVentana {
   // Makes the built-in demonstration farm the current model and shows its parameters.
   void CargarDemo();
 
-  // For the message of a number the last command could not read, the line naming the edit that
-  // holds it, among the edits that command reads; empty when none does.
-  [[nodiscard]] std::string AyudaCampo(const std::string& mensaje) const;
-
   TEstadoAplicacion& Estado() { return estado_; }
   // Where the commands write their progress lines: standard output, and the window's status bar
   // while work runs. It outlives the state, whose models keep writing to it. Once the user asks
@@ -133,12 +127,8 @@ class TComandosVentana {
   void Aplicar(const TResultadoComando& r);
   void Orden(TResultadoComando (*orden)(TEstadoAplicacion&));
   TArchivoElegido ElegirSeries();
-  // The edits the command starting now reads numbers from, in its order.
-  void Leera(std::span<const TCampoVentana> campos) { campos_ = campos; }
 
   std::unique_ptr<TSalidaProgreso> progreso_;
   std::ostream salida_;
   TEstadoAplicacion estado_;
-  // Nothing until a command of this class runs (stand-ins that replace them read no edits).
-  std::optional<std::span<const TCampoVentana>> campos_;
 };

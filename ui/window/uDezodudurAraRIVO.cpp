@@ -137,13 +137,8 @@ void TFormDezodudurAraRIVO::Ejecutar(const std::function<void()>& orden) {
   try {
     orden();
   } catch (const std::exception& e) {
-    // A number that could not be read: its own words, then which field to correct.
-    std::string texto = e.what();
-    if (comandos_) {
-      const std::string ayuda = comandos_->AyudaCampo(texto);
-      if (!ayuda.empty()) texto += "\n" + ayuda;
-    }
-    if (dialogos.error) dialogos.error(texto);
+    // A field that does not read is named, with its page, by the command that read it.
+    if (dialogos.error) dialogos.error(e.what());
   } catch (...) {
     if (dialogos.error) dialogos.error("Error desconocido");
   }

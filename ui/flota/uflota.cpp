@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "carpetas.h"
@@ -19,6 +20,7 @@
 #include "ubloquestexto.h"
 #include "ucomandos_restricciones.h"
 #include "uinstantes.h"
+#include "ulectorcsv.h"
 #include "ulineacomandos.h"
 #include "uresumen_json.h"
 #include "urosx.h"
@@ -441,37 +443,6 @@ std::string Campo(const std::string& s) {
   return q + '"';
 }
 
-// Splits one CSV line (fields may be quoted, with "" for a quote).
-std::vector<std::string> Campos(const std::string& linea) {
-  std::vector<std::string> r(1);
-  bool citado = false;
-  for (std::size_t i = 0; i < linea.size(); ++i) {
-    const char c = linea[i];
-    if (citado) {
-      if (c == '"' && i + 1 < linea.size() && linea[i + 1] == '"') {
-        r.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        citado = false;
-      } else {
-        r.back() += c;
-      }
-    } else if (c == '"') {
-      citado = true;
-    } else if (c == ',') {
-      r.emplace_back();
-    } else {
-      r.back() += c;
-    }
-  }
-  for (std::string& s : r) {
-    const auto a = s.find_first_not_of(" \t");
-    const auto b = s.find_last_not_of(" \t");
-    s = a == std::string::npos ? "" : s.substr(a, b - a + 1);
-  }
-  return r;
-}
-
 }  // namespace
 
 TEstimacionTrabajo EstimacionDelTrabajo(const TResultadoTrabajo& r) {
@@ -547,56 +518,79 @@ std::string NombreEstadoTrabajo(TEstadoTrabajo e) {
 }
 
 std::vector<TTrabajoFlota> LeerTrabajosFlota(const std::string& archivo) {
-  std::istringstream s(LeerTodo(archivo));
-  std::vector<TTrabajoFlota> r;
-  std::string linea;
-  int nro = 0;
-  std::map<std::string, std::size_t> columnas;
-  auto error = [&](const std::string& que) {
-    return Excepcion(archivo + ":" + IntATexto(nro) + ": " + que);
-  };
-  while (std::getline(s, linea)) {
+  // Comment lines anywhere are blanked, keeping the line numbers of the rest; the header is the
+  // first line left.
+  std::string texto = LeerTodo(archivo);
+  std::int64_t nro = 0;
+  std::int64_t cabecera = 0;
+  for (std::size_t p = 0; p < texto.size();) {
     ++nro;
-    if (!linea.empty() && linea.back() == '\r') linea.pop_back();
-    if (linea.find_first_not_of(" \t") == std::string::npos || linea[0] == '#') continue;
-    const std::vector<std::string> c = Campos(linea);
-    if (columnas.empty()) {
-      for (std::size_t i = 0; i < c.size(); ++i) {
-        if (c[i] != "central" && c[i] != "comando" && c[i] != "desde" && c[i] != "hasta") {
-          throw error("columna desconocida '" + c[i] + "' (central, comando, desde, hasta)");
-        }
-        if (!columnas.emplace(c[i], i).second) throw error("columna repetida '" + c[i] + "'");
-      }
-      for (const char* necesaria : {"central", "desde", "hasta"}) {
-        if (columnas.count(necesaria) == 0) {
-          throw error(std::string("falta la columna '") + necesaria + "'");
-        }
-      }
-      continue;
+    std::size_t fin = texto.find('\n', p);
+    if (fin == std::string::npos) fin = texto.size();
+    const std::string_view linea = std::string_view(texto).substr(p, fin - p);
+    if (!linea.empty() && linea[0] == '#') {
+      texto.replace(p, fin - p, "");
+      fin = p;
+    } else if (cabecera == 0 && !Recortar(linea).empty()) {
+      cabecera = nro;
     }
-    if (c.size() != columnas.size()) {
-      throw error(IntATexto(std::ssize(c)) + " campos, la cabecera tiene " +
+    p = fin + 1;
+  }
+  if (cabecera == 0) throw Excepcion(archivo + ": no tiene cabecera (central,comando,desde,hasta)");
+  TOpcionesCSV o;
+  o.delimitador = ',';
+  o.decimal = '.';
+  o.fila_cabecera = cabecera;
+  TLectorCSV lector(std::move(texto), archivo, o);
+  std::int64_t linea = cabecera;
+  auto error = [&](const std::string& que) {
+    return Excepcion(archivo + ":" + IntATexto(linea) + ": " + que);
+  };
+  std::map<std::string, std::size_t> columnas;
+  for (std::size_t i = 0; i < lector.Cabecera().size(); ++i) {
+    const std::string& n = lector.Cabecera()[i];
+    if (n != "central" && n != "comando" && n != "desde" && n != "hasta") {
+      throw error("columna desconocida '" + n + "' (central, comando, desde, hasta)");
+    }
+    if (!columnas.emplace(n, i).second) throw error("columna repetida '" + n + "'");
+  }
+  for (const char* necesaria : {"central", "desde", "hasta"}) {
+    if (columnas.count(necesaria) == 0) {
+      throw error(std::string("falta la columna '") + necesaria + "'");
+    }
+  }
+  std::vector<TTrabajoFlota> r;
+  TFilaCSV fila;
+  while (lector.Siguiente(fila)) {
+    linea = fila.linea;
+    if (fila.campos.size() != columnas.size()) {
+      throw error(IntATexto(std::ssize(fila.campos)) + " campos, la cabecera tiene " +
                   IntATexto(std::ssize(columnas)));
     }
+    const auto campo = [&](const char* nombre) {
+      return std::string(Recortar(fila.campos[columnas.at(nombre)]));
+    };
     TTrabajoFlota t;
-    const std::string& central = c[columnas.at("central")];
+    const std::string central = campo("central");
     if (!TextoAEnteroOk(central, t.central) || t.central <= 0) {
       throw error("central: '" + central + "' no es un número de central");
     }
-    if (const auto k = columnas.find("comando"); k != columnas.end() && !c[k->second].empty()) {
-      try {
-        t.comando = LeerComandoFlota(c[k->second]);
-      } catch (const Excepcion& e) {
-        throw error(std::string("comando: ") + e.what());
+    if (columnas.count("comando") != 0) {
+      if (const std::string comando = campo("comando"); !comando.empty()) {
+        try {
+          t.comando = LeerComandoFlota(comando);
+        } catch (const Excepcion& e) {
+          throw error(std::string("comando: ") + e.what());
+        }
       }
     }
-    t.desde = c[columnas.at("desde")];
-    t.hasta = c[columnas.at("hasta")];
-    for (const auto& [campo, valor] : {std::pair{"desde", t.desde}, std::pair{"hasta", t.hasta}}) {
+    t.desde = campo("desde");
+    t.hasta = campo("hasta");
+    for (const auto& [nombre, valor] : {std::pair{"desde", t.desde}, std::pair{"hasta", t.hasta}}) {
       try {
         (void)LeerFecha(valor);
       } catch (const Excepcion& e) {
-        throw error(std::string(campo) + ": " + e.what());
+        throw error(std::string(nombre) + ": " + e.what());
       }
     }
     if (PeriodoAlReves(t.desde, t.hasta)) {
@@ -604,8 +598,6 @@ std::vector<TTrabajoFlota> LeerTrabajosFlota(const std::string& archivo) {
     }
     r.push_back(std::move(t));
   }
-  if (columnas.empty())
-    throw Excepcion(archivo + ": no tiene cabecera (central,comando,desde,hasta)");
   ApartarTrabajosQueChocan(r);
   return r;
 }
