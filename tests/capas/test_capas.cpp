@@ -33,6 +33,7 @@ const std::vector<std::string> kCapas = {
     "gateway",
     "ui/informe",
     "ui/commands",
+    "ui/flota",
     "ui/window",
     "app",
 };
