@@ -400,8 +400,22 @@ int TLienzo::AltoTexto(const std::string& /*texto*/) {
   return CeilToInt(fe.ascent + fe.descent);
 }
 
+namespace {
+
+// An image goes through the one atomic writer; its failure keeps the charts' own message.
+void GrabarImagen(const std::filesystem::path& ruta, const std::vector<std::uint8_t>& bytes) {
+  try {
+    GrabarArchivoAtomico(
+        ruta.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  } catch (const ExcepcionES&) {
+    throw ExcepcionES("Error escribiendo el archivo: " + ruta.generic_string());
+  }
+}
+
+}  // namespace
+
 void TLienzo::GuardarJPG(const std::filesystem::path& ruta, int calidad) const {
-  EscribirArchivoAtomico(ruta, CodificarJPEG(Datos(), ancho_, alto_, Paso(), calidad));
+  GrabarImagen(ruta, CodificarJPEG(Datos(), ancho_, alto_, Paso(), calidad));
 }
 
 void TLienzo::GuardarPNG(const std::filesystem::path& ruta) const {
@@ -411,17 +425,7 @@ void TLienzo::GuardarPNG(const std::filesystem::path& ruta) const {
       CAIRO_STATUS_SUCCESS) {
     throw ExcepcionES("Error escribiendo el archivo: " + ruta.generic_string());
   }
-  EscribirArchivoAtomico(ruta, bytes);
-}
-
-void EscribirArchivoAtomico(const std::filesystem::path& ruta,
-                            const std::vector<std::uint8_t>& bytes) {
-  try {
-    GrabarArchivoAtomico(
-        ruta.string(), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  } catch (const ExcepcionES&) {
-    throw ExcepcionES("Error escribiendo el archivo: " + ruta.generic_string());
-  }
+  GrabarImagen(ruta, bytes);
 }
 
 namespace {

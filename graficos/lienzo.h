@@ -131,7 +131,3 @@ class TLienzo {
 // JPEG bytes of an ARGB32 image at the given quality (0..100).
 std::vector<std::uint8_t> CodificarJPEG(const std::uint8_t* datos, int ancho, int alto, int paso,
                                         int calidad);
-
-// GrabarArchivoAtomico with the charts' own message on failure.
-void EscribirArchivoAtomico(const std::filesystem::path& ruta,
-                            const std::vector<std::uint8_t>& bytes);

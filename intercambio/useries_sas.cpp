@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "archivoatomico.h"
 #include "errores.h"
 #include "formatos.h"
 #include "numtext.h"
@@ -62,5 +63,5 @@ void EscribirSas(const std::string& ruta, const TSeriesSas& s) {
     }
     t += '\n';
   }
-  EscribirTextoAtomico(ruta, t);
+  GrabarArchivoAtomico(ruta, t);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "archivoatomico.h"
 #include "carpetas.h"
 #include "errores.h"
 #include "fddp.h"
@@ -220,7 +221,7 @@ TMatR TCalibradorParque::CalibrarEthaMeteoSimple() {
     texto += "\n";
   }
   // 6. reached only when every sector succeeded, so a failure writes nothing.
-  GrabarArchivoSeguro(archivo, texto);
+  GrabarArchivoAtomico(archivo, texto);
   return R;
 }
 
@@ -261,5 +262,5 @@ void TCalibradorParque::EscribirComparacionCurvas(const std::string& nombre) con
     texto += RealANotacionArchivo(P * N);
   }
   texto += "\r\n";
-  GrabarArchivoSeguro(nombre, texto);
+  GrabarArchivoAtomico(nombre, texto);
 }

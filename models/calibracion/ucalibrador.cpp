@@ -5,6 +5,7 @@
 #include <sstream>
 #include <utility>
 
+#include "archivoatomico.h"
 #include "errores.h"
 #include "formatos.h"
 #include "numtext.h"
@@ -78,7 +79,7 @@ std::string TCalibradorParque::Texto() const {
 }
 
 void TCalibradorParque::GuardarEnArchivo(const std::string& nombre) const {
-  GrabarArchivoSeguro(nombre, Texto());
+  GrabarArchivoAtomico(nombre, Texto());
 }
 
 void TCalibradorParque::LeerParametros(TDAofNReal& x) const {

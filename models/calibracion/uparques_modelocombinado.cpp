@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "archivoatomico.h"
 #include "errores.h"
 #include "formatos.h"
 #include "math01.h"
@@ -69,7 +70,7 @@ void TParque_ModeloCombinado::GuardarMC(const std::string& nombre_pmc) const {
     correccion.guardar(s);
   }
   texto += std::move(s).str();
-  GrabarArchivoSeguro(nombre_pmc, texto);
+  GrabarArchivoAtomico(nombre_pmc, texto);
 }
 
 void TParque_ModeloCombinado::ConstruirCorreccion() {

@@ -18,7 +18,3 @@ char ZonaUTM(char zona) {
 }
 
 char ZonaDeTexto(const std::string& texto) { return texto.empty() ? ' ' : texto.front(); }
-
-void GrabarArchivoSeguro(const std::string& ruta, const std::string& contenido) {
-  GrabarArchivoAtomico(ruta, contenido);
-}

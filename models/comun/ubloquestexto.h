@@ -13,6 +13,3 @@ std::string EnUnaLinea(std::string texto);
 char ZonaUTM(char zona);
 // The band letter of a text: its first character, a blank when the text is empty.
 char ZonaDeTexto(const std::string& texto);
-
-// GrabarArchivoAtomico under the name the models use.
-void GrabarArchivoSeguro(const std::string& ruta, const std::string& contenido);

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <utility>
 
+#include "archivoatomico.h"
 #include "carpetas.h"
 #include "numtext.h"
 #include "ucurvasaeros.h"
@@ -24,7 +25,7 @@ void TParque_ModeloEmpirico::EscribirCurvasS() const {
             IntATexto(cntMuestras.elemento(s)), RealANotacionArchivo(c.alfa_s),
             RealANotacionArchivo(c.vm_s)});
   }
-  EscribirTextoAtomico(Carpeta() + "/curvas_s_.xlt", t);
+  GrabarArchivoAtomico(Carpeta() + "/curvas_s_.xlt", t);
 }
 
 void TParque_ModeloEmpirico::EscribirCurvasCompletadas() const {
@@ -35,7 +36,7 @@ void TParque_ModeloEmpirico::EscribirCurvasCompletadas() const {
                           RealANotacionArchivo(alfa_completo.elemento(s, 1)),
                           RealANotacionArchivo(vm_completo.elemento(s, 1))});
   }
-  EscribirTextoAtomico(Carpeta() + "/curvas_s_completadas_.xlt", t);
+  GrabarArchivoAtomico(Carpeta() + "/curvas_s_completadas_.xlt", t);
 }
 
 void TParque_ModeloEmpirico::EscribirCurvaSDepuracion(const std::vector<NReal>& v,
@@ -55,7 +56,7 @@ void TParque_ModeloEmpirico::EscribirCurvaSDepuracion(const std::vector<NReal>& 
                                                    (vj - static_cast<long double>(vm_s))) +
                                           1))});
     }
-    EscribirTextoAtomico(ArchivoBasura("curva_s.xlt"), t);
+    GrabarArchivoAtomico(ArchivoBasura("curva_s.xlt"), t);
   } catch (const std::exception& e) {
     for (int k = 0; k < veces; ++k) {
       *salida_ << "No se pudo escribir la tabla de diagnóstico de la curva S: " << e.what() << '\n';

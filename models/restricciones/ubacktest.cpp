@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "archivoatomico.h"
 #include "errores.h"
 #include "numtext.h"
 #include "uapilado.h"
@@ -519,5 +520,5 @@ void EscribirSeriesRecortadas(const TSeriesDeDatos& original, const TMuestrasPar
     }
     t += "\r\n";
   }
-  GrabarArchivoSeguro(archivo, t);
+  GrabarArchivoAtomico(archivo, t);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "archivoatomico.h"
 #include "errores.h"
 #include "formatos.h"
 #include "numtext.h"
@@ -141,7 +142,7 @@ std::string TextoRestriccionesHorarias(NReal factor_smec,
 
 void EscribirRestriccionesHorarias(const std::string& nombre, NReal factor_smec,
                                    const std::vector<TEntradaEnergia>& horaria) {
-  GrabarArchivoSeguro(nombre, TextoRestriccionesHorarias(factor_smec, horaria));
+  GrabarArchivoAtomico(nombre, TextoRestriccionesHorarias(factor_smec, horaria));
 }
 
 NReal FactorSMEC(TDBrosxCon& conexion, std::int32_t nid_central) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archivoatomico.h"
 #include "errores.h"
 #include "fechas.h"
 #include "matreal.h"
@@ -288,7 +289,7 @@ NReal ProcesarPeriodoMC(TParque_ModeloCombinado& mc, TSeriesRestricciones& s,
   AgregarLineaTabla(
       tabla, {FechaMinutos(inicio), FechaMinutos(fin - 10.0 / 1440), RealANotacionArchivo(suma),
               RealANotacionArchivo(factor_smec), RealANotacionArchivo(factor_smec * suma)});
-  GrabarArchivoSeguro(nombre, tabla);
+  GrabarArchivoAtomico(nombre, tabla);
   if (con_receptor) {
     pasada.archivo_xlt = nombre;
     pasada.inicio = inicio;

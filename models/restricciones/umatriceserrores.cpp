@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "archivoatomico.h"
 #include "errores.h"
 #include "numtext.h"
 #include "ubloquestexto.h"
@@ -161,7 +162,7 @@ std::string TMatricesConErroresModelos::Texto() {
 }
 
 void TMatricesConErroresModelos::EscribirArchivo(const std::string& nombre) {
-  GrabarArchivoSeguro(nombre, Texto());
+  GrabarArchivoAtomico(nombre, Texto());
 }
 
 void TMatricesConErroresModelos::Liberar() {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <utility>
 
+#include "archivoatomico.h"
 #include "numtext.h"
 #include "ucurvasaeros.h"
 #include "ugraficador.h"
@@ -211,7 +212,7 @@ void EscribirTablaFiltrada(const TSeriesFiltrado& s, const TFiltrosMuestras& f,
          RealANotacionArchivo(s.fDisp.elemento(k)), b(f.Filt_Huecos[i]), b(f.Filt_Coherencia[i]),
          b(f.Filt_Disponibilidad[i]), b(f.Filt_CGM[i]), b(f.Filtro_Distancia[i])});
   }
-  EscribirTextoAtomico(o.carpeta + "/series_filtradas.xlt", t);
+  GrabarArchivoAtomico(o.carpeta + "/series_filtradas.xlt", t);
 }
 
 // One pair of series: the abscissa (speeds) and the ordinate drawn with markers only.

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <random>
 
+#include "archivoatomico.h"
 #include "formatos.h"
 #include "numtext.h"
 #include "ucurvasaeros.h"
@@ -192,5 +193,5 @@ void GenerarSeries(const TTablaPotencia& tabla, const TParque_ModeloTeorico& mod
     }
     t += "\r\n";
   }
-  EscribirTextoAtomico(archivo, t);
+  GrabarArchivoAtomico(archivo, t);
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "archivoatomico.h"
 #include "errores.h"
 #include "formatos.h"
 #include "numtext.h"
@@ -197,5 +198,5 @@ std::unique_ptr<TParque_ModeloTeorico> TParque_ModeloTeorico::CrearDesdeArchivo(
 void TParque_ModeloTeorico::GuardarEnArchivo(const std::string& archivo) const {
   std::ostringstream s;
   EscribirTexto(s);
-  GrabarArchivoSeguro(archivo, s.str());
+  GrabarArchivoAtomico(archivo, s.str());
 }

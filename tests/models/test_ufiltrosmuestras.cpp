@@ -306,12 +306,13 @@ TEST(EscribirSeriesFiltradas, TablaYGraficos) {
   for (const auto& e : fs::directory_iterator(dir)) {
     EXPECT_NE(e.path().extension(), ".tmp") << e.path();
   }
-  // A folder that cannot be written fails with the file's name and leaves the old table intact.
+  // A folder that cannot be written fails with the file's name and the reason, and leaves the old
+  // table intact.
   TSalidaFiltrado mala = o;
   mala.carpeta = (dir / "falta").generic_string();
   EXPECT_THAT([&] { EscribirSeriesFiltradas(d.Series(), f, mala); },
-              testing::ThrowsMessage<ExcepcionES>(testing::StrEq(
-                  "Error escribiendo el archivo: " + mala.carpeta + "/series_filtradas.xlt")));
+              testing::ThrowsMessage<ExcepcionES>(testing::StartsWith(
+                  "No se puede crear el archivo " + mala.carpeta + "/series_filtradas.xlt: ")));
   fs::remove_all(dir);
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "archivoatomico.h"
 #include "carpetas.h"
 #include "errores.h"
 #include "numtext.h"
@@ -376,7 +377,7 @@ void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktes
                   {"cobertura_p10_p90", x.cobertura},
                   {"periodos_con_banda", x.periodos_banda}});
   }
-  GrabarArchivoSeguro(o.salida + "_backtest.csv", csv);
+  GrabarArchivoAtomico(o.salida + "_backtest.csv", csv);
   // 2. one row per synthetic period.
   std::string cp = "inicio,fin,consigna_MW,muestras_siguiendo,verdad_MWh";
   for (int e = 0; e < kNumEstimadores; ++e) {
@@ -409,7 +410,7 @@ void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktes
                            {"P90_MWh", f.banda[rec].p90}};
     jp.push_back(fila);
   }
-  GrabarArchivoSeguro(o.salida + "_backtest_periodos.csv", cp);
+  GrabarArchivoAtomico(o.salida + "_backtest_periodos.csv", cp);
   ordered_json j = {{"series", o.series},
                     {"opciones",
                      {{"K", o.backtest.K},
@@ -424,7 +425,7 @@ void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktes
                     {"periodos", jp}};
   if (!o.desde.empty()) j["opciones"]["desde"] = o.desde;
   if (!o.hasta.empty()) j["opciones"]["hasta"] = o.hasta;
-  GrabarArchivoSeguro(o.salida + "_backtest.json", j.dump(2) + "\n");
+  GrabarArchivoAtomico(o.salida + "_backtest.json", j.dump(2) + "\n");
 }
 
 namespace {
@@ -578,9 +579,10 @@ void EscribirEstimacion(const TEstimacionRestricciones& r, const TOpcionesComand
                         NReal factor_smec) {
   if (o.salida.empty()) return;
   nlohmann::ordered_json jp, jh;
-  GrabarArchivoSeguro(o.salida + "_ens_periodos.csv",
-                      TablaEstimacion(r, r.periodos, factor_smec, jp));
-  GrabarArchivoSeguro(o.salida + "_ens_horarias.csv", TablaEstimacion(r, r.horas, factor_smec, jh));
+  GrabarArchivoAtomico(o.salida + "_ens_periodos.csv",
+                       TablaEstimacion(r, r.periodos, factor_smec, jp));
+  GrabarArchivoAtomico(o.salida + "_ens_horarias.csv",
+                       TablaEstimacion(r, r.horas, factor_smec, jh));
   nlohmann::ordered_json totales = nlohmann::ordered_json::object();
   for (int e = 0; e < kNumEstimadores; ++e) {
     if (r.disponible[U(e)]) totales[NombreEstimador(EstimadorN(e))] = r.total[U(e)];
@@ -595,5 +597,5 @@ void EscribirEstimacion(const TEstimacionRestricciones& r, const TOpcionesComand
   j["cifra_a_citar"] = CifraACitarJson(r, factor_smec);
   j["periodos"] = jp;
   j["horas"] = jh;
-  GrabarArchivoSeguro(o.salida + "_ens.json", j.dump(2) + "\n");
+  GrabarArchivoAtomico(o.salida + "_ens.json", j.dump(2) + "\n");
 }

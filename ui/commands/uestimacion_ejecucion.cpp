@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "archivoatomico.h"
 #include "carpetas.h"
 #include "errores.h"
 #include "numtext.h"
@@ -196,7 +197,7 @@ void GuardarBacktest(const std::string& archivo, const std::string& clave,
                     {"plantillas", plantillas},
                     {"contraste", contraste}};
   j["suma"] = SumaContenido(j);
-  GrabarArchivoSeguro(archivo, j.dump(1) + "\n");
+  GrabarArchivoAtomico(archivo, j.dump(1) + "\n");
 }
 
 bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "archivoatomico.h"
 #include "ubloquestexto.h"
 #include "uopcioneslinea.h"
 #include "usalidas_csv.h"
@@ -16,7 +17,7 @@ TSalidasAbiertas::TSalidasAbiertas() {
     resumen_.horaria_total_scada = 0;
     for (const TEntradaEnergia& e : horaria) resumen_.horaria_total_scada += e.energia;
     resumen_.factor_smec = factor;
-    GrabarArchivoSeguro(resumen_.horaria_csv, TablaHorariaCSV(factor, horaria));
+    GrabarArchivoAtomico(resumen_.horaria_csv, TablaHorariaCSV(factor, horaria));
   };
 }
 
@@ -31,13 +32,13 @@ std::string TSalidasAbiertas::Escribir(
   for (const auto& [papel, ruta] : entradas) {
     resumen_.entradas.push_back(DescribirEntrada(papel, ruta));
   }
-  GrabarArchivoSeguro(archivo, ResumenJSON(resumen_));
+  GrabarArchivoAtomico(archivo, ResumenJSON(resumen_));
   return archivo;
 }
 
 void TSalidasAbiertas::Pasada(const TPasadaRestriccion& p) {
   const std::string csv = ArchivoCSVDe(p.archivo_xlt);
-  GrabarArchivoSeguro(csv, TablaMuestrasCSV(p.muestras));
+  GrabarArchivoAtomico(csv, TablaMuestrasCSV(p.muestras));
   TPeriodoResumen r;
   r.inicio = p.inicio;
   r.fin = p.fin;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "archivoatomico.h"
 #include "carpetas.h"
 #include "errores.h"
 #include "numtext.h"
@@ -152,7 +153,7 @@ std::vector<std::string> GuardarAparte(const TTrabajoFlota& t,
   for (const std::string& a : escritos) {
     std::string contenido = LeerTodo(central + "/" + a);
     if (a.ends_with(".json")) contenido = ConRutasPropias(std::move(contenido), t, escritos);
-    GrabarArchivoSeguro(propia + "/" + a, contenido);
+    GrabarArchivoAtomico(propia + "/" + a, contenido);
     r.push_back(CarpetaPropiaTrabajo(t) + "/" + a);
   }
   return r;
@@ -747,9 +748,9 @@ TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTr
     r.segundos = segundos();
     r.estado = TEstadoTrabajo::Hecho;
     AsegurarCarpeta(CarpetaFlota());
-    GrabarArchivoSeguro(ArchivoLogTrabajo(t), log.str());
+    GrabarArchivoAtomico(ArchivoLogTrabajo(t), log.str());
     // Last: the record says the job's files are complete.
-    GrabarArchivoSeguro(registro, ResultadoATexto(r) + "\n");
+    GrabarArchivoAtomico(registro, ResultadoATexto(r) + "\n");
   } catch (const std::exception& e) {
     r = TResultadoTrabajo{};
     r.trabajo = t;
@@ -903,6 +904,6 @@ void EscribirResumenFlota(const std::vector<TResultadoTrabajo>& resultados,
                           {"segundos_total", tiempos.segundos_total},
                           {"segundos_calculo", calculo},
                           {"fraccion_fuera_del_calculo", fuera}}}};
-  GrabarArchivoSeguro(prefijo + ".csv", csv);
-  GrabarArchivoSeguro(prefijo + ".json", resumen.dump(2) + "\n");
+  GrabarArchivoAtomico(prefijo + ".csv", csv);
+  GrabarArchivoAtomico(prefijo + ".json", resumen.dump(2) + "\n");
 }

@@ -731,7 +731,7 @@ std::string TextoInforme(const TDatosInforme& d) {
 }
 
 void EscribirInforme(const std::string& archivo, const TDatosInforme& d) {
-  GrabarArchivoSeguro(archivo, TextoInforme(d));
+  GrabarArchivoAtomico(archivo, TextoInforme(d));
 }
 
 std::string NavegadorParaPDF() {
