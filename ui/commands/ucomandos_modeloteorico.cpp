@@ -104,9 +104,7 @@ TResultadoComando btCalcularClick(TEstadoAplicacion& estado) {
   const NReal s = PV3(v, DensidadEstandar);
   // 6. the map draws the whole grid of this computation; the model's later computations (a
   // calibration, the combined model) go back to the rolling rows and free it.
-  m.grilla_completa = true;
-  m.PrepararDireccion(d, false);
-  m.grilla_completa = false;
+  m.PrepararDireccion(d, false, TModoGrilla::Completa);
   // 7. the calibrator's model sets the limit when there is one.
   const NReal limite = estado.ModeloDelCalibrador()
                            ? estado.ModeloDelCalibrador()->potencia_autorizada_mw
