@@ -10,8 +10,7 @@ namespace {
 
 void BM_DibujarMapa(benchmark::State& state) {
   auto p = CrearParqueDemo();
-  p->grilla_completa = true;
-  p->PrepararDireccion(270, true);
+  p->PrepararDireccion(270, true, TModoGrilla::Completa);
   NReal pv3_meteo = 0;
   (void)p->Simular(100, PV3(9, DensidadEstandar), DensidadEstandar, pv3_meteo);
   auto l = TLienzo::Crear(kAnchoMapa, kAltoMapa);
@@ -23,8 +22,7 @@ BENCHMARK(BM_DibujarMapa)->Unit(benchmark::kMillisecond);
 // The same look-ups and colours without the canvas: what the drawing itself costs on top.
 void BM_CampoSinLienzo(benchmark::State& state) {
   auto p = CrearParqueDemo();
-  p->grilla_completa = true;
-  p->PrepararDireccion(270, true);
+  p->PrepararDireccion(270, true, TModoGrilla::Completa);
   NReal pv3_meteo = 0;
   (void)p->Simular(100, PV3(9, DensidadEstandar), DensidadEstandar, pv3_meteo);
   p->AjustarVista(0, kAltoBarraColores, kAnchoMapa, kAltoMapa);

@@ -18,7 +18,7 @@ namespace {
 // station reading has to iterate). Small farm: 2 rows of 5; large farm: 8 rows of 10.
 std::unique_ptr<TParque_ModeloTeorico> Parque(bool grande) {
   auto p = ParqueEnRejilla(grande ? "grande" : "pequeno", grande ? 8 : 2, grande ? 10 : 5, 1);
-  p->grilla_completa = true;
+  p->UsarReferencia(true);
   return p;
 }
 

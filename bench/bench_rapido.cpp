@@ -84,7 +84,7 @@ struct TMedida {
 TMedida Medir(TParque_ModeloCombinado& mc, const std::vector<TMuestra>& m, int n) {
   TMedida r;
   TParque_ModeloTeorico& mt = *mc.modelo_teorico;
-  const std::int64_t c0 = mt.celdas_calculadas;
+  const std::int64_t c0 = mt.pasada_rapida().celdas_calculadas();
   const double t0 = Cpu();
   const double p0 = Ahora();
   for (int i = 0; i < n; ++i) {
@@ -96,7 +96,7 @@ TMedida Medir(TParque_ModeloCombinado& mc, const std::vector<TMuestra>& m, int n
   }
   r.segundos = Cpu() - t0;
   r.pared = Ahora() - p0;
-  r.celdas = mt.celdas_calculadas - c0;
+  r.celdas = mt.pasada_rapida().celdas_calculadas() - c0;
   r.muestras = n;
   return r;
 }
@@ -217,10 +217,10 @@ int main(int argc, char** argv) {
   // fast computation's alone.
   TMedida ref;
   if (n_ref > 0) {
-    mc->modelo_teorico->grilla_completa = true;
+    mc->modelo_teorico->UsarReferencia(true);
     ref = Medir(*mc, muestras, std::min(n_ref, n));
     Informar("referencia", ref, nullptr);
-    mc->modelo_teorico->grilla_completa = false;
+    mc->modelo_teorico->UsarReferencia(false);
     const TMedida igual = Medir(*mc, muestras, ref.muestras);
     Informar("rápido, mismas", igual, &ref);
     int iguales = 0;

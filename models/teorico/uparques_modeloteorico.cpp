@@ -78,9 +78,9 @@ std::unique_ptr<TParque_ModeloTeorico> TParque_ModeloTeorico::CrearCopia(
   p->grilla_rotada_dx = o.grilla_rotada_dx;
   p->grilla_rotada_dy = o.grilla_rotada_dy;
   p->grilla_rotada_margen_dx = o.grilla_rotada_margen_dx;
-  p->grilla_completa = o.grilla_completa;
   if (o.grilla) p->grilla = std::make_unique<TMatR>(*o.grilla);
-  p->CopiarEstadoRapido(o);
+  p->rapida_.CopiarEstado(o.rapida_);
+  p->referencia_ = o.referencia_;
   p->meteo_etha = o.meteo_etha;
   p->alfa_terreno = o.alfa_terreno;
   p->gamma_atmosfera = o.gamma_atmosfera;
@@ -150,7 +150,15 @@ NReal TParque_ModeloTeorico::EthaMeteo(NReal direccion) const {
   return meteo_etha.serie_fourier(direccion / 180 * std::numbers::pi);
 }
 
-void TParque_ModeloTeorico::PrepararDireccion(NReal direccion, bool sin_etha_meteo) {
+void TParque_ModeloTeorico::PrepararDerivadosDireccion() {
+  PrepararPerdidas();
+  if (rapida_.CurvasSumadasIguales(*this)) return;
+  SumarCurvaParque();
+  rapida_.RecordarCurvasSumadas(*this);
+}
+
+void TParque_ModeloTeorico::PrepararDireccion(NReal direccion, bool sin_etha_meteo,
+                                              TModoGrilla modo) {
   if (!std::isfinite(direccion)) {
     throw Excepcion(Nombre() + ": dirección no válida: " + RealAGeneral(direccion));
   }
@@ -172,8 +180,9 @@ void TParque_ModeloTeorico::PrepararDireccion(NReal direccion, bool sin_etha_met
     }
   }
 
+  const bool completa = modo == TModoGrilla::Completa || referencia_;
   // 1.-2.
-  if (grilla_completa) {
+  if (completa) {
     PrepararDerivados();
   } else {
     PrepararDerivadosDireccion();
@@ -231,7 +240,7 @@ void TParque_ModeloTeorico::PrepararDireccion(NReal direccion, bool sin_etha_met
   // 9. the grid is allocated here only, never per simulation; the fast computation keeps rows of
   // its own instead.
   grilla.reset();
-  if (grilla_completa) grilla = std::make_unique<TMatR>(ny + 1, nx + 1);
+  if (completa) grilla = std::make_unique<TMatR>(ny + 1, nx + 1);
   // 10. nearest cell, ties to even; columns kept inside the grid.
   const int filas = ny + 1;
   const int columnas = nx + 1;
@@ -249,7 +258,5 @@ void TParque_ModeloTeorico::PrepararDireccion(NReal direccion, bool sin_etha_met
     p.col_ini = columna(p.xr - radio);
     p.col_fin = columna(p.xr + radio);
   }
-  rapida_.filas = filas;
-  rapida_.columnas = columnas;
-  PrepararPasadaRapida();
+  rapida_.Preparar(*this, filas, columnas, UbicarPunto(0, 0, filas, columnas));
 }

@@ -9,7 +9,8 @@
 
 #include "matreal.h"
 #include "ucurvasaeros.h"
-#include "upasofila.h"
+#include "upasadarapida.h"
+#include "uvistaparque.h"
 #include "xmatdefs.h"
 
 class TDataSetGenerico;
@@ -72,14 +73,9 @@ class TMolino {
   NReal potencia = 0;
 };
 
-// Pixel/metre mapping of the park map: the pixel rectangle and the world window, in metres east
-// and north of the station, drawn in it.
-struct TVista {
-  std::int32_t px_izq = 0, px_arr = 0, px_der = 0, px_aba = 0;
-  std::int32_t ancho_px = 0, alto_px = 0;
-  NReal x_min = 0, x_max = 0, y_min = 0, y_max = 0;
-  NReal ancho_m = 0, alto_m = 0;
-};
+// What a prepared direction keeps: the rows the fast computation rolls through, or the whole grid
+// (the map draws it) computed by the plain algorithm. Both give the same numbers, bit for bit.
+enum class TModoGrilla { Filas, Completa };
 
 // Physical model of one wind farm on a grid aligned with the wind. All wind quantities are power
 // densities pv3 (MW/m2); powers in MW, lengths in m, directions in degrees (where the wind comes
@@ -130,15 +126,22 @@ class TParque_ModeloTeorico {
   void PrepararDerivados();
   // Station correction for a direction: the Fourier series held in meteo_etha.
   [[nodiscard]] NReal EthaMeteo(NReal direccion) const;
-  void PrepararDireccion(NReal direccion, bool sin_etha_meteo);
-  [[nodiscard]] bool DireccionPreparada() const { return rapida_.filas > 0; }
-  // True when the prepared direction keeps the whole grid (see grilla_completa).
+  // A caller that reads the field afterwards (the map) asks for the whole grid; the model's other
+  // computations for that direction then run by the plain algorithm.
+  void PrepararDireccion(NReal direccion, bool sin_etha_meteo,
+                         TModoGrilla modo = TModoGrilla::Filas);
+  [[nodiscard]] bool DireccionPreparada() const { return rapida_.Preparada(); }
+  // True when the prepared direction keeps the whole grid.
   [[nodiscard]] bool TieneGrilla() const { return grilla != nullptr; }
+  // Every direction prepared from now on keeps the whole grid, whatever its caller asks: the plain
+  // computation the fast one is compared with, through procedures that prepare their own
+  // directions. Copies keep it.
+  void UsarReferencia(bool si) { referencia_ = si; }
 
   // One farm computation for the free-stream pv3; returns the park power and the station pv3.
   NReal Simular(NReal limite, NReal pv3_libre_entrada, NReal rho, NReal& pv3_meteo);
   // The same computation by its plain algorithm over the whole grid, kept as the reference the
-  // fast computation is held to; it needs a direction prepared with grilla_completa.
+  // fast computation is held to; it needs a direction prepared with the whole grid.
   NReal SimularReferencia(NReal limite, NReal pv3_libre_entrada, NReal rho, NReal& pv3_meteo);
   // When the first pass of the last computation was made for this free-stream pv3 and density in
   // the prepared direction and its power is within `limite`, gives the result Simular(limite, ...)
@@ -154,8 +157,8 @@ class TParque_ModeloTeorico {
   // Grid value at an offset east and north of the station (m), bilinear; 0 outside the grid.
   [[nodiscard]] NReal PV3EnPunto(NReal x, NReal y) const;
 
-  // Grid cells the row step has computed since the model was made (for the measurements).
-  std::int64_t celdas_calculadas = 0;
+  // The fast computation and its counters (for the measurements).
+  [[nodiscard]] const TPasadaRapida& pasada_rapida() const { return rapida_; }
 
   // Row step and turbine step of a pass (exposed for the map and the measurements).
   void PropagarFila(int r);
@@ -179,10 +182,6 @@ class TParque_ModeloTeorico {
   NReal grilla_rotada_dx = 9;
   NReal grilla_rotada_dy = 1;
   NReal grilla_rotada_margen_dx = 1000;
-  // Keeps the whole grid of every computation (the map draws it) and computes by the plain
-  // algorithm. Without it a computation holds two rolling rows and the station's, turbines listed
-  // by row, and stops at the last row that can change a result: the same numbers, bit for bit.
-  bool grilla_completa = false;
   std::unique_ptr<TMatR> grilla;
   TVectR meteo_etha;
 
@@ -203,7 +202,7 @@ class TParque_ModeloTeorico {
   TVista vista;
   void AjustarVista(std::int32_t izq, std::int32_t arr, std::int32_t der, std::int32_t aba);
   // True while the pixel rectangle has no area: nothing can be drawn or picked on it.
-  [[nodiscard]] bool VistaVacia() const { return vista.ancho_px <= 0 || vista.alto_px <= 0; }
+  [[nodiscard]] bool VistaVacia() const { return vista.Vacia(); }
   void MundoAPixel(NReal x, NReal y, std::int32_t& px, std::int32_t& py) const;
   void PixelAMundo(std::int32_t px, std::int32_t py, NReal& x, NReal& y) const;
   // The turbine nearest to the pixel, or nothing when it lies more than 3 rotor diameters away.
@@ -231,79 +230,15 @@ class TParque_ModeloTeorico {
   // The farm curve and the loss scale; the curve is summed again only when a turbine's curve
   // differs from the ones it was summed from.
   void PrepararDerivadosDireccion();
-  // Turbines listed by row and the rows and columns the station reads, for the fast computation.
-  void PrepararPasadaRapida();
+  // Simular's checks, then the fast computation.
   NReal SimularRapido(NReal limite, NReal pv3_libre_entrada, NReal rho, NReal& pv3_meteo);
-  // One pass over the rolling rows; leaves the station's value in rapida_.
-  NReal PasadaRapida(NReal rho, NReal factor_ajuste);
-  // The same pass in steps: its first row, then the rows down to `hasta`, then the rest and the
-  // sum of the turbines' powers.
-  void IniciarPasada(NReal rho, NReal factor_ajuste);
-  void AvanzarPasada(int hasta);
-  NReal TerminarPasada();
-  // True when the first pass of Simular(limite, pv3_libre_entrada, rho) cannot give more than the
-  // limit, whatever the wakes: no turbine gives more than its curve does up to the free stream.
-  [[nodiscard]] bool PrimeraPasadaDentroDelLimite(NReal limite, NReal pv3_libre_entrada,
-                                                  NReal rho) const;
-  // When that holds, the first pass computed down to the station's rows only, and the station pv3
-  // Simular would give; false (nothing computed) otherwise. TerminarSimulacionRapida completes it
-  // and gives what Simular would have returned.
+  // See TPasadaRapida::SimularHastaEstacion; false with the whole grid.
   bool SimularRapidoHastaEstacion(NReal limite, NReal pv3_libre_entrada, NReal rho,
                                   NReal& pv3_meteo);
-  NReal TerminarSimulacionRapida(NReal limite, NReal pv3_libre_entrada, NReal rho,
-                                 NReal& pv3_meteo);
-  void GuardarPrimeraPasada(NReal pv3_libre_entrada, NReal rho, NReal potencia);
-  // Everything but the remembered curves, which a copy sums again when it first needs them.
-  void CopiarEstadoRapido(const TParque_ModeloTeorico& o);
-
-  // Where the bilinear value at a point is read from.
-  struct TPuntoGrilla {
-    bool dentro = false;
-    int R = 1, R2 = 1, C = 1, C2 = 1;
-    NReal fu = 0, fw = 0;
-  };
   [[nodiscard]] TPuntoGrilla UbicarPunto(NReal x, NReal y, int filas, int columnas) const;
-  static NReal Bilineal(const TPuntoGrilla& u, NReal a, NReal b, NReal c, NReal d);
 
-  struct TEstadoRapido {
-    int filas = 0, columnas = 0;
-    // Rows past this one change no power and no station value.
-    int ultima_fila = 0;
-    // Turbine indices by row, list order within a row; fila_de[k] is the row of entry k.
-    std::vector<int> molinos_por_fila;
-    std::vector<int> fila_de;
-    // Per row (1..ultima_fila), the columns whose value can still reach a turbine or a station cell
-    // of that row or a later one: a cell feeds the three below it, so what matters in row r is
-    // what matters in row r + 1 widened by one column, plus the cells read in row r itself.
-    std::vector<int> alcanza_lo, alcanza_hi;
-    // Station: the cells it reads, and their values in the last pass.
-    TPuntoGrilla estacion;
-    NReal est_a = 0, est_b = 0, est_c = 0, est_d = 0;
-    // The two rolling rows, 1-based like the grid's.
-    TFilaAlineada fila_1, fila_2;
-    // The pass in progress: the previous and the current row, the columns of each that may hold
-    // something other than the free stream (empty when lo > hi), the next turbine by row and the
-    // next row to compute.
-    struct TPasada {
-      NReal* p = nullptr;
-      NReal* q = nullptr;
-      int p_lo = 1, p_hi = 0, q_lo = 1, q_hi = 0;
-      std::size_t molino = 0;
-      int fila = 1;
-      bool acotar = false;
-      NReal k_rho = 0, factor_ajuste = 1;
-    } pasada;
-    // The first pass of the last computation, for RepetirPrimeraPasada.
-    bool primera_valida = false;
-    NReal primera_pv3 = 0, primera_rho = 0, primera_potencia = 0;
-    NReal primera_k_perdidas = 0, primera_fpv3pe = 0;
-    std::array<NReal, 4> primera_estacion{};
-    std::vector<NReal> primera_potencias, primera_pv3_medios;
-    // The turbines' curves the farm curve was last summed from.
-    std::vector<std::unique_ptr<TCurvaAerogen>> curvas_sumadas;
-    std::unique_ptr<TCurvaAerogen> curva_parque_sumada;
-  };
-  TEstadoRapido rapida_;
+  TPasadaRapida rapida_;
+  bool referencia_ = false;
 };
 
 // Removes, in one batch, what a stopped import or a stopped first load left half-made for the

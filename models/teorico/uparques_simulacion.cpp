@@ -68,6 +68,30 @@ NReal TParque_ModeloTeorico::Simular(NReal limite, NReal pv3_libre_entrada, NRea
   return SimularRapido(limite, pv3_libre_entrada, rho, pv3_meteo);
 }
 
+NReal TParque_ModeloTeorico::SimularRapido(NReal limite, NReal pv3_libre_entrada, NReal rho,
+                                           NReal& pv3_meteo) {
+  ExigirDireccion();
+  if (!std::isfinite(pv3_libre_entrada)) {
+    throw Excepcion(Nombre() + ": pv3 libre no válida: " + RealAGeneral(pv3_libre_entrada));
+  }
+  if (!std::isfinite(rho)) throw Excepcion(Nombre() + ": densidad no válida: " + RealAGeneral(rho));
+  if (std::isnan(limite)) throw Excepcion(Nombre() + ": límite de potencia no válido");
+  return rapida_.Simular(*this, limite, pv3_libre_entrada, rho, pv3_meteo);
+}
+
+bool TParque_ModeloTeorico::RepetirPrimeraPasada(NReal limite, NReal pv3_libre_entrada, NReal rho,
+                                                 NReal& potencia, NReal& pv3_meteo) {
+  // The plain computation computes everything.
+  if (grilla) return false;
+  return rapida_.RepetirPrimeraPasada(*this, limite, pv3_libre_entrada, rho, potencia, pv3_meteo);
+}
+
+bool TParque_ModeloTeorico::SimularRapidoHastaEstacion(NReal limite, NReal pv3_libre_entrada,
+                                                       NReal rho, NReal& pv3_meteo) {
+  if (grilla) return false;
+  return rapida_.SimularHastaEstacion(*this, limite, pv3_libre_entrada, rho, pv3_meteo);
+}
+
 NReal TParque_ModeloTeorico::SimularReferencia(NReal limite, NReal pv3_libre_entrada, NReal rho,
                                                NReal& pv3_meteo) {
   const TMatR& g = GrillaPreparada();
@@ -93,7 +117,7 @@ NReal TParque_ModeloTeorico::SimularReferencia(NReal limite, NReal pv3_libre_ent
       f.poner(columnas, pv3_libre);
     }
     // 2.2-2.3
-    celdas_calculadas += static_cast<std::int64_t>(filas - 1) * (columnas - 2);
+    rapida_.ContarCeldas(static_cast<std::int64_t>(filas - 1) * (columnas - 2));
     AplicarMolinosEnFila(1, rho, factor_ajuste);
     for (int r = 2; r <= filas; ++r) {
       PropagarFila(r);
@@ -118,8 +142,7 @@ NReal TParque_ModeloTeorico::SimularReferencia(NReal limite, NReal pv3_libre_ent
   return L;
 }
 
-TParque_ModeloTeorico::TPuntoGrilla TParque_ModeloTeorico::UbicarPunto(NReal x, NReal y, int filas,
-                                                                       int columnas) const {
+TPuntoGrilla TParque_ModeloTeorico::UbicarPunto(NReal x, NReal y, int filas, int columnas) const {
   TPuntoGrilla u;
   // 1.
   const NReal xp = cos_dir * x - sin_dir * y;
@@ -142,30 +165,25 @@ TParque_ModeloTeorico::TPuntoGrilla TParque_ModeloTeorico::UbicarPunto(NReal x, 
   return u;
 }
 
-NReal TParque_ModeloTeorico::Bilineal(const TPuntoGrilla& u, NReal a, NReal b, NReal c, NReal d) {
-  // 4. a, b on row R at columns C, C2; c, d on row R2.
-  return (a * (1 - u.fw) + b * u.fw) * (1 - u.fu) + (c * (1 - u.fw) + d * u.fw) * u.fu;
-}
-
 NReal TParque_ModeloTeorico::PV3EnPunto(NReal x, NReal y) const {
   if (!grilla) {
     // Without the whole grid only the cells the station reads are kept.
     ExigirDireccion();
-    const TPuntoGrilla u = UbicarPunto(x, y, rapida_.filas, rapida_.columnas);
+    const TPuntoGrilla u = UbicarPunto(x, y, rapida_.filas(), rapida_.columnas());
     if (!u.dentro) return 0;
-    const TPuntoGrilla& e = rapida_.estacion;
+    const TPuntoGrilla& e = rapida_.estacion();
     if (u.R != e.R || u.R2 != e.R2 || u.C != e.C || u.C2 != e.C2) {
       throw Excepcion(Nombre() +
                       ": sin la grilla completa solo se conservan las celdas de la "
                       "estación");
     }
-    return Bilineal(u, rapida_.est_a, rapida_.est_b, rapida_.est_c, rapida_.est_d);
+    return rapida_.ValorEstacion(u);
   }
   const TMatR& g = *grilla;
   const TPuntoGrilla u = UbicarPunto(x, y, g.n_filas(), g.n_columnas());
   if (!u.dentro) return 0;
-  return Bilineal(u, g.elemento(u.R, u.C), g.elemento(u.R, u.C2), g.elemento(u.R2, u.C),
-                  g.elemento(u.R2, u.C2));
+  return u.Bilineal(g.elemento(u.R, u.C), g.elemento(u.R, u.C2), g.elemento(u.R2, u.C),
+                    g.elemento(u.R2, u.C2));
 }
 
 NReal TParque_ModeloTeorico::SimularDesdeAnemometro(NReal limite, NReal pv3_meteo, NReal rho,
@@ -190,7 +208,7 @@ NReal TParque_ModeloTeorico::SimularDesdeAnemometro(NReal limite, NReal pv3_mete
     const NReal g = pv3_meteo / a;
     if (std::fabs(g - 1) < 0.01) {
       conv = true;
-      if (parcial) P = TerminarSimulacionRapida(limite, f, rho, a);
+      if (parcial) P = rapida_.TerminarSimulacion(*this, limite, f, rho, a);
     } else {
       ++i;
       f = f * g;

@@ -14,8 +14,7 @@ namespace {
 // The demo farm after one simulation of wind from the west at 8 m/s.
 std::unique_ptr<TParque_ModeloTeorico> DemoSimulado(double direccion = 270) {
   auto p = CrearParqueDemo();
-  p->grilla_completa = true;
-  p->PrepararDireccion(direccion, true);
+  p->PrepararDireccion(direccion, true, TModoGrilla::Completa);
   double pv3_meteo = 0;
   (void)p->Simular(100, PV3(8, DensidadEstandar), DensidadEstandar, pv3_meteo);
   return p;
@@ -97,8 +96,7 @@ TEST(VelocidadesMTToPB, SinModeloOSinLugarNoDibujaNada) {
 std::unique_ptr<TLienzo> MapaCon(const TOpcionesMapa& o, double v = 8,
                                  std::unique_ptr<TParque_ModeloTeorico>* modelo = nullptr) {
   auto p = CrearParqueDemo();
-  p->grilla_completa = true;
-  p->PrepararDireccion(270, true);
+  p->PrepararDireccion(270, true, TModoGrilla::Completa);
   double pv3_meteo = 0;
   (void)p->Simular(100, PV3(v, DensidadEstandar), DensidadEstandar, pv3_meteo);
   auto l = TLienzo::Crear(400 * o.escala_px, 300 * o.escala_px);

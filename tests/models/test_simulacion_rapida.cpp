@@ -151,7 +151,7 @@ void Desordenar(TParque_ModeloTeorico& p, std::uint64_t semilla) {
 void CompararParque(const TParque_ModeloTeorico& base, int n, std::uint64_t semilla) {
   auto ref = TParque_ModeloTeorico::CrearCopia(base);
   auto rap = TParque_ModeloTeorico::CrearCopia(base);
-  ref->grilla_completa = true;
+  ref->UsarReferencia(true);
   Desordenar(*ref, semilla);
   Desordenar(*rap, semilla);
   for (const TEntrada& e : Entradas(n, base.potencia_autorizada_mw, semilla)) {
@@ -182,7 +182,7 @@ TEST(SimulacionRapida, VientoParaPotenciaYCeldasGrandes) {
   base->grilla_rotada_margen_dx = 60;
   auto ref = TParque_ModeloTeorico::CrearCopia(*base);
   auto rap = TParque_ModeloTeorico::CrearCopia(*base);
-  ref->grilla_completa = true;
+  ref->UsarReferencia(true);
   for (const TEntrada& e : Entradas(30, 14, 5)) Comparar(*ref, *rap, e);
   for (const double dir : {0.0, 93.0, 181.5, 270.0}) {
     SCOPED_TRACE(dir);
@@ -200,7 +200,7 @@ TEST(SimulacionRapida, VientoLibreQueElPasoDeFilaRedondea) {
   auto base = Solapados();
   auto ref = TParque_ModeloTeorico::CrearCopia(*base);
   auto rap = TParque_ModeloTeorico::CrearCopia(*base);
-  ref->grilla_completa = true;
+  ref->UsarReferencia(true);
   int fijos = 0, movidos = 0;
   for (double dir = 0.25; dir < 360 && (fijos < 3 || movidos < 3); dir += 7.5) {
     for (double v = 4; v < 16; v += 1.3) {
@@ -222,7 +222,7 @@ TEST(SimulacionRapida, CurvaEditadaEntreDirecciones) {
   // The farm curve follows a turbine curve edited in place, as when it is summed every time.
   auto ref = Solapados();
   auto rap = Solapados();
-  ref->grilla_completa = true;
+  ref->UsarReferencia(true);
   for (auto* p : {ref.get(), rap.get()}) {
     p->PrepararDireccion(10, true);
     p->molinos[2]->curva->curva_P.poner(12, 1.5);

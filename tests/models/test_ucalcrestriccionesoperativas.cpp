@@ -442,11 +442,11 @@ TEST_F(PasadaMC, IgualConHilosVariantesYLaGrillaCompleta) {
     r["energia"] = RealANotacionArchivo(e) + IntATexto(std::ssize(lista));
     return r;
   };
-  mc_->modelo_teorico->grilla_completa = true;
+  mc_->modelo_teorico->UsarReferencia(true);
   FijarHilos(1);
   const auto referencia = pasada();
   ASSERT_EQ(referencia.size(), 4U);
-  mc_->modelo_teorico->grilla_completa = false;
+  mc_->modelo_teorico->UsarReferencia(false);
   for (const std::string& variante : VariantesPasoFila()) {
     FijarVariantePasoFila(variante);
     for (const int hilos : {1, 2, 3}) {

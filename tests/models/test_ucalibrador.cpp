@@ -257,10 +257,10 @@ TEST_F(Calibrador, IgualConHilosYLaGrillaCompleta) {
     }
     return std::make_pair(r, ayuda::LeerArchivo(tabla));
   };
-  m.grilla_completa = true;
+  m.UsarReferencia(true);
   FijarHilos(1);
   const auto referencia = calcular();
-  m.grilla_completa = false;
+  m.UsarReferencia(false);
   FijarHilos(2);
   EXPECT_EQ(calcular(), referencia);
   FijarHilos(0);

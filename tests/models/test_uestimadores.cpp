@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ayuda_calibrador.h"
@@ -455,6 +457,92 @@ TEST(Conjunto, MediaDeSusMiembrosYNadaBajoLaConsigna) {
   const auto sin = EstimarPeriodo(m, r, t, c);
   EXPECT_EQ(sin[static_cast<std::size_t>(TEstimador::Apilado)],
             sin[static_cast<std::size_t>(TEstimador::ConjuntoAjustado)]);
+}
+
+TEST(RegistroEstimadores, NombresDeLasTablasEnSuOrden) {
+  // The tables, the files and the stacked weights number the estimators this way.
+  std::istringstream tabla(
+      "ajuste_24h combinado curva_binada curva_sectores combinado_corregido binada_corregida "
+      "sectores_corregida combinado_esperado binada_esperada sectores_esperada combinado_censurado "
+      "binada_censurada sectores_censurada combinado_persistente binada_persistente "
+      "sectores_persistente combinado_condicional binada_condicional sectores_condicional "
+      "curva_local local_corregida local_persistente local_condicional conjunto_binadas "
+      "conjunto_ajustado apilado");
+  std::vector<std::string> nombres;
+  for (std::string n; tabla >> n;) nombres.push_back(n);
+  ASSERT_EQ(std::ssize(nombres), kNumEstimadores);
+  for (int k = 0; k < kNumEstimadores; ++k) {
+    EXPECT_EQ(NombreEstimador(EstimadorN(k)), nombres[U(k)]) << k;
+  }
+}
+
+TEST(RegistroEstimadores, CadaEstimadorEsSuCorreccionSobreSuReferencia) {
+  // A wobbling farm with a combined model 5 % above the binned curve, and a period held at 3 MW:
+  // each estimator must pair its correction with its own reference's fitted pieces.
+  TMuestrasParque m = Muestras(400);
+  std::vector<double> combinado(U(m.n()));
+  for (int i = 0; i < m.n(); ++i) {
+    m.v[U(i)] = 6 + 3 * std::sin(0.02 * i);
+    m.dir[U(i)] = 10.0 * i;
+    m.P[U(i)] = 0.6 * m.v[U(i)] + 0.2 * std::sin(0.7 * i);
+    combinado[U(i)] = 1.05 * 0.6 * m.v[U(i)] + 0.1 * std::cos(0.3 * i);
+  }
+  const TTramo t{150, 170};
+  for (int i = t.a; i < t.b; ++i) {
+    m.cgm[U(i)] = 3;
+    m.restringida[U(i)] = 1;
+    m.P[U(i)] = i == 155 ? 2.8 : 3;
+  }
+  const TCorreccionLocal c;
+  const TReferencias r = PrepararReferencias(m, combinado, 12, c);
+  const auto p = EstimarPeriodo(m, r, t, c);
+  const auto corregida = [&](const std::vector<double>& ref, const std::array<double, 4>& k) {
+    TCorreccionLocal ck = c;
+    ck.contraccion = k;
+    return CorregirLocalmente(m, ref, t, ck);
+  };
+  const auto tramo = [&](const std::vector<double>& ref) {
+    return std::vector<double>(ref.begin() + t.a, ref.begin() + t.b);
+  };
+  const auto persistente = [&](const std::vector<double>& ref, const TPersistencia& q) {
+    return PotenciaNoSuministradaPrediccion(
+        m, PredecirLocalmente(m, ref, t, q, c.n_persistencia, c.alcance), t,
+        c.tolerancia_persistencia);
+  };
+  const auto condicional = [&](const std::vector<double>& ref, const TPersistencia& q) {
+    return PotenciaNoSuministradaCondicional(m, ref, t, q, c.n_persistencia, c.alcance,
+                                             c.tolerancia_persistencia);
+  };
+  const std::vector<std::pair<TEstimador, std::vector<double>>> casos = {
+      {TEstimador::Ajuste24h,
+       PotenciaNoSuministrada(m, EstimacionAjuste24h(m, combinado, t), t, true)},
+      {TEstimador::BinadaSectores, PotenciaNoSuministrada(m, tramo(r.p_sectores), t)},
+      {TEstimador::CombinadoEsperado,
+       PotenciaNoSuministradaEsperada(m, corregida(combinado, r.k_combinado), t, r.d_combinado,
+                                      c.tolerancia)},
+      {TEstimador::SectoresCensurada,
+       PotenciaNoSuministradaCensurada(m, corregida(r.p_sectores, r.k_sectores), t, r.r_sectores,
+                                       c.tolerancia)},
+      {TEstimador::BinadaPersistente, persistente(r.p_binada, r.q_binada)},
+      {TEstimador::LocalPersistente, persistente(r.p_local, r.q_local)},
+      {TEstimador::CombinadoCondicional, condicional(combinado, r.q_combinado)},
+      {TEstimador::LocalCondicional, condicional(r.p_local, r.q_local)},
+  };
+  for (const auto& [e, esperado] : casos) {
+    SCOPED_TRACE(NombreEstimador(e));
+    const std::vector<double>& x = p[static_cast<std::size_t>(e)];
+    ASSERT_EQ(x.size(), esperado.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      EXPECT_TRUE(x[i] == esperado[i] || (std::isnan(x[i]) && std::isnan(esperado[i]))) << i;
+    }
+  }
+  // The locally corrected local curve counts only the samples held at the set-point.
+  const auto local = PotenciaNoSuministrada(m, corregida(r.p_local, r.k_local), t);
+  const std::vector<double>& x = p[static_cast<std::size_t>(TEstimador::LocalCorregida)];
+  for (int i = t.a; i < t.b; ++i) {
+    EXPECT_EQ(x[U(i - t.a)], RetenidaEnConsigna(m, i, c.tolerancia) ? local[U(i - t.a)] : 0) << i;
+  }
+  EXPECT_EQ(x[U(155 - t.a)], 0);
 }
 
 // ---------------------------------------------------------------------------------------------

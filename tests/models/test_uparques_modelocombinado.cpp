@@ -138,13 +138,13 @@ TEST_F(ModeloCombinado, CorreccionIgualConHilosYLaGrillaCompleta) {
     }
     return r;
   };
-  mc->modelo_teorico->grilla_completa = true;
+  mc->modelo_teorico->UsarReferencia(true);
   FijarHilos(1);
   salida_.str("");
   mc->ConstruirCorreccion();
   const auto referencia = correccion();
   const std::string texto = salida_.str();
-  mc->modelo_teorico->grilla_completa = false;
+  mc->modelo_teorico->UsarReferencia(false);
   FijarHilos(2);
   salida_.str("");
   mc->ConstruirCorreccion();

@@ -47,8 +47,7 @@ TEST(TParqueModeloTeorico, CoeficientesConCeldasDe9x1) {
   // A turbine at the station and a margin of 999 m give cells of exactly 9 m x 1 m.
   auto p = Parque({{0, 0}});
   p->grilla_rotada_margen_dx = 999;
-  p->grilla_completa = true;
-  p->PrepararDireccion(270, true);
+  p->PrepararDireccion(270, true, TModoGrilla::Completa);
   EXPECT_EQ(p->celda_dx, 9.0);
   EXPECT_EQ(p->celda_dy, 1.0);
   EXPECT_EQ(p->grilla->n_columnas(), 223);
@@ -57,6 +56,32 @@ TEST(TParqueModeloTeorico, CoeficientesConCeldasDe9x1) {
   EXPECT_DOUBLE_EQ(p->m_central, 0.9459594689067654);
   EXPECT_DOUBLE_EQ(p->r_retorno, 0.0007996800853162789);
   EXPECT_EQ(p->r_conserva, 1 - p->r_retorno);
+}
+
+TEST(TParqueModeloTeorico, GrillaCompletaSoloParaLaDireccionQueLaPide) {
+  // A map's grid must not outlive its direction: the model's next computations go back to the
+  // rolling rows. A model held as the reference keeps the grid in every direction, and so do the
+  // copies a parallel run computes on, or a comparison would hold the fast computation to itself.
+  auto p = Parque({{500, 0}});
+  p->PrepararDireccion(270, true, TModoGrilla::Completa);
+  EXPECT_TRUE(p->TieneGrilla());
+  double meteo = 0;
+  const double P = p->Simular(100, PV3(9, 1.225), 1.225, meteo);
+  p->PrepararDireccion(270, true);
+  EXPECT_FALSE(p->TieneGrilla());
+  double meteo_rapida = 0;
+  EXPECT_EQ(p->Simular(100, PV3(9, 1.225), 1.225, meteo_rapida), P);
+  EXPECT_EQ(meteo_rapida, meteo);
+
+  p->UsarReferencia(true);
+  p->PrepararDireccion(90, true);
+  EXPECT_TRUE(p->TieneGrilla());
+  auto copia = TParque_ModeloTeorico::CrearCopia(*p);
+  copia->PrepararDireccion(180, true);
+  EXPECT_TRUE(copia->TieneGrilla());
+  p->UsarReferencia(false);
+  p->PrepararDireccion(90, true);
+  EXPECT_FALSE(p->TieneGrilla());
 }
 
 TEST(TParqueModeloTeorico, Fila1EsLaDelOesteCon270) {
@@ -82,8 +107,7 @@ TEST(TParqueModeloTeorico, FilaRedondeaAlPar) {
 
 TEST(TParqueModeloTeorico, FilaUniformeSigueUniforme) {
   auto p = Parque({{500, 0}});
-  p->grilla_completa = true;
-  p->PrepararDireccion(225, true);
+  p->PrepararDireccion(225, true, TModoGrilla::Completa);
   const double f = PV3(9, 1.225);
   TMatR& g = *p->grilla;
   for (int c = 1; c <= g.n_columnas(); ++c) g.poner(1, c, f);
@@ -236,8 +260,7 @@ TEST(TParqueModeloTeorico, CorreccionDeLaEstacion) {
 TEST(TParqueModeloTeorico, PV3EnPuntoBilineal) {
   // Wind from the south: the rotated frame is the east/north frame up to rounding.
   auto p = Parque({{300, 400}});
-  p->grilla_completa = true;
-  p->PrepararDireccion(180, true);
+  p->PrepararDireccion(180, true, TModoGrilla::Completa);
   TMatR& g = *p->grilla;
   for (int r = 1; r <= g.n_filas(); ++r) {
     for (int c = 1; c <= g.n_columnas(); ++c) g.poner(r, c, 2.0 * r + 3.0 * c);
@@ -314,8 +337,7 @@ TEST(TParqueModeloTeorico, RotorMayorQueElMargenSeRecortaALaGrilla) {
   // the grid, and the fast pass and the reference agree on the clamped rotor.
   auto p = Parque({{0, 0}, {0, 400}});
   p->grilla_rotada_margen_dx = 30;
-  p->grilla_completa = true;
-  p->PrepararDireccion(0, true);
+  p->PrepararDireccion(0, true, TModoGrilla::Completa);
   for (const auto& m : p->molinos) {
     EXPECT_EQ(m->posicion.col_ini, 1);
     EXPECT_EQ(m->posicion.col_fin, p->grilla->n_columnas());

@@ -158,8 +158,7 @@ TEST(TParqueVista, AreaVaciaNoEligeNada) {
 
 TEST(TParqueVista, PV3EnPixelEsElValorDeLaGrillaEnEsePunto) {
   auto p = Parque({{500, 0}});
-  p->grilla_completa = true;
-  p->PrepararDireccion(270, true);
+  p->PrepararDireccion(270, true, TModoGrilla::Completa);
   double pv3_meteo = 0;
   (void)p->Simular(100, 0.0005, 1.225, pv3_meteo);
   p->AjustarVista(0, 30, 978, 616);

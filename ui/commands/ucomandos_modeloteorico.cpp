@@ -120,9 +120,7 @@ TSimulacion Simular(TEstadoAplicacion& estado, const TVientoEstacion& viento) {
   const NReal s = PV3(viento.velocidad, DensidadEstandar);
   // The map draws the whole grid of this computation; the model's later computations (a
   // calibration, the combined model) go back to the rolling rows and free it.
-  m.grilla_completa = true;
-  m.PrepararDireccion(viento.direccion, false);
-  m.grilla_completa = false;
+  m.PrepararDireccion(viento.direccion, false, TModoGrilla::Completa);
   // The calibrator's model sets the limit when there is one.
   const NReal limite = estado.ModeloDelCalibrador()
                            ? estado.ModeloDelCalibrador()->potencia_autorizada_mw

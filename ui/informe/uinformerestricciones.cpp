@@ -121,8 +121,7 @@ TMapaInforme MapaDelParque(TParque_ModeloCombinado& mc, NReal direccion, NReal v
   m.velocidad = velocidad;
   // 1. the simulation the map command runs for a wind measured at the station, keeping the whole
   // grid the field is read from.
-  mt.grilla_completa = true;
-  mt.PrepararDireccion(direccion, false);
+  mt.PrepararDireccion(direccion, false, TModoGrilla::Completa);
   bool convergido = false;
   NReal pv3_meteo = 0, libre = 0;
   (void)mt.SimularDesdeAnemometro(mt.potencia_autorizada_mw, PV3(velocidad, DensidadEstandar),
