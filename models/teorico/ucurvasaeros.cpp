@@ -90,17 +90,18 @@ void TCurvaAerogen::Validar() const {
 
 void TCurvaAerogen::PrepararCurva() {
   Validar();
-  // 1.
+  // 1. the swept area, from the rotor's diameter.
   area = (diametro * 0.5) * (diametro * 0.5) * std::numbers::pi;
-  // 2.
+  // 2. each point's speed as power density at the standard air density, the axis the curve is
+  // interpolated on.
   n = curva_v.n();
   pv3 = TVectR(n);
   for (int k = 1; k <= n; ++k) pv3.poner(k, PV3(curva_v.elemento(k), DensidadEstandar));
-  // 3.
+  // 3. the range of densities the curve covers; outside it the turbine yields nothing.
   int kmin = 0;
   int kmax = 0;
   pv3.min_max(pv3_min, kmin, pv3_max, kmax);
-  // 4.
+  // 4. the plateau, the start point and the logistic fit, which depend on the points alone.
   CalcularCaracteristicas();
 }
 

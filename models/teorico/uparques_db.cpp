@@ -97,14 +97,14 @@ TVectR EthaMeteoDeTexto(const std::string& texto) {
 
 std::unique_ptr<TMolino> TMolino::CrearDesdeRegistro(TDBrosxCon& conexion, TDataSetGenerico& r) {
   const TFormatosNeutros neutros;
-  // 1.
+  // 1. the turbine's keys and its number in the farm.
   const std::int32_t id = ClaveDelRegistro(r, "molinos", "nid");
   const std::int32_t id_curva = ClaveDelRegistro(r, "molinos", "nid_curvaaero");
   const std::int32_t id_central = ClaveDelRegistro(r, "molinos", "nidcentral");
   const std::int32_t numero = r.FieldByName("nro").AsInteger(0);
-  // 2.
+  // 2. its power curve, read from the database.
   std::unique_ptr<TCurvaAerogen> c = TCurvaAerogen::CrearDesdeDB(conexion, id_curva);
-  // 3.
+  // 3. its efficiency and its UTM position.
   const NReal e = r.FieldByName("etha").AsFloat(0);
   const char zona = ZonaDeTexto(r.FieldByName("zona_utm").AsString());
   const NReal este = r.FieldByName("xe").AsFloat(0);
@@ -203,7 +203,7 @@ void TParque_ModeloTeorico::TerminarCargaDB(TDBrosxCon& conexion, bool nuevo) {
   } else {
     // 8. a turbine without its row in this model gets -1.
     for (auto& m : molinos) m->etha = EthaDelMolino(conexion, nid_modelo_teorico, m->nid);
-    // 9.
+    // 9. the turbines' offsets from the model's station, which the turbines' UTM positions give.
     CalcularPosicionesRelativas();
   }
   PrepararDerivados();
@@ -213,10 +213,11 @@ std::unique_ptr<TParque_ModeloTeorico> TParque_ModeloTeorico::CrearDesdeDB(TDBro
                                                                            TDataSetGenerico& c) {
   const TFormatosNeutros neutros;
   std::unique_ptr<TParque_ModeloTeorico> p(new TParque_ModeloTeorico());
-  // 1.
+  // 1. the farm's key and name from its centrales record.
   p->nid_central = ClaveDelRegistro(c, "centrales", "nid");
   p->nombre = c.FieldByName("centralgeneradora").AsString();
-  // 2.-5.
+  // 2.-5. the stored parameters, or, for a farm without a model, the default ones with the farm's
+  // authorised power and its station.
   const bool nuevo = !LeerModeloGuardado(conexion, *p);
   if (nuevo) {
     ParametrosPorDefecto(*p);
@@ -261,7 +262,8 @@ std::unique_ptr<TParque_ModeloTeorico> TParque_ModeloTeorico::CrearSuperparque(
   p->potencia_autorizada_mw = 0;
   p->potencia_nominal = 0;
   p->nid_central = static_cast<std::int32_t>(combinado);
-  // 2.-4.
+  // 2.-4. the stored parameters, or, for a new combined farm, the default ones with the station of
+  // the member that holds it and the names and powers of all members added up.
   const bool nuevo = !LeerModeloGuardado(conexion, *p);
   if (nuevo) {
     ParametrosPorDefecto(*p);
@@ -285,7 +287,8 @@ std::unique_ptr<TParque_ModeloTeorico> TParque_ModeloTeorico::CrearSuperparque(
   for (std::size_t i = 0; i < lista.size(); ++i) {
     LeerMolinos(conexion, lista[i], cuentas[i], p->molinos);
   }
-  // 6.
+  // 6. a new model's rows, the turbines' efficiencies, the offsets and the derived quantities, as
+  // for a single farm.
   p->TerminarCargaDB(conexion, nuevo);
   return p;
 }

@@ -181,7 +181,8 @@ void TParque_ModeloTeorico::PrepararDireccion(NReal direccion, bool sin_etha_met
   }
 
   const bool completa = modo == TModoGrilla::Completa || referencia_;
-  // 1.-2.
+  // 1.-2. the loss scale and the farm curve (summed again for one direction only when a turbine's
+  // curve changed), then the station's correction for this direction, never below 0.1.
   if (completa) {
     PrepararDerivados();
   } else {
@@ -232,7 +233,8 @@ void TParque_ModeloTeorico::PrepararDireccion(NReal direccion, bool sin_etha_met
   const int ny = std::max(1, TruncToInt(cy));
   celda_dx = (xr_max - xr_min) / nx;
   celda_dy = (yr_max - yr_min) / ny;
-  // 8.
+  // 8. how much of a cell's deficit spreads to each side, from the terrain and the cells' shape,
+  // and how much of the free stream the atmosphere gives back per row.
   m_lateral = 0.5 * (1 - std::exp(-alfa_terreno * celda_dy / celda_dx));
   m_central = 1 - 2 * m_lateral;
   r_retorno = 1 - std::exp(-gamma_atmosfera * celda_dy / 500);

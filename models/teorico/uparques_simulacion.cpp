@@ -9,14 +9,15 @@
 
 void TMolino::AplicarEnFila(TMatR& grilla, int r, NReal rho, NReal factor_ajuste, NReal fp) {
   if (r != posicion.fila) return;
-  // 1.
+  // 1. the air density's correction of the power.
   const NReal k_rho = FactorDensidad(rho);
   // 2. mean over the rotor's columns.
   TVectR& fila = grilla.fila(r);
   NReal suma = 0;
   for (int c = posicion.col_ini; c <= posicion.col_fin; ++c) suma += fila.elemento(c);
   pv3_medio = suma / (posicion.col_fin - posicion.col_ini + 1);
-  // 3.
+  // 3. the turbine's power at that mean seen through its efficiency, corrected for density and
+  // scaled as this pass asks.
   potencia = curva->PotenciaDePV3(etha * pv3_medio) * k_rho * factor_ajuste;
   // 4.-5. share of the power density the rotor takes out of the stream.
   const NReal h = pv3_medio < 1e-15 ? 0.01 : fp * (potencia / curva->area) / pv3_medio;
@@ -116,7 +117,8 @@ NReal TParque_ModeloTeorico::SimularReferencia(NReal limite, NReal pv3_libre_ent
       f.poner(1, pv3_libre);
       f.poner(columnas, pv3_libre);
     }
-    // 2.2-2.3
+    // 2.2-2.3 the rows from upwind to downwind: each takes the wake of the row before, then the
+    // turbines on it.
     rapida_.ContarCeldas(static_cast<std::int64_t>(filas - 1) * (columnas - 2));
     AplicarMolinosEnFila(1, rho, factor_ajuste);
     for (int r = 2; r <= filas; ++r) {
@@ -128,12 +130,12 @@ NReal TParque_ModeloTeorico::SimularReferencia(NReal limite, NReal pv3_libre_ent
     for (const auto& m : molinos) S += m->potencia;
     const float pp = static_cast<float>(S - S * S * k_perdidas);
     const NReal Pp = pp <= 0 ? 0.0 : static_cast<NReal>(pp);
-    // 2.5
+    // 2.5 within the limit: the station's reading is taken from this pass.
     if (Pp <= L) {
       pv3_meteo = PV3EnPunto(0, 0) * etha_meteo_dir;
       return Pp;
     }
-    // 2.6
+    // 2.6 above the limit: the next pass scales every turbine down by limit over power.
     factor_ajuste = factor_ajuste * L / Pp;
   }
   // 3. still above the limit after the eleventh pass.
@@ -144,15 +146,16 @@ NReal TParque_ModeloTeorico::SimularReferencia(NReal limite, NReal pv3_libre_ent
 
 TPuntoGrilla TParque_ModeloTeorico::UbicarPunto(NReal x, NReal y, int filas, int columnas) const {
   TPuntoGrilla u;
-  // 1.
+  // 1. the point in the grid's frame, turned with the wind.
   const NReal xp = cos_dir * x - sin_dir * y;
   const NReal yp = sin_dir * x + cos_dir * y;
   if (std::isnan(xp) || std::isnan(yp)) {
     throw Excepcion(Nombre() + ": punto no válido: " + RealAGeneral(x) + ", " + RealAGeneral(y));
   }
-  // 2.
+  // 2. a point beyond the grid's extent has no value there.
   if (xp < xr_min || xp > xr_max || yp < yr_min || yp > yr_max) return u;
-  // 3.
+  // 3. the cell holding the point and its neighbours for the interpolation, with the point's
+  // fractions inside it.
   const NReal uf = (yp - yr_min) / celda_dy;
   const NReal w = (xp - xr_min) / celda_dx;
   u.dentro = true;
@@ -193,7 +196,7 @@ NReal TParque_ModeloTeorico::SimularDesdeAnemometro(NReal limite, NReal pv3_mete
   // 1. calm station: the outputs are left as they were.
   if (pv3_meteo < 1e-10) return 0;
   ExigirDireccion();
-  // 2.
+  // 2. the first guess of the free stream: the station's reading without its correction.
   NReal f = pv3_meteo / etha_meteo_dir;
   bool conv = false;
   int i = 0;
@@ -214,7 +217,7 @@ NReal TParque_ModeloTeorico::SimularDesdeAnemometro(NReal limite, NReal pv3_mete
       f = f * g;
     }
   } while (i <= 10 && !conv);
-  // 4.
+  // 4. the outputs, converged or not, from the last simulation.
   convergido = conv;
   pv3_meteo_simulado = a;
   pv3_libre_salida = f;

@@ -44,18 +44,19 @@ bool MismaCurva(const TCurvaAerogen& a, const TCurvaAerogen& b) {
 // per pass.
 void AplicarMolino(TMolino& m, NReal* fila, NReal k_rho, NReal factor_ajuste, NReal fp) {
   const TPosicion& pos = m.posicion;
-  // 2.
+  // 2. mean over the rotor's columns.
   NReal suma = 0;
   for (int c = pos.col_ini; c <= pos.col_fin; ++c) suma += fila[c];
   m.pv3_medio = suma / (pos.col_fin - pos.col_ini + 1);
-  // 3.
+  // 3. the turbine's power at that mean seen through its efficiency, corrected for density and
+  // scaled as this pass asks.
   m.potencia = m.curva->PotenciaDePV3(m.etha * m.pv3_medio) * k_rho * factor_ajuste;
-  // 4.-5.
+  // 4.-5. share of the power density the rotor takes out of the stream.
   const NReal h = m.pv3_medio < 1e-15 ? 0.01 : fp * (m.potencia / m.curva->area) / m.pv3_medio;
   NReal k = 1 - h;
   if (k > 0.999999) k = 0.999999;
   if (k < 1e-5) k = 1e-5;
-  // 6.
+  // 6. the deficit the following rows carry downwind.
   for (int c = pos.col_ini; c <= pos.col_fin; ++c) fila[c] = fila[c] * k;
 }
 
@@ -236,7 +237,7 @@ void TPasadaRapida::AvanzarPasada(TParque_ModeloTeorico& m, int hasta) {
     molinos_de_la_fila(1, x.p, x.p_lo, x.p_hi);
     x.fila = 2;
   }
-  // 2.3
+  // 2.3 the rows from upwind to downwind, each from the one before, then the turbines on it.
   for (; x.fila <= hasta; ++x.fila) {
     const int r = x.fila;
     NReal* q = x.q;
@@ -304,27 +305,28 @@ void TPasadaRapida::GuardarPrimeraPasada(const TParque_ModeloTeorico& m, NReal p
 
 NReal TPasadaRapida::Simular(TParque_ModeloTeorico& m, NReal limite, NReal pv3_libre_entrada,
                              NReal rho, NReal& pv3_meteo) {
-  // 1.
+  // 1. a negative limit (a missing set-point) means no power at all.
   const NReal L = std::max(0.0, std::min(limite, m.potencia_autorizada_mw));
   m.pv3_libre = pv3_libre_entrada;
   NReal factor_ajuste = 1;
   primera_valida_ = false;
-  // 2.
+  // 2. each pass recomputes the rows: the wakes depend on the scaled powers.
   for (int pasada = 0; pasada <= 10; ++pasada) {
     const NReal S = Pasada(m, rho, factor_ajuste);
-    // 2.4
+    // 2.4 electrical losses, the result held in single precision.
     const float pp = static_cast<float>(S - S * S * m.k_perdidas);
     const NReal Pp = pp <= 0 ? 0.0 : static_cast<NReal>(pp);
     if (pasada == 0) GuardarPrimeraPasada(m, pv3_libre_entrada, rho, Pp);
-    // 2.5
+    // 2.5 within the limit: the station's reading is taken from this pass.
     if (Pp <= L) {
       pv3_meteo = PV3Estacion() * m.etha_meteo_dir;
       return Pp;
     }
-    // 2.6
+    // 2.6 above the limit: the next pass scales every turbine down by limit over power.
     factor_ajuste = factor_ajuste * L / Pp;
   }
-  // 3.
+  // 3. still above the limit after the eleventh pass: the turbines take the last scaling and the
+  // farm yields the limit.
   for (auto& t : m.molinos) t->potencia = t->potencia * factor_ajuste;
   pv3_meteo = PV3Estacion() * m.etha_meteo_dir;
   return L;
@@ -415,7 +417,7 @@ NReal TPasadaRapida::TerminarSimulacion(TParque_ModeloTeorico& m, NReal limite,
                                         NReal pv3_libre_entrada, NReal rho, NReal& pv3_meteo) {
   const NReal L = std::max(0.0, std::min(limite, m.potencia_autorizada_mw));
   const NReal S = TerminarPasada(m);
-  // 2.4
+  // 2.4 electrical losses, the result held in single precision.
   const float pp = static_cast<float>(S - S * S * m.k_perdidas);
   const NReal Pp = pp <= 0 ? 0.0 : static_cast<NReal>(pp);
   GuardarPrimeraPasada(m, pv3_libre_entrada, rho, Pp);

@@ -12,7 +12,7 @@ constexpr NReal kMargenVista = 300;
 
 void TVista::Ajustar(std::int32_t izq, std::int32_t arr, std::int32_t der, std::int32_t aba,
                      const std::vector<std::unique_ptr<TMolino>>& molinos) {
-  // 1.
+  // 1. the drawing area in pixels.
   px_izq = izq;
   px_arr = arr;
   px_der = der;
@@ -34,7 +34,7 @@ void TVista::Ajustar(std::int32_t izq, std::int32_t arr, std::int32_t der, std::
       y_max = p.dy;
     }
   }
-  // 3.
+  // 3. room around the station and the turbines, so no mark sits on the edge.
   x_min -= kMargenVista;
   x_max += kMargenVista;
   y_min -= kMargenVista;

@@ -91,10 +91,11 @@ void GuardarCalibrador(TEstadoAplicacion& estado, const TParametrosModelo& param
 
 TResultadoComando btCalibrarParqueClick(TEstadoAplicacion& estado, std::ostream* salida) {
   TResultadoComando r;
-  // 1.
+  // 1. without a model, the calibrator kept under its fixed name in the scratch folder is loaded
+  // first.
   if (!estado.ModeloTeorico())
     r = CargarCalibrador(estado, ArchivoBasura("calibrador_RURIZ A.clp"));
-  // 2.-4.
+  // 2.-4. the calibration, its result saved in the scratch folder and its error shown.
   const NReal e = CalibrarParque(estado, salida);
   Escribir(r, estado, &TTextosVentana::eErr2Calibrar, "eErr2Calibrar", RealAGeneral(e));
   // The edits show what the calibration left in the model; otherwise the next command that reads
@@ -118,24 +119,24 @@ TResultadoComando CalibradorDesdeSeries(TEstadoAplicacion& estado, std::int32_t 
   TResultadoComando r;
   const std::int32_t inf = rango.inf;
   const std::int32_t sup = rango.sup;
-  // 1.
+  // 1. the previous model goes; the farm and the fitting range are taken as given.
   estado.LiberarModeloTeorico();
   estado.central = central;
   estado.porcentaje_ajuste_inf = inf;
   estado.porcentaje_ajuste_sup = sup;
   estado.rango_ajuste_leido = true;
-  // 3.
+  // 3. the farm's model from its file, its view fitted to the map.
   std::shared_ptr<TParque_ModeloTeorico> modelo =
       TParque_ModeloTeorico::CrearDesdeArchivo(ArchivoModeloTeorico(central));
   estado.FijarModeloTeorico(modelo);
   modelo->AjustarVista(0, kAltoBarraColores, kAnchoMapa, kAltoMapa);
-  // 4.
+  // 4. its parameters into their edits.
   MostrarParametrosModelo(estado, r);
-  // 5.
+  // 5. the previous calibrator leaves the state.
   // Its holders share it: the slot lets go, and it is freed once no other slot (the combined
   // model it may also be) holds it.
   estado.LiberarCalibrador();
-  // 6.
+  // 6. a calibrator built from the farm's ten-minute series, saved in the farm's folder and shown.
   std::shared_ptr<TCalibradorParque> c = TCalibradorParque::CrearDesdeSeries(
       modelo, inf, sup, ArchivoCentral(central, "_series10min.sas"), salida, graficos);
   c->FijarSalida(salida);
@@ -248,11 +249,13 @@ TCurvasPotencia CurvasPotencia(TEstadoAplicacion& estado, NReal d) {
   TParque_ModeloCombinado& mc = *estado.ModeloCombinado();
   const TParque_ModeloEmpirico& me = *c.modelo_empirico;
   TParque_ModeloTeorico& mt = *c.modelo_teorico;
-  // 1.
+  // 1. one point per speed bin of the empirical model.
   const int n = me.Pv3Medio.n();
   TDAofNReal velocidades(static_cast<std::size_t>(n)), empirica(velocidades.size()),
       teorica(velocidades.size()), combinada(velocidades.size());
-  // 3.
+  // 3. at each bin's mean speed, the three models' power for the direction: the theoretical one
+  // from the station's reading, the empirical one from its bins and the combined one without a
+  // set-point.
   for (int i = 1; i <= n; ++i) {
     const auto k = static_cast<std::size_t>(i - 1);
     const NReal v = VelocidadDePV3(me.Pv3Medio.elemento(i), DensidadEstandar);
@@ -272,13 +275,13 @@ TCurvasPotencia CurvasPotencia(TEstadoAplicacion& estado, NReal d) {
     mc.PotenciaMC(1000000, DensidadEstandar, d, v, con_consigna, sin_consigna);
     combinada[k] = sin_consigna;
   }
-  // 4.
+  // 4. a chart titled with the direction.
   res.grafico = TGrafico::Crear("PE_Cluster", 2, 0);
   TGrafico& g = *res.grafico;
   g.titulo = "Potencias ME y MT para el ángulo: " + RealAFijoPrecision(d, 12, 1) + "°";
   g.ejeX->titulo = "Velocidad de viento [m/s]";
   g.ejeY->titulo = "Potencia eléctrica [MW]";
-  // 5.
+  // 5. the speeds as abscissae and one coloured series per model.
   TSerieGrafico* x = g.AgregarSerie(
       TSerieGrafico::Crear("v", std::move(velocidades), nullptr, nullptr, "##.##", true));
   auto ordenada = [&](const char* nombre, TDAofNReal valores, TColor linea, TColor marca) {
@@ -291,7 +294,7 @@ TCurvasPotencia CurvasPotencia(TEstadoAplicacion& estado, NReal d) {
   ordenada("MW_ME", std::move(empirica), ColorRGB(0, 128, 0), ColorRGB(0, 128, 0));
   ordenada("MW_MT", std::move(teorica), ColorRGB(0, 0, 255), ColorRGB(0, 0, 255));
   ordenada("MW_MC", std::move(combinada), ninguno, ColorRGB(255, 0, 0));
-  // 6.
+  // 6. the chart as a picture in the scratch folder, named after the direction.
   res.archivo_jpg = ArchivoCurvasPotencia(d);
   g.GuardarJPG(res.archivo_jpg, 2100, 100, 1000);
   return res;

@@ -151,7 +151,7 @@ TResultadoComando btCalcularClick(TEstadoAplicacion& estado) {
   viento.velocidad = LeerCampoReal(estado.textos, &TTextosVentana::eVAnemoEntrada);
   viento.direccion = LeerCampoReal(estado.textos, &TTextosVentana::eDir);
   LeerParametrosModelo(estado);
-  // 3.
+  // 3. the farm for that wind, with the empirical model beside it when there is one.
   const TSimulacion s = Simular(estado, viento);
   // 4. the results into their edits; without a calibrator the empirical ones stay as they were.
   Escribir(r, estado, &TTextosVentana::VientoLibre, "VientoLibre", RealAGeneral(s.viento_libre));
@@ -164,7 +164,7 @@ TResultadoComando btCalcularClick(TEstadoAplicacion& estado) {
              RealAGeneral(*s.potencia_empirica_mw));
     Escribir(r, estado, &TTextosVentana::eME_Peso, "eME_Peso", RealAGeneral(*s.peso_empirico));
   }
-  // 5.
+  // 5. the maps show the field this computation left.
   r.dibujar_mapas = true;
   return r;
 }
@@ -176,12 +176,12 @@ TResultadoComando btBajarParqueClick(TEstadoAplicacion& estado, std::ostream& sa
 }
 
 void BajarParque(TEstadoAplicacion& estado, std::int32_t central, std::ostream& salida) {
-  // 1.
+  // 1. the previous model goes, before anything is asked of the database.
   estado.LiberarModeloTeorico();
   estado.central = central;
-  // 3.
+  // 3. the user is told to wait: connecting to the database can take a while.
   salida << "... espere por favor ... conectando a la DB\n" << std::flush;
-  // 4.
+  // 4. the farm's record, then its model built from the database.
   TDBrosxCon& conexion = estado.Conexion();
   const std::unique_ptr<TResultadoQuery> c =
       conexion.QueryOrThrow("SELECT * FROM centrales WHERE nid = " + IntATexto(central));
@@ -191,7 +191,7 @@ void BajarParque(TEstadoAplicacion& estado, std::int32_t central, std::ostream& 
   // 5. the central's folder is made only once there is a model to write in it.
   const std::string archivo = ArchivoModeloTeorico(central);
   estado.ModeloTeorico()->GuardarEnArchivo(archivo);
-  // 6.
+  // 6. where the model was written.
   salida << "... el Parque fue guardado en disco: " << archivo << '\n' << std::flush;
 }
 
@@ -214,9 +214,9 @@ TResultadoComando CalcularvientoClick(TEstadoAplicacion& estado) {
   TResultadoComando r;
   TParque_ModeloTeorico& m = ModeloActual(estado);
   if (!m.DireccionPreparada()) throw Excepcion(kSinDireccion);
-  // 1.
+  // 1. the power asked for.
   const NReal objetivo = LeerCampoReal(estado.textos, &TTextosVentana::vientoparapot);
-  // 2.-3.
+  // 2.-3. the wind that gives it, or why no wind can.
   if (const auto V = VientoParaPotencia(estado, objetivo); V) {
     Escribir(r, estado, &TTextosVentana::VientoDeLaPotMW, "VientoDeLaPotMW", RealAGeneral(*V));
   } else {
@@ -235,9 +235,9 @@ void CambiarEthaMolino(TEstadoAplicacion& estado, NReal etha, bool todos) {
 
 TResultadoComando btCambiar_roClick(TEstadoAplicacion& estado) {
   TResultadoComando r;
-  // 1.
+  // 1. the efficiency typed in.
   const NReal e = LeerCampoReal(estado.textos, &TTextosVentana::eEthaMolino);
-  // 2.
+  // 2. into every turbine, or only the selected one.
   CambiarEthaMolino(estado, e, estado.textos.cbCambiarTodosLosRo);
   return r;
 }
@@ -268,9 +268,10 @@ TResultadoComando pb_Parque_originalMouseDown(TEstadoAplicacion& estado, std::in
   TMolino* molino = m->MolinoCercano(px, py);
   estado.SeleccionarMolino(molino);
   if (molino == nullptr) return r;
-  // 1.
+  // 1. the selected turbine's efficiency into its edit.
   Escribir(r, estado, &TTextosVentana::eEthaMolino, "eEthaMolino", RealAGeneral(molino->etha));
-  // 2.
+  // 2. the stretch of map around the turbine, from one diameter west of it to fifteen east and six
+  // north and south.
   const NReal D = molino->curva->diametro;
   const TPosicion& p = molino->posicion;
   TRectanguloPx region;

@@ -148,7 +148,7 @@ TFechaHora FinRestricciones(const TEstadoAplicacion& estado) {
 
 NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegido& archivo_series,
                                  std::ostream& salida, const TReceptorRestricciones* receptor) {
-  // 1., 2.
+  // 1., 2. the calibrator's farm, whose folder holds the series, and its combined model.
   const std::int32_t c = CentralDelCalibrador(estado);
   if (!estado.ModeloCombinado()) throw Excepcion(kSinModeloCombinado);
   TParque_ModeloCombinado& mc = *estado.ModeloCombinado();
@@ -158,12 +158,12 @@ NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegid
   const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
   const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta);
   estado.archivo_series = ArchivoCentral(c, "_series10min.sas");
-  // 3.
+  // 3. a series file the user chose replaces the farm's own; the one used must exist.
   if (archivo_series) estado.archivo_series = *archivo_series;
   SeriesPresentes(estado.archivo_series);
-  // 4.
+  // 4. the SMEC/SCADA factor of the combined model's farm.
   const NReal f = estado.FactorSMECDe(mc.modelo_teorico->nid_central);
-  // 5.
+  // 5. the combined model over the period, its tables written in the farm's folder.
   std::vector<TEntradaEnergia> lista;
   return ProcesarPeriodoMC(mc, estado.archivo_series, CarpetaCentral(c), false, lista, f, desde,
                            hasta, desde, hasta, salida, receptor);
@@ -173,12 +173,12 @@ std::vector<TResumenPeriodo> btProcesarRestriccionesClick(TEstadoAplicacion& est
                                                           const TArchivoElegido& archivo_series,
                                                           std::ostream& salida,
                                                           const TReceptorRestricciones* receptor) {
-  // 1., 2.
+  // 1., 2. the calibrator's farm, whose own series are the default.
   const std::int32_t c = CentralDelCalibrador(estado);
   estado.archivo_series = ArchivoCentral(c, "_series10min.sas");
-  // 3.
+  // 3. the combined model's file in the farm's folder, which the run reads.
   const std::string pmc = ArchivoModeloCombinado(c);
-  // 4.
+  // 4. without a chosen series file there is nothing to process.
   if (!archivo_series) return {};
   return ProcesarRestriccionesConModelo(estado, pmc, c, *archivo_series, salida, receptor);
 }
@@ -274,14 +274,15 @@ void CrearSupercentral(TEstadoAplicacion& estado, const std::vector<std::int32_t
   // 2. the calibrator goes with the model: a later failure leaves neither.
   estado.LiberarModeloTeorico();
   estado.LiberarCalibrador();
-  // 3.
+  // 3. the combined farm's model, from the members' models in the database.
   std::shared_ptr<TParque_ModeloTeorico> modelo =
       TParque_ModeloTeorico::CrearSuperparque(conexion, a, centrales);
   estado.FijarModeloTeorico(modelo);
   const std::int32_t s = modelo->nid_central;
-  // 4.
+  // 4. saved under the combined farm's identifier.
   modelo->GuardarEnArchivo(ArchivoModeloTeorico(s));
-  // 5.
+  // 5. a calibrator from the combined farm's ten-minute series, saved and made current with the
+  // model.
   std::shared_ptr<TCalibradorParque> c = TCalibradorParque::CrearDesdeSeries(
       modelo, inf, sup, ArchivoCentral(s, "_series10min.sas"), salida, graficos);
   c->FijarSalida(salida);
@@ -295,7 +296,7 @@ void CrearSupercentral(TEstadoAplicacion& estado, const std::vector<std::int32_t
 }
 
 TResultadoComando BorrarSupercentralClick(TEstadoAplicacion& estado, const TConfirmar& confirmar) {
-  // 1.
+  // 1. the combined farm to delete.
   return BorrarSupercentral(
       estado, LeerCampoEntero(estado.textos, &TTextosVentana::NIDsupercentralBorrar), confirmar);
 }
@@ -304,16 +305,16 @@ TResultadoComando BorrarSupercentral(TEstadoAplicacion& estado, std::int32_t n,
                                      const TConfirmar& confirmar) {
   TResultadoComando r;
   const std::string nid = IntATexto(n);
-  // 2.
+  // 2. its newest model in the database.
   TDBrosxCon& conexion = estado.Conexion();
   const std::unique_ptr<TResultadoQuery> m = conexion.QueryOrThrow(
       "SELECT * FROM modelo_teorico WHERE central = " + nid + " ORDER BY dt_creacion DESC LIMIT 1");
-  // 3.
+  // 3. a combined farm without a model does not exist.
   if (m->nRows <= 0) {
     r.mensajes.push_back("La supercentral: " + nid + " no existe");
     return r;
   }
-  // 4.
+  // 4. the user confirms before the model and its efficiency rows are deleted.
   if (!confirmar ||
       !confirmar("ATENCIÓN!", "¿Está seguro que desea borrar la supercentral: " + nid + " ?")) {
     return r;
@@ -327,7 +328,7 @@ TResultadoComando BorrarSupercentral(TEstadoAplicacion& estado, std::int32_t n,
   } else {
     r.mensajes.push_back("No se pudo borrar la supercentral " + nid + ": " + conexion.LastError());
   }
-  // 5.
+  // 5. the loaded model and calibrator may be the deleted farm's, so they go too.
   estado.LiberarModeloTeorico();
   estado.LiberarCalibrador();
   return r;

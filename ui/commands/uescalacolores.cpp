@@ -21,14 +21,16 @@ TColor TEscalaColor::Color(NReal x) const {
   NReal t = Normalizar(x);
   if (!(t > 0)) t = 0;
   if (t > 1) t = 1;
-  // 2.
+  // 2. the position bent along the scale, so the colour changes fastest near both ends and the
+  // middle and slowest between them.
   constexpr NReal cuatro_pi = 4 * std::numbers::pi;
   const NReal c = t + std::sin(cuatro_pi * t) / cuatro_pi / 1.5;
-  // 3.
+  // 3. which of the four quarters of the ramp the position falls in.
   int s = TruncToInt(4 * c);
   if (s > 3) s = 3;
   if (s < 0) s = 0;
-  // 4.
+  // 4. the ramp: blue to cyan, cyan to green, green to yellow, yellow to red, one channel moving in
+  // each quarter.
   NReal r = 0;
   NReal g = 0;
   NReal b = 0;

@@ -190,11 +190,11 @@ void VelocidadesMT_To_PB(TParque_ModeloTeorico* modelo, TLienzo& pb) {
   const int W = pb.Ancho();
   const int H = pb.Alto();
   if (modelo == nullptr || W <= 0 || H <= kAltoBarraColores) return;
-  // 1.
+  // 1. the speed scale the field and the colour bar share.
   const TEscalaColor escala(kVelocidadMinimaMapa, kVelocidadMaximaMapa);
-  // 3.
+  // 3. the farm's view fills the canvas below the colour bar.
   modelo->AjustarVista(0, kAltoBarraColores, W, H);
-  // 4.
+  // 4. a white background, where no cell of the field is drawn.
   pb.BrochaEstilo(bsSolido);
   pb.BrochaColor(kBlanco);
   pb.RellenarRect(0, 0, W, H);
@@ -212,7 +212,7 @@ void VelocidadesMT_To_PB(TParque_ModeloTeorico* modelo, TLienzo& pb) {
     for (int j = 0; j < kAltoBarraColores; ++j) pb.Pixel(x, j, kNegro);
     pb.Texto(x + 2, 0, RealAGeneral(Nint((k + kVelocidadMinimaMapa) * 10) / 10));
   }
-  // 7.
+  // 7. the labels of the bar's ends (4 and 10 m/s) and its unit.
   pb.Texto(0, 0, "4");
   pb.Texto(0, 15, "Vel (m/s)");
   pb.Texto(W - 13, 0, "10");
