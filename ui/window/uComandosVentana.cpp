@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <atomic>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "ucurvasaeros.h"
 #include "uestimacion_ejecucion.h"
 #include "ugraficador.h"
+#include "ulineacomandos_comun.h"
 #include "uparquedemo.h"
 #include "urosx.h"
 
@@ -265,7 +267,7 @@ void TComandosVentana::Orden(TResultadoComando (*orden)(TEstadoAplicacion&)) {
 void TComandosVentana::EnSegundoPlano(
     const std::string& titulo,
     std::function<TResultadoComando(TEstadoAplicacion&, std::ostream&)> orden,
-    std::optional<TFechaHora> dias_extra) {
+    std::optional<TFechaHora> dias_extra, std::function<void()> despues) {
   LeerTextos();
   std::optional<TAvance> avance;
   if (dias_extra) {
@@ -284,9 +286,13 @@ void TComandosVentana::EnSegundoPlano(
   // The window's inputs stay disabled until the result is applied, so nothing else touches the
   // state meanwhile.
   (void)v_.EnSegundoPlano(titulo,
-                          [this, orden = std::move(orden)]() -> TVistaComandos::TAlTerminar {
+                          [this, orden = std::move(orden),
+                           despues = std::move(despues)]() -> TVistaComandos::TAlTerminar {
                             auto r = std::make_shared<TResultadoComando>(orden(estado_, salida_));
-                            return [this, r] { Aplicar(*r); };
+                            return [this, r, despues] {
+                              Aplicar(*r);
+                              if (despues) despues();
+                            };
                           });
 }
 
@@ -312,14 +318,20 @@ void TComandosVentana::CargarDemo() {
 
 void TComandosVentana::btBajarParqueClick() {
   Leera(kCamposCentral);
-  EnSegundoPlano("Descargando el parque",
-                 [](TEstadoAplicacion& e, std::ostream& s) { return ::btBajarParqueClick(e, s); });
+  // The edits then show the model downloaded: the next command reads them into it, and would
+  // otherwise write the previous texts over the farm's own parameters.
+  EnSegundoPlano("Descargando el parque", [](TEstadoAplicacion& e, std::ostream& s) {
+    TResultadoComando r = ::btBajarParqueClick(e, s);
+    MostrarParametrosModelo(e, r);
+    return r;
+  });
 }
 void TComandosVentana::btCalcularClick() {
   Leera(kCamposSimulacion);
   // Without a model, a calibrator picked now gives one.
   if (!estado_.ModeloTeorico()) {
-    if (const auto archivo = v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroCalibrador, {});
+    if (const auto archivo =
+            v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroCalibrador, CarpetaDialogos());
         archivo) {
       LeerTextos();
       Aplicar(::CargarCalibrador(estado_, *archivo));
@@ -346,7 +358,7 @@ void TComandosVentana::btUpdateMTinDBClick() {
 void TComandosVentana::btCargarCalibradorClick() {
   Leera({});
   const TArchivoElegido archivo =
-      v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroCalibrador, {});
+      v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroCalibrador, CarpetaDialogos());
   if (!archivo) return;
   EnSegundoPlano("Cargando el calibrador", [archivo](TEstadoAplicacion& e, std::ostream& /*s*/) {
     return ::btCargarCalibradorClick(e, archivo);
@@ -358,7 +370,8 @@ void TComandosVentana::btGuardarCalibradorClick() {
   if (!estado_.Calibrador()) return;
   LeerTextos();
   Aplicar(::btGuardarCalibradorClick(
-      estado_, v_.ElegirArchivo(TDialogo::GuardarCalibrador, kFiltroCalibrador, {})));
+      estado_,
+      v_.ElegirArchivo(TDialogo::GuardarCalibrador, kFiltroCalibrador, CarpetaDialogos())));
 }
 void TComandosVentana::btCalibrarParqueClick() {
   Leera({});
@@ -386,7 +399,7 @@ void TComandosVentana::btCalcularMCClick() {
 void TComandosVentana::btCargarMCClick() {
   Leera({});
   const TArchivoElegido archivo =
-      v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroModeloCombinado, {});
+      v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroModeloCombinado, CarpetaDialogos());
   if (!archivo) return;
   EnSegundoPlano("Cargando el modelo combinado",
                  [archivo](TEstadoAplicacion& e, std::ostream& /*s*/) {
@@ -408,6 +421,48 @@ void TComandosVentana::Button1Click() {
   pb.MostrarImagen(ImagenDeLienzo(*lienzo));
 }
 
+void TComandosVentana::CargarLosDeLaCentral(bool combinado) {
+  if (estado_.ModeloDelCalibrador() && (!combinado || estado_.ModeloCombinado())) return;
+  std::int32_t central = 0;
+  if (estado_.ModeloDelCalibrador()) {
+    central = estado_.ModeloDelCalibrador()->nid_central;
+  } else if (!TextoAEnteroOk(estado_.textos.eNidCentral, central) || central <= 0) {
+    // No central to look in: the command's own refusal follows.
+    return;
+  }
+  try {
+    // The combined model is looked for first: it is the one that computes.
+    const std::string pmc = ArchivoPrevio(central, ".pmc", "combinado");
+    if (combinado) {
+      Aplicar(CargarModeloCombinado(estado_, pmc));
+      return;
+    }
+    const std::string clp = ArchivoPrevio(central, "_calibrador.clp", "calibrador");
+    estado_.archivo_calibrador = clp;
+    Aplicar(CargarCalibrador(estado_, clp));
+  } catch (const Excepcion& e) {
+    throw Excepcion(std::string(e.what()) +
+                    "\nEn la ventana: «Crear archivo .clp con MT y archivo .sas» y luego «Calcular "
+                    "MC», en la página de base de datos (menú Ver).");
+  }
+}
+
+std::string TComandosVentana::CarpetaDialogos() const {
+  std::int32_t central = 0;
+  if (estado_.ModeloDelCalibrador()) {
+    central = estado_.ModeloDelCalibrador()->nid_central;
+  } else if (estado_.ModeloTeorico()) {
+    central = estado_.ModeloTeorico()->nid_central;
+  } else if (!TextoAEnteroOk(v_.Texto("eNidCentral"), central)) {
+    central = 0;
+  }
+  const std::string n = IntATexto(central);
+  const std::string carpeta = CarpetaRaiz() + "/c" + n;
+  std::error_code ec;
+  if (central > 0 && std::filesystem::is_directory(carpeta, ec)) return carpeta;
+  return CarpetaRaiz();
+}
+
 // The series dialog opens in the calibrator's central folder; without a calibrator the command
 // refuses before any dialog.
 TArchivoElegido TComandosVentana::ElegirSeries() {
@@ -418,6 +473,7 @@ TArchivoElegido TComandosVentana::ElegirSeries() {
 void TComandosVentana::btProcesarSeriesConMCClick() {
   Leera({});
   LeerTextos();
+  CargarLosDeLaCentral(true);
   // The refusals come before any dialog; cancelling the dialog keeps the central's own series.
   if (!estado_.ModeloDelCalibrador() || !estado_.ModeloCombinado()) {
     (void)::btProcesarSeriesConMCClick(estado_, std::nullopt, salida_);
@@ -435,19 +491,26 @@ void TComandosVentana::btProcesarSeriesConMCClick() {
 void TComandosVentana::btProcesarRestriccionesClick() {
   Leera({});
   LeerTextos();
+  CargarLosDeLaCentral(false);
   if (!estado_.ModeloDelCalibrador()) {
     (void)::btProcesarRestriccionesClick(estado_, std::nullopt, salida_);
   }
   ExigirFechasEnOrden(estado_.textos);
   const TArchivoElegido series = ElegirSeries();
   if (!series) return;
+  // The result panel offers the report: no question about it as well.
+  const std::int32_t central = estado_.ModeloDelCalibrador()->nid_central;
+  auto informe = std::make_shared<std::string>();
   // The last day is included whole.
   EnSegundoPlano(
       "Procesando las restricciones operativas",
-      [series, receptor = ReceptorConAvance()](TEstadoAplicacion& e, std::ostream& s) {
-        return RestriccionesConEstimacion(e, series, s, &receptor);
+      [series, informe, receptor = ReceptorConAvance()](TEstadoAplicacion& e, std::ostream& s) {
+        TResultadoComando r = RestriccionesConEstimacion(e, series, s, &receptor);
+        if (r.informe) *informe = *r.informe;
+        r.informe.reset();
+        return r;
       },
-      1);
+      1, [this, central, informe] { v_.MostrarResultadoRestricciones(central, *informe); });
 }
 void TComandosVentana::CrearSupercentralClick() {
   Leera(kCamposSupercentral);
