@@ -942,6 +942,49 @@ class TestVentana : public QObject {
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Recorriendo: terminado"));
   }
 
+  void ProgresoDeLaEstimacionTrasLasRestricciones() {
+    // A run that walks its dates to the end, then an estimation whose back-test builds its
+    // combined model; it waits half way through it until the test has looked.
+    struct TComandosQueEstiman : TComandosVentana {
+      using TComandosVentana::TComandosVentana;
+      std::atomic<bool> seguir{false};
+      void btProcesarRestriccionesClick() override {
+        EnSegundoPlano(
+            "Estimando",
+            [this](TEstadoAplicacion& e, std::ostream& s) {
+              const TFechaHora desde = LeerFecha(e.textos.FechaDesde);
+              for (int d = 0; d <= 10; ++d) s << FechaHoraATexto(desde + d + 0.5) << '\n';
+              s << "Backtest de los estimadores (5 periodos sintéticos)\n"
+                << "Muestras: 1440, válidas: 1400\n"
+                << "Modelo combinado de la serie\n"
+                << "Modelo combinado: 50 % de 1400 muestras\n"
+                << std::flush;
+              while (!seguir) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              return TResultadoComando{};
+            },
+            0);
+      }
+    };
+    TFormDezodudurAraRIVO w;
+    auto comandos = std::make_unique<TComandosQueEstiman>(w);
+    TComandosQueEstiman& c = *comandos;
+    w.FijarComandos(std::move(comandos));
+    w.FechaDesde->setDate(QDate(2015, 1, 1));
+    w.FechaHasta->setDate(QDate(2015, 1, 11));
+    QSignalSpy fin(&w, &TFormDezodudurAraRIVO::TrabajoTerminado);
+    w.btProcesarRestricciones->click();
+    // The estimation counts from 0 on its own: half its samples is about half the bar, not the
+    // run's end.
+    QTRY_VERIFY2(w.lProgreso->text().contains(QStringLiteral("Modelo combinado: 50 %")),
+                 qPrintable(w.lProgreso->text()));
+    QVERIFY2(w.pbProgreso->value() >= 45 && w.pbProgreso->value() <= 55,
+             qPrintable(w.pbProgreso->text()));
+    QVERIFY2(w.pbProgreso->text().contains(QStringLiteral("quedan ")),
+             qPrintable(w.pbProgreso->text()));
+    c.seguir = true;
+    QVERIFY(fin.wait(10000));
+  }
+
   void AvanceYCancelarDuranteElCalculoEnParalelo() {
     // A pass that computes its samples on every thread before it writes a line: the bar moves from
     // what it tells, and "Cancelar" stops it there.

@@ -100,6 +100,7 @@ class TSalidaProgreso : public std::streambuf {
   void Empezar(std::optional<TAvance> avance) {
     cancelar_ = false;
     avance_ = std::move(avance);
+    estimando_ = false;
     linea_.clear();
   }
   void Cancelar() { cancelar_ = true; }
@@ -108,7 +109,7 @@ class TSalidaProgreso : public std::streambuf {
   // moves with the last line kept, and a cancellation asked for stops the work here too.
   void Instante(TFechaHora t) {
     Comprobar();
-    if (!avance_) return;
+    if (!avance_ || estimando_) return;
     const int antes = avance_->Porcentaje();
     avance_->Instante(t);
     if (avance_->Porcentaje() == antes) return;
@@ -152,6 +153,38 @@ class TSalidaProgreso : public std::streambuf {
     if (cancelar_) throw TCancelado();
   }
 
+  // A restriction run's estimation walks no dates: once its back-test starts, the bar counts the
+  // back-test's steps from 0 instead, the combined model's share of the samples being the longest.
+  void LeerAvance() {
+    static const std::string kInicio = "Backtest de los estimadores";
+    static const std::string kMuestras = "Muestras: ";
+    static const std::string kCombinado = "Modelo combinado: ";
+    static const std::string kPeriodos = "Periodos sintéticos: ";
+    const auto empieza = [this](const std::string& p) { return linea_.rfind(p, 0) == 0; };
+    if (empieza(kInicio)) {
+      avance_.emplace(0.0, 1.0);
+      estimando_ = true;
+      return;
+    }
+    if (!estimando_) {
+      (void)avance_->Linea(linea_);
+      return;
+    }
+    if (empieza(kMuestras)) {
+      avance_->Fijar(0.02);
+    } else if (empieza(kCombinado)) {
+      // "Modelo combinado: 40 % de 1200 muestras"
+      std::int32_t por_ciento = 0;
+      const std::size_t fin = linea_.find(" %", kCombinado.size());
+      if (fin != std::string::npos &&
+          TextoAEnteroOk(linea_.substr(kCombinado.size(), fin - kCombinado.size()), por_ciento)) {
+        avance_->Fijar(0.05 + 0.9 * por_ciento / 100.0);
+      }
+    } else if (empieza(kPeriodos)) {
+      avance_->Fijar(0.97);
+    }
+  }
+
   void Acumular(char c) {
     if (c != '\n' && c != '\r') {
       linea_ += c;
@@ -159,7 +192,7 @@ class TSalidaProgreso : public std::streambuf {
     }
     if (linea_.empty()) return;
     // Read here, on the worker: the line is in the settings in force when it was written.
-    if (avance_) (void)avance_->Linea(linea_);
+    if (avance_) LeerAvance();
     {
       const std::lock_guard<std::mutex> g(ultima_->cerrojo);
       ultima_->linea.swap(linea_);
@@ -199,6 +232,8 @@ class TSalidaProgreso : public std::streambuf {
   TVistaComandos* ventana_;
   std::atomic<bool> cancelar_{false};
   std::optional<TAvance> avance_;
+  // The work has gone on to a restriction run's estimation.
+  bool estimando_ = false;
   std::string linea_;
   std::shared_ptr<TUltimaLinea> ultima_ = std::make_shared<TUltimaLinea>();
 };
