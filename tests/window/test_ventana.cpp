@@ -48,6 +48,7 @@
 #include "uparques_modelocombinado.h"
 #include "uparques_modeloteorico.h"
 #include "uservidor.h"
+#include "utokens.h"
 
 namespace {
 
