@@ -1220,9 +1220,9 @@ class TestVentana : public QObject {
     const nlohmann::json j = nlohmann::json::parse(f);
     const nlohmann::json& cifra = j.at("cifra_a_citar");
     QCOMPARE(w.PanelResultado->lCifraACitar->text(),
-             QTexto(RealAFijo(cifra.at("SCADA_MWh").get<double>(), 0, 1) + " MWh"));
+             QTexto(RealAFijo(cifra.at("SCADA_MWh").get<double>(), 0, 3) + " MWh"));
     QVERIFY(w.PanelResultado->lBanda->text().contains(
-        QTexto("P90 " + RealAFijo(cifra.at("P90_SCADA_MWh").get<double>(), 0, 1))));
+        QTexto("P90 " + RealAFijo(cifra.at("P90_SCADA_MWh").get<double>(), 0, 3))));
     QVERIFY(!j.at("periodos").empty());
     QCOMPARE(w.PanelResultado->tPeriodos->rowCount(), static_cast<int>(j.at("periodos").size()));
     QCOMPARE(w.PanelResultado->tPeriodos->item(0, 0)->text(),

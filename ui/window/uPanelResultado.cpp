@@ -20,7 +20,8 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string Mwh(double x) { return RealAFijo(x, 0, 1); }
+// Three decimals, as the run's own lines give them: a month's loss can be a fraction of a MWh.
+std::string Mwh(double x) { return RealAFijo(x, 0, 3); }
 
 double Numero(const json& j, const char* clave, const std::string& archivo) {
   if (!j.contains(clave) || !j[clave].is_number()) {
