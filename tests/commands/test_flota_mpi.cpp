@@ -57,6 +57,9 @@ class FlotaMPI : public prueba_modelos::BaseDePrueba {
   void SetUp() override {
 #ifndef VELTRA_FLOTA
     GTEST_SKIP() << "construido sin MPI";
+#else
+    // The library can be there without its launcher.
+    if (std::string(VELTRA_MPIEXEC).empty()) GTEST_SKIP() << "mpirun no encontrado";
 #endif
     BaseDePrueba::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;

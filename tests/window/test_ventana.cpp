@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCompleter>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,11 +18,15 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,11 +40,15 @@
 #include "uDezodudurAraRIVO.h"
 #include "uFormatosQt.h"
 #include "uPaintBox.h"
+#include "uPanelResultado.h"
 #include "ucalibrador.h"
 #include "ucomandos_restricciones.h"
 #include "ugeneradorseries.h"
 #include "uparquedemo.h"
+#include "uparques_modelocombinado.h"
 #include "uparques_modeloteorico.h"
+#include "uservidor.h"
+#include "utokens.h"
 
 namespace {
 
@@ -179,6 +189,66 @@ struct TVentanaDePrueba {
   QStringList filtros;
   QSignalSpy fin{&w, &TFormDezodudurAraRIVO::TrabajoTerminado};
 };
+
+// A gateway on a free loopback port over the demo farm's database, which the windows made while it
+// lives connect to.
+class TPasarelaDePrueba {
+ public:
+  TPasarelaDePrueba() {
+    motor_ = CrearMotorSQLite(TextoStd(dir_.filePath(QStringLiteral("parques.db"))));
+    motor_->CrearEsquema();
+    std::ifstream f(VELTRA_SEMILLA_DEMO, std::ios::binary);
+    std::ostringstream semilla;
+    semilla << f.rdbuf();
+    motor_->CargarSemilla(semilla.str());
+    TOpcionesServidor o;
+    o.puerto = 0;
+    o.registro = [](const std::string&) {};
+    servidor_ = std::make_unique<TServidorPasarela>(*motor_, o);
+    servidor_->Iniciar();
+    qputenv("VELTRA_PASARELA", QByteArray("127.0.0.1:") + QByteArray::number(servidor_->puerto()));
+  }
+  ~TPasarelaDePrueba() {
+    qunsetenv("VELTRA_PASARELA");
+    servidor_->Detener();
+  }
+  TPasarelaDePrueba(const TPasarelaDePrueba&) = delete;
+  TPasarelaDePrueba& operator=(const TPasarelaDePrueba&) = delete;
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<TMotorBD> motor_;
+  std::unique_ptr<TServidorPasarela> servidor_;
+};
+
+// A month of the central's measured series with set-point periods, and the calibrator and combined
+// model an earlier session built from them, in the central's folder: what the restriction commands
+// look for.
+void MesDeLaCentral(std::int32_t central) {
+  std::shared_ptr<TParque_ModeloTeorico> m =
+      TParque_ModeloTeorico::CrearDesdeArchivo(ArchivoModeloTeorico(central));
+  // A coarse grid keeps the power table quick.
+  m->grilla_rotada_dx = 20;
+  m->grilla_rotada_dy = 10;
+  TOpcionesGenerador o;
+  o.semilla = 3;
+  o.n_muestras = 144 * 31;
+  o.consignas = true;
+  const std::string sas = ArchivoCentral(central, "_series10min.sas");
+  GenerarSeries(TTablaPotencia(*m, 12, 1.0), *m, o, sas);
+  std::ostringstream progreso;
+  TCalibradorParque::CrearDesdeSeries(m, 5, 95, sas, progreso, false)
+      ->GuardarEnArchivo(ArchivoCalibrador(central));
+  TParque_ModeloCombinado::CrearDesdeCalibrador(ArchivoCalibrador(central), progreso)
+      ->GuardarMC(ArchivoModeloCombinado(central));
+}
+
+std::string Escribir(const TCarpetasDePrueba& carpetas, const char* nombre,
+                     const std::string& texto) {
+  const std::string ruta = carpetas.Ruta(nombre);
+  std::ofstream(ruta, std::ios::binary) << texto;
+  return ruta;
+}
 
 }  // namespace
 
@@ -873,6 +943,49 @@ class TestVentana : public QObject {
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Recorriendo: terminado"));
   }
 
+  void ProgresoDeLaEstimacionTrasLasRestricciones() {
+    // A run that walks its dates to the end, then an estimation whose back-test builds its
+    // combined model; it waits half way through it until the test has looked.
+    struct TComandosQueEstiman : TComandosVentana {
+      using TComandosVentana::TComandosVentana;
+      std::atomic<bool> seguir{false};
+      void btProcesarRestriccionesClick() override {
+        EnSegundoPlano(
+            "Estimando",
+            [this](TEstadoAplicacion& e, std::ostream& s) {
+              const TFechaHora desde = LeerFecha(e.textos.FechaDesde);
+              for (int d = 0; d <= 10; ++d) s << FechaHoraATexto(desde + d + 0.5) << '\n';
+              s << "Backtest de los estimadores (5 periodos sintéticos)\n"
+                << "Muestras: 1440, válidas: 1400\n"
+                << "Modelo combinado de la serie\n"
+                << "Modelo combinado: 50 % de 1400 muestras\n"
+                << std::flush;
+              while (!seguir) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              return TResultadoComando{};
+            },
+            0);
+      }
+    };
+    TFormDezodudurAraRIVO w;
+    auto comandos = std::make_unique<TComandosQueEstiman>(w);
+    TComandosQueEstiman& c = *comandos;
+    w.FijarComandos(std::move(comandos));
+    w.FechaDesde->setDate(QDate(2015, 1, 1));
+    w.FechaHasta->setDate(QDate(2015, 1, 11));
+    QSignalSpy fin(&w, &TFormDezodudurAraRIVO::TrabajoTerminado);
+    w.btProcesarRestricciones->click();
+    // The estimation counts from 0 on its own: half its samples is about half the bar, not the
+    // run's end.
+    QTRY_VERIFY2(w.lProgreso->text().contains(QStringLiteral("Modelo combinado: 50 %")),
+                 qPrintable(w.lProgreso->text()));
+    QVERIFY2(w.pbProgreso->value() >= 45 && w.pbProgreso->value() <= 55,
+             qPrintable(w.pbProgreso->text()));
+    QVERIFY2(w.pbProgreso->text().contains(QStringLiteral("quedan ")),
+             qPrintable(w.pbProgreso->text()));
+    c.seguir = true;
+    QVERIFY(fin.wait(10000));
+  }
+
   void AvanceYCancelarDuranteElCalculoEnParalelo() {
     // A pass that computes its samples on every thread before it writes a line: the bar moves from
     // what it tells, and "Cancelar" stops it there.
@@ -1041,6 +1154,158 @@ class TestVentana : public QObject {
     f.formato_fecha_corta = corta.toStdString();
     f.separador_fecha = separador;
     QCOMPARE(PatronFechaQt(f), qt);
+  }
+
+  // A newcomer's road without the demo: download a farm, simulate it, compute a month's
+  // restrictions and read the figure in the window, then import SCADA data and a layout.
+  void CaminoDeUnUsuarioNuevo() {
+    TCarpetasDePrueba carpetas;
+    TPasarelaDePrueba pasarela;
+    TFormDezodudurAraRIVO w;
+    QSignalSpy fin(&w, &TFormDezodudurAraRIVO::TrabajoTerminado);
+    std::vector<std::string> errores, mensajes, abiertos;
+    std::deque<std::optional<std::string>> respuestas;
+    QStringList carpetas_dialogos;
+    w.dialogos.error = [&](const std::string& m) { errores.push_back(m); };
+    w.dialogos.mensaje = [&](const std::string& m) { mensajes.push_back(m); };
+    w.dialogos.abrir = [&](const std::string& a) {
+      abiertos.push_back(a);
+      return true;
+    };
+    w.dialogos.archivo = [&](QFileDialog& d) -> std::optional<std::string> {
+      carpetas_dialogos << d.directory().absolutePath();
+      if (respuestas.empty()) return std::nullopt;
+      auto r = respuestas.front();
+      respuestas.pop_front();
+      return r;
+    };
+    const auto espera = [&](const std::function<void()>& accion) {
+      fin.clear();
+      accion();
+      return fin.wait(300000);
+    };
+
+    // Download: the edits of both pages show the farm's own parameters.
+    w.eNidCentral->setText(QStringLiteral("8"));
+    QVERIFY(espera([&] { w.btBajarParque->click(); }));
+    QCOMPARE(errores, std::vector<std::string>{});
+    QCOMPARE(w.eLimiteDePotencia1->text(), QTexto(RealAGeneral(10)));
+    QCOMPARE(w.efpv3pe1->text(), QTexto(RealAGeneral(1.8)));
+    QCOMPARE(w.eFactorPerdidasParque1->text(), QTexto(RealAGeneral(0.035)));
+    QVERIFY(w.eEthaMeteo2->text().startsWith(QStringLiteral("[ ")));
+
+    // Simulation from the simplified page, with what the download put in the edits.
+    w.btCalcular1->click();
+    QCOMPARE(errores, std::vector<std::string>{});
+    const NReal p = StrToReal(TextoStd(w.ePE_MW_ModeloTeorico1->text()));
+    QVERIFY2(p > 0 && p <= 10, qPrintable(w.ePE_MW_ModeloTeorico1->text()));
+
+    // A month's restrictions with no calibrator loaded: the central's own is found, and the series
+    // dialog opens in the central's folder.
+    MesDeLaCentral(8);
+    const QString carpeta_central = QDir(QTexto(CarpetaCentral(8))).absolutePath();
+    w.FechaDesde1->setDate(QDate(2015, 1, 1));
+    w.FechaHasta1->setDate(QDate(2015, 1, 31));
+    respuestas = {ArchivoCentral(8, "_series10min.sas")};
+    carpetas_dialogos.clear();
+    QVERIFY(espera([&] { w.btProcesarRestricciones1->click(); }));
+    QCOMPARE(errores, std::vector<std::string>{});
+    QCOMPARE(carpetas_dialogos, QStringList{carpeta_central});
+    QCOMPARE(w.Comandos().Estado().ModeloDelCalibrador()->nid_central, 8);
+
+    // The figure to quote, its band and the periods, as the estimation's file gives them.
+    QVERIFY(w.PanelResultado != nullptr);
+    QVERIFY(w.PanelResultado->isVisible());
+    std::ifstream f(ArchivoEstimacionRestricciones(8));
+    const nlohmann::json j = nlohmann::json::parse(f);
+    const nlohmann::json& cifra = j.at("cifra_a_citar");
+    QCOMPARE(w.PanelResultado->lCifraACitar->text(),
+             QTexto(RealAFijo(cifra.at("SCADA_MWh").get<double>(), 0, 3) + " MWh"));
+    QVERIFY(w.PanelResultado->lBanda->text().contains(
+        QTexto("P90 " + RealAFijo(cifra.at("P90_SCADA_MWh").get<double>(), 0, 3))));
+    QVERIFY(!j.at("periodos").empty());
+    QCOMPARE(w.PanelResultado->tPeriodos->rowCount(), static_cast<int>(j.at("periodos").size()));
+    QCOMPARE(w.PanelResultado->tPeriodos->item(0, 0)->text(),
+             QTexto(j.at("periodos")[0].at("inicio").get<std::string>()));
+    // The report is offered by the panel's button, not by a question.
+    QCOMPARE(abiertos, std::vector<std::string>{});
+    w.PanelResultado->btAbrirInforme->click();
+    QCOMPARE(abiertos.size(), std::size_t{1});
+    QVERIFY(QFile::exists(QTexto(abiertos[0])));
+    QVERIFY(abiertos[0].rfind(CarpetaCentral(8), 0) == 0);
+
+    // SCADA import from the menu: the summary is shown, and a file it cannot read is refused with
+    // its name.
+    mensajes.clear();
+    respuestas = {
+        Escribir(carpetas, "scada.csv",
+                 "t,kw,vel,dir\n2018-03-01 00:00,1000,8,10\n2018-03-01 00:10,1200,8.5,12\n")};
+    QVERIFY(espera([&] { w.importarScada->trigger(); }));
+    QCOMPARE(errores, std::vector<std::string>{});
+    QCOMPARE(mensajes.size(), std::size_t{1});
+    QVERIFY2(
+        mensajes[0].find("Series: " + ArchivoCentral(8, "_series10min.sas")) != std::string::npos,
+        mensajes[0].c_str());
+    QCOMPARE(carpetas_dialogos.last(), carpeta_central);
+    const std::string malo = Escribir(carpetas, "malo.csv", "a,b\n1,2\n");
+    respuestas = {malo};
+    QVERIFY(espera([&] { w.importarScada->trigger(); }));
+    QCOMPARE(errores.size(), std::size_t{1});
+    QVERIFY2(errores[0].find(malo) != std::string::npos, errores[0].c_str());
+    errores.clear();
+
+    // A layout in degrees with its curve: the farm becomes the current model, its parameters in
+    // the edits.
+    respuestas = {Escribir(carpetas, "disposicion.csv",
+                           "name,lat,lon,diameter\nA,-34.9,-56.1,80\nB,-34.9,-56.095,80\n"
+                           "C,-34.9,-56.09,80\n"),
+                  Escribir(carpetas, "curva.csv",
+                           "wind_speed_ms,power_kw\n3,0\n5,154\n8,696\n11,1661\n13,1958\n"
+                           "15,2000\n25,2000\n")};
+    mensajes.clear();
+    QVERIFY(espera([&] { w.importarParque->trigger(); }));
+    QCOMPARE(errores, std::vector<std::string>{});
+    QCOMPARE(mensajes.size(), std::size_t{1});
+    QVERIFY2(mensajes[0].find("molinos: 3") != std::string::npos, mensajes[0].c_str());
+    QCOMPARE(w.Comandos().Estado().ModeloTeorico()->n_molinos(), 3);
+    QCOMPARE(w.eLimiteDePotencia1->text(), QTexto(RealAGeneral(6)));
+  }
+
+  // A restriction command without a calibrator and without the central's files says which files
+  // it looked for and how the window makes them.
+  void RestriccionesSinArchivosDeLaCentralLoDicen() {
+    TCarpetasDePrueba carpetas;
+    TFormDezodudurAraRIVO w;
+    std::vector<std::string> errores;
+    w.dialogos.error = [&](const std::string& m) { errores.push_back(m); };
+    w.dialogos.archivo = [](QFileDialog&) { return std::optional<std::string>(); };
+    w.eNidCentral->setText(QStringLiteral("8"));
+    w.btProcesarRestricciones1->click();
+    QCOMPARE(errores.size(), std::size_t{1});
+    QVERIFY2(errores[0].find("c8.pmc") != std::string::npos, errores[0].c_str());
+    QVERIFY2(errores[0].find("«Calcular MC»") != std::string::npos, errores[0].c_str());
+  }
+
+  // The file name's completer list is put away when a dialog returns: left on screen it would take
+  // the next click meant for the window.
+  void ListaDelCompletadorNoQuedaEnPantalla() {
+    TVentanaDePrueba v;
+    TFormDezodudurAraRIVO& w = v.w;
+    std::vector<QWidget*> listas;
+    w.dialogos.archivo = [&](QFileDialog& d) -> std::optional<std::string> {
+      // Qt's own dialog, whose widgets hold the completer.
+      d.setOption(QFileDialog::DontUseNativeDialog);
+      for (const QLineEdit* e : d.findChildren<QLineEdit*>()) {
+        if (e->completer() != nullptr && e->completer()->popup() != nullptr) {
+          e->completer()->popup()->show();
+          listas.push_back(e->completer()->popup());
+        }
+      }
+      return v.elegido;
+    };
+    QVERIFY(v.ClicYEspera(w.btCargarCalibrador));
+    QVERIFY(!listas.empty());
+    for (const QWidget* l : listas) QVERIFY(!l->isVisible());
   }
 
   void TextosLatin1SobrevivenComoTexto() {

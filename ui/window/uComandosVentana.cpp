@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <atomic>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "ucurvasaeros.h"
 #include "uestimacion_ejecucion.h"
 #include "ugraficador.h"
+#include "ulineacomandos_comun.h"
 #include "uparquedemo.h"
 #include "urosx.h"
 
@@ -70,6 +72,7 @@ class TSalidaProgreso : public std::streambuf {
   void Empezar(std::optional<TAvance> avance) {
     cancelar_ = false;
     avance_ = std::move(avance);
+    estimando_ = false;
     linea_.clear();
   }
   void Cancelar() { cancelar_ = true; }
@@ -78,7 +81,7 @@ class TSalidaProgreso : public std::streambuf {
   // moves with the last line kept, and a cancellation asked for stops the work here too.
   void Instante(TFechaHora t) {
     Comprobar();
-    if (!avance_) return;
+    if (!avance_ || estimando_) return;
     const int antes = avance_->Porcentaje();
     avance_->Instante(t);
     if (avance_->Porcentaje() == antes) return;
@@ -122,6 +125,38 @@ class TSalidaProgreso : public std::streambuf {
     if (cancelar_) throw TCancelado();
   }
 
+  // A restriction run's estimation walks no dates: once its back-test starts, the bar counts the
+  // back-test's steps from 0 instead, the combined model's share of the samples being the longest.
+  void LeerAvance() {
+    static const std::string kInicio = "Backtest de los estimadores";
+    static const std::string kMuestras = "Muestras: ";
+    static const std::string kCombinado = "Modelo combinado: ";
+    static const std::string kPeriodos = "Periodos sintéticos: ";
+    const auto empieza = [this](const std::string& p) { return linea_.rfind(p, 0) == 0; };
+    if (empieza(kInicio)) {
+      avance_.emplace(0.0, 1.0);
+      estimando_ = true;
+      return;
+    }
+    if (!estimando_) {
+      (void)avance_->Linea(linea_);
+      return;
+    }
+    if (empieza(kMuestras)) {
+      avance_->Fijar(0.02);
+    } else if (empieza(kCombinado)) {
+      // "Modelo combinado: 40 % de 1200 muestras"
+      std::int32_t por_ciento = 0;
+      const std::size_t fin = linea_.find(" %", kCombinado.size());
+      if (fin != std::string::npos &&
+          TextoAEnteroOk(linea_.substr(kCombinado.size(), fin - kCombinado.size()), por_ciento)) {
+        avance_->Fijar(0.05 + 0.9 * por_ciento / 100.0);
+      }
+    } else if (empieza(kPeriodos)) {
+      avance_->Fijar(0.97);
+    }
+  }
+
   void Acumular(char c) {
     if (c != '\n' && c != '\r') {
       linea_ += c;
@@ -129,7 +164,7 @@ class TSalidaProgreso : public std::streambuf {
     }
     if (linea_.empty()) return;
     // Read here, on the worker: the line is in the settings in force when it was written.
-    if (avance_) (void)avance_->Linea(linea_);
+    if (avance_) LeerAvance();
     {
       const std::lock_guard<std::mutex> g(ultima_->cerrojo);
       ultima_->linea.swap(linea_);
@@ -169,6 +204,8 @@ class TSalidaProgreso : public std::streambuf {
   TVistaComandos* ventana_;
   std::atomic<bool> cancelar_{false};
   std::optional<TAvance> avance_;
+  // The work has gone on to a restriction run's estimation.
+  bool estimando_ = false;
   std::string linea_;
   std::shared_ptr<TUltimaLinea> ultima_ = std::make_shared<TUltimaLinea>();
 };
@@ -232,7 +269,7 @@ void TComandosVentana::Orden(TResultadoComando (*orden)(TEstadoAplicacion&)) {
 void TComandosVentana::EnSegundoPlano(
     const std::string& titulo,
     std::function<TResultadoComando(TEstadoAplicacion&, std::ostream&)> orden,
-    std::optional<TFechaHora> dias_extra) {
+    std::optional<TFechaHora> dias_extra, std::function<void()> despues) {
   LeerTextos();
   std::optional<TAvance> avance;
   if (dias_extra) {
@@ -251,9 +288,13 @@ void TComandosVentana::EnSegundoPlano(
   // The window's inputs stay disabled until the result is applied, so nothing else touches the
   // state meanwhile.
   (void)v_.EnSegundoPlano(titulo,
-                          [this, orden = std::move(orden)]() -> TVistaComandos::TAlTerminar {
+                          [this, orden = std::move(orden),
+                           despues = std::move(despues)]() -> TVistaComandos::TAlTerminar {
                             auto r = std::make_shared<TResultadoComando>(orden(estado_, salida_));
-                            return [this, r] { Aplicar(*r); };
+                            return [this, r, despues] {
+                              Aplicar(*r);
+                              if (despues) despues();
+                            };
                           });
 }
 
@@ -278,13 +319,19 @@ void TComandosVentana::CargarDemo() {
 }
 
 void TComandosVentana::btBajarParqueClick() {
-  EnSegundoPlano("Descargando el parque",
-                 [](TEstadoAplicacion& e, std::ostream& s) { return ::btBajarParqueClick(e, s); });
+  // The edits then show the model downloaded: the next command reads them into it, and would
+  // otherwise write the previous texts over the farm's own parameters.
+  EnSegundoPlano("Descargando el parque", [](TEstadoAplicacion& e, std::ostream& s) {
+    TResultadoComando r = ::btBajarParqueClick(e, s);
+    MostrarParametrosModelo(e, r);
+    return r;
+  });
 }
 void TComandosVentana::btCalcularClick() {
   // Without a model, a calibrator picked now gives one.
   if (!estado_.ModeloTeorico()) {
-    if (const auto archivo = v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroCalibrador, {});
+    if (const auto archivo =
+            v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroCalibrador, CarpetaDialogos());
         archivo) {
       LeerTextos();
       Aplicar(::CargarCalibrador(estado_, *archivo));
@@ -301,7 +348,7 @@ void TComandosVentana::btUpdateMTinDBClick() { Orden(::btUpdateMTinDBClick); }
 
 void TComandosVentana::btCargarCalibradorClick() {
   const TArchivoElegido archivo =
-      v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroCalibrador, {});
+      v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroCalibrador, CarpetaDialogos());
   if (!archivo) return;
   EnSegundoPlano("Cargando el calibrador", [archivo](TEstadoAplicacion& e, std::ostream& /*s*/) {
     return ::btCargarCalibradorClick(e, archivo);
@@ -312,7 +359,8 @@ void TComandosVentana::btGuardarCalibradorClick() {
   if (!estado_.Calibrador()) return;
   LeerTextos();
   Aplicar(::btGuardarCalibradorClick(
-      estado_, v_.ElegirArchivo(TDialogo::GuardarCalibrador, kFiltroCalibrador, {})));
+      estado_,
+      v_.ElegirArchivo(TDialogo::GuardarCalibrador, kFiltroCalibrador, CarpetaDialogos())));
 }
 void TComandosVentana::btCalibrarParqueClick() {
   EnSegundoPlano("Calibrando el parque", [](TEstadoAplicacion& e, std::ostream& s) {
@@ -335,7 +383,7 @@ void TComandosVentana::btCalcularMCClick() {
 }
 void TComandosVentana::btCargarMCClick() {
   const TArchivoElegido archivo =
-      v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroModeloCombinado, {});
+      v_.ElegirArchivo(TDialogo::AbrirCalibrador, kFiltroModeloCombinado, CarpetaDialogos());
   if (!archivo) return;
   EnSegundoPlano("Cargando el modelo combinado",
                  [archivo](TEstadoAplicacion& e, std::ostream& /*s*/) {
@@ -356,6 +404,48 @@ void TComandosVentana::Button1Click() {
   pb.MostrarImagen(ImagenDeLienzo(*lienzo));
 }
 
+void TComandosVentana::CargarLosDeLaCentral(bool combinado) {
+  if (estado_.ModeloDelCalibrador() && (!combinado || estado_.ModeloCombinado())) return;
+  std::int32_t central = 0;
+  if (estado_.ModeloDelCalibrador()) {
+    central = estado_.ModeloDelCalibrador()->nid_central;
+  } else if (!TextoAEnteroOk(estado_.textos.eNidCentral, central) || central <= 0) {
+    // No central to look in: the command's own refusal follows.
+    return;
+  }
+  try {
+    // The combined model is looked for first: it is the one that computes.
+    const std::string pmc = ArchivoPrevio(central, ".pmc", "combinado");
+    if (combinado) {
+      Aplicar(CargarModeloCombinado(estado_, pmc));
+      return;
+    }
+    const std::string clp = ArchivoPrevio(central, "_calibrador.clp", "calibrador");
+    estado_.archivo_calibrador = clp;
+    Aplicar(CargarCalibrador(estado_, clp));
+  } catch (const Excepcion& e) {
+    throw Excepcion(std::string(e.what()) +
+                    "\nEn la ventana: «Crear archivo .clp con MT y archivo .sas» y luego «Calcular "
+                    "MC», en la página de base de datos (menú Ver).");
+  }
+}
+
+std::string TComandosVentana::CarpetaDialogos() const {
+  std::int32_t central = 0;
+  if (estado_.ModeloDelCalibrador()) {
+    central = estado_.ModeloDelCalibrador()->nid_central;
+  } else if (estado_.ModeloTeorico()) {
+    central = estado_.ModeloTeorico()->nid_central;
+  } else if (!TextoAEnteroOk(v_.Texto("eNidCentral"), central)) {
+    central = 0;
+  }
+  const std::string n = IntATexto(central);
+  const std::string carpeta = CarpetaRaiz() + "/c" + n;
+  std::error_code ec;
+  if (central > 0 && std::filesystem::is_directory(carpeta, ec)) return carpeta;
+  return CarpetaRaiz();
+}
+
 // The series dialog opens in the calibrator's central folder; without a calibrator the command
 // refuses before any dialog.
 TArchivoElegido TComandosVentana::ElegirSeries() {
@@ -365,6 +455,7 @@ TArchivoElegido TComandosVentana::ElegirSeries() {
 }
 void TComandosVentana::btProcesarSeriesConMCClick() {
   LeerTextos();
+  CargarLosDeLaCentral(true);
   // The refusals come before any dialog; cancelling the dialog keeps the central's own series.
   if (!estado_.ModeloDelCalibrador() || !estado_.ModeloCombinado()) {
     (void)::btProcesarSeriesConMCClick(estado_, std::nullopt, salida_);
@@ -381,19 +472,26 @@ void TComandosVentana::btProcesarSeriesConMCClick() {
 }
 void TComandosVentana::btProcesarRestriccionesClick() {
   LeerTextos();
+  CargarLosDeLaCentral(false);
   if (!estado_.ModeloDelCalibrador()) {
     (void)::btProcesarRestriccionesClick(estado_, std::nullopt, salida_);
   }
   ExigirFechasEnOrden(estado_.textos);
   const TArchivoElegido series = ElegirSeries();
   if (!series) return;
+  // The result panel offers the report: no question about it as well.
+  const std::int32_t central = estado_.ModeloDelCalibrador()->nid_central;
+  auto informe = std::make_shared<std::string>();
   // The last day is included whole.
   EnSegundoPlano(
       "Procesando las restricciones operativas",
-      [series, receptor = ReceptorConAvance()](TEstadoAplicacion& e, std::ostream& s) {
-        return RestriccionesConEstimacion(e, series, s, &receptor);
+      [series, informe, receptor = ReceptorConAvance()](TEstadoAplicacion& e, std::ostream& s) {
+        TResultadoComando r = RestriccionesConEstimacion(e, series, s, &receptor);
+        if (r.informe) *informe = *r.informe;
+        r.informe.reset();
+        return r;
       },
-      1);
+      1, [this, central, informe] { v_.MostrarResultadoRestricciones(central, *informe); });
 }
 void TComandosVentana::CrearSupercentralClick() {
   EnSegundoPlano("Creando la supercentral", [](TEstadoAplicacion& e, std::ostream& s) {

@@ -111,9 +111,11 @@ class TComandosVentana {
   // Reads the edits, then runs `orden` off the window's thread; its result is applied at the end.
   // Work that walks the dates of the edits from FechaDesde to FechaHasta (plus `dias_extra`)
   // reports its percentage and the time left.
+  // `despues`, when given, runs on the window's thread once the result is applied.
   void EnSegundoPlano(const std::string& titulo,
                       std::function<TResultadoComando(TEstadoAplicacion&, std::ostream&)> orden,
-                      std::optional<TFechaHora> dias_extra = std::nullopt);
+                      std::optional<TFechaHora> dias_extra = std::nullopt,
+                      std::function<void()> despues = {});
   // The receiver for the restriction runs of EnSegundoPlano: a pass that computes its samples'
   // powers on every thread before writing them moves the percentage meanwhile, and "Cancelar"
   // stops it after the block of samples under way.
@@ -127,6 +129,11 @@ class TComandosVentana {
   void Aplicar(const TResultadoComando& r);
   void Orden(TResultadoComando (*orden)(TEstadoAplicacion&));
   TArchivoElegido ElegirSeries();
+  // Without a calibrator (or, with `combinado`, without a combined model), the files of the
+  // central typed in eNidCentral are loaded, as the command line finds them.
+  void CargarLosDeLaCentral(bool combinado);
+  // Where the file dialogs open: the folder of the central in use when it exists.
+  [[nodiscard]] std::string CarpetaDialogos() const;
 
   std::unique_ptr<TSalidaProgreso> progreso_;
   std::ostream salida_;

@@ -1,10 +1,12 @@
 #include "uDezodudurAraRIVO.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -29,7 +31,9 @@
 #include "numtext.h"
 #include "uComandosVentana.h"
 #include "uFormatosQt.h"
+#include "uImportacionVentana.h"
 #include "uPaintBox.h"
+#include "uPanelResultado.h"
 
 TDialogosVentana DialogosDelEscritorio(QWidget* padre) {
   TDialogosVentana d;
@@ -85,6 +89,7 @@ TFormDezodudurAraRIVO::TFormDezodudurAraRIVO(QWidget* padre)
   CrearDialogos();
   CrearMenuVer();
   CrearMenuMapa();
+  CrearMenuImportar(*this);
   CrearBarraDeEstado();
   ConectarManejadores();
 
@@ -314,7 +319,15 @@ std::optional<std::string> TFormDezodudurAraRIVO::ElegirArchivo(QFileDialog* dia
   if (!filtros.isEmpty()) dialogo->selectNameFilter(filtros.constFirst());
   if (!carpeta.empty()) dialogo->setDirectory(QTexto(carpeta));
   if (!dialogos.archivo) return std::nullopt;
-  return dialogos.archivo(*dialogo);
+  std::optional<std::string> elegido = dialogos.archivo(*dialogo);
+  // The file name's completer list can outlive the dialog on screen and take the next click
+  // meant for the window.
+  for (const QLineEdit* e : dialogo->findChildren<QLineEdit*>()) {
+    if (e->completer() != nullptr && e->completer()->popup() != nullptr) {
+      e->completer()->popup()->hide();
+    }
+  }
+  return elegido;
 }
 
 std::optional<std::string> TFormDezodudurAraRIVO::ElegirArchivo(TDialogo dialogo,
@@ -324,6 +337,15 @@ std::optional<std::string> TFormDezodudurAraRIVO::ElegirArchivo(TDialogo dialogo
                    : dialogo == TDialogo::GuardarCalibrador ? sdCalibrador
                                                             : odProcesarSeries;
   return ElegirArchivo(d, filtros, carpeta);
+}
+
+void TFormDezodudurAraRIVO::MostrarResultadoRestricciones(std::int32_t central,
+                                                          const std::string& informe) {
+  if (PanelResultado == nullptr) PanelResultado = new TPanelResultado(this);
+  PanelResultado->Mostrar(LeerResultadoRestricciones(ArchivoEstimacionRestricciones(central)),
+                          informe, dialogos.abrir, dialogos.error);
+  PanelResultado->show();
+  PanelResultado->raise();
 }
 
 TPaintBox& TFormDezodudurAraRIVO::Superficie(TSuperficie superficie) {

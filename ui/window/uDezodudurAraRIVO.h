@@ -24,6 +24,7 @@ class QTabWidget;
 class QThread;
 class TComandosVentana;
 class TPaintBox;
+class TPanelResultado;
 
 // Qt's message boxes and dialogs, parented to `padre`.
 TDialogosVentana DialogosDelEscritorio(QWidget* padre);
@@ -64,6 +65,7 @@ class TFormDezodudurAraRIVO : public QMainWindow, public TVistaComandos {
   void MostrarProgreso(const std::string& linea, std::optional<int> porcentaje,
                        const std::string& restante) override;
   QObject& Contexto() override { return *this; }
+  void MostrarResultadoRestricciones(std::int32_t central, const std::string& informe) override;
   TPaintBox& Superficie(TSuperficie superficie) override;
   TDialogosVentana& Dialogos() override { return dialogos; }
 
@@ -208,6 +210,11 @@ class TFormDezodudurAraRIVO : public QMainWindow, public TVistaComandos {
   QAction* mapaBarraEscala = nullptr;
   // Chart menu entry: the power curves break where the empirical model has no data.
   QAction* graficoHuecos = nullptr;
+  // Import menu entries: SCADA series and a farm's layout and curve into the central's folder.
+  QAction* importarScada = nullptr;
+  QAction* importarParque = nullptr;
+  // The last restriction run's result; made with the first run.
+  TPanelResultado* PanelResultado = nullptr;
 
  public slots:
   // Theoretical model

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ class TVistaComandos {
                                const std::string& restante) = 0;
   // The object whose thread runs the window: work posts its progress there.
   virtual QObject& Contexto() = 0;
+  // The result of a restriction run of `central` and the report it wrote (empty: none), shown
+  // beside the window. A view without a place for it shows nothing.
+  virtual void MostrarResultadoRestricciones(std::int32_t /*central*/,
+                                             const std::string& /*informe*/) {}
 
  protected:
   TVistaComandos() = default;
