@@ -100,12 +100,11 @@ std::vector<NReal> PotenciaDelModeloCombinado(const std::string& pmc, const TMue
   return p;
 }
 
-// Prefix of the estimation's files beside a run's own tables.
+}  // namespace
+
 std::string PrefijoEstimacion(std::int32_t c) {
   return CarpetaCentral(c) + "/c" + IntATexto(c) + "_Restricciones";
 }
-
-}  // namespace
 
 std::string ClaveBacktest(const std::string& archivo_series, const std::string& archivo_modelo,
                           const TOpcionesComandoBacktest& o) {

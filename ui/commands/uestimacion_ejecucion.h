@@ -66,6 +66,10 @@ std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(
     TEstadoAplicacion& estado, const std::string& archivo_series, std::ostream& salida,
     std::ostream& progreso, const std::string& archivo_pmc = "");
 
+// Prefix of the estimation's files of central `c`, beside a run's own tables: "_ens.json",
+// "_ens_periodos.csv" and "_ens_horarias.csv" follow it.
+std::string PrefijoEstimacion(std::int32_t c);
+
 // Removes the estimation files of estado's central: after a run whose estimation failed or was
 // not asked for, an earlier run's would pass for this run's.
 void DescartarEstimacion(const TEstadoAplicacion& estado);

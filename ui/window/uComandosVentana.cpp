@@ -439,8 +439,11 @@ std::string TComandosVentana::CarpetaDialogos() const {
   } else if (!TextoAEnteroOk(v_.Texto("eNidCentral"), central)) {
     central = 0;
   }
-  const std::string n = IntATexto(central);
-  const std::string carpeta = CarpetaRaiz() + "/c" + n;
+  return CarpetaDialogosDe(central);
+}
+
+std::string CarpetaDialogosDe(std::int32_t central) {
+  const std::string carpeta = CarpetaRaiz() + "/c" + IntATexto(central);
   std::error_code ec;
   if (central > 0 && std::filesystem::is_directory(carpeta, ec)) return carpeta;
   return CarpetaRaiz();

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,10 @@ class TSalidaProgreso;
 inline const QStringList kFiltroCalibrador{QStringLiteral("*.clp")};
 inline const QStringList kFiltroModeloCombinado{QStringLiteral("*.pmc"), QStringLiteral("*.clp")};
 inline const QStringList kFiltroSeries{QStringLiteral("*.sas")};
+
+// Where a file dialog for central `central` opens: its folder when it is there (0: none), the
+// working folder otherwise.
+std::string CarpetaDialogosDe(std::int32_t central);
 
 // What the mouse over a map shows: the position, and the turbine under it when one is near; and
 // the same rounded, with units and the turbine's number, for the map's tip.

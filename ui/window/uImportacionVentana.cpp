@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -32,13 +31,6 @@ std::int32_t CentralDeLaVentana(const TFormDezodudurAraRIVO& w) {
         texto + "'");
   }
   return central;
-}
-
-// The central's folder when it is there, for the dialogs to open in; the working folder otherwise.
-std::string CarpetaDe(std::int32_t central) {
-  const std::string carpeta = CarpetaRaiz() + "/c" + IntATexto(central);
-  std::error_code ec;
-  return std::filesystem::is_directory(carpeta, ec) ? carpeta : CarpetaRaiz();
 }
 
 QFileDialog* Dialogo(TFormDezodudurAraRIVO& w, const char* nombre) {
@@ -77,9 +69,10 @@ void CrearMenuImportar(TFormDezodudurAraRIVO& w) {
 void ImportarScadaVentana(TFormDezodudurAraRIVO& w) {
   if (w.Ocupado()) return;
   const std::int32_t central = CentralDeLaVentana(w);
-  const auto archivo = w.ElegirArchivo(
-      Dialogo(w, "odImportarScada"),
-      {QStringLiteral("SCADA (*.csv *.txt)"), QStringLiteral("Todos (*)")}, CarpetaDe(central));
+  const auto archivo =
+      w.ElegirArchivo(Dialogo(w, "odImportarScada"),
+                      {QStringLiteral("SCADA (*.csv *.txt)"), QStringLiteral("Todos (*)")},
+                      CarpetaDialogosDe(central));
   if (!archivo) return;
   TOpcionesImportarScada o;
   o.central = central;
@@ -104,10 +97,11 @@ void ImportarParqueVentana(TFormDezodudurAraRIVO& w) {
   const QStringList filtros = {QStringLiteral("CSV o windIO (*.csv *.yaml *.yml)"),
                                QStringLiteral("Todos (*)")};
   const auto disposicion =
-      w.ElegirArchivo(Dialogo(w, "odImportarDisposicion"), filtros, CarpetaDe(central));
+      w.ElegirArchivo(Dialogo(w, "odImportarDisposicion"), filtros, CarpetaDialogosDe(central));
   if (!disposicion) return;
   // Cancelled: the layout's own curve (a windIO farm carries its turbine).
-  const auto curva = w.ElegirArchivo(Dialogo(w, "odImportarCurva"), filtros, CarpetaDe(central));
+  const auto curva =
+      w.ElegirArchivo(Dialogo(w, "odImportarCurva"), filtros, CarpetaDialogosDe(central));
   TOpcionesImportarParque o;
   o.parque.central = central;
   o.parque.disposicion = *disposicion;

@@ -11,10 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "carpetas.h"
 #include "errores.h"
 #include "numtext.h"
 #include "uFormatosQt.h"
+#include "uestimacion_ejecucion.h"
 
 namespace {
 
@@ -33,8 +33,7 @@ double Numero(const json& j, const char* clave, const std::string& archivo) {
 }  // namespace
 
 std::string ArchivoEstimacionRestricciones(std::int32_t central) {
-  const std::string n = IntATexto(central);
-  return CarpetaRaiz() + "/c" + n + "/c" + n + "_Restricciones_ens.json";
+  return PrefijoEstimacion(central) + "_ens.json";
 }
 
 std::optional<TResultadoRestricciones> LeerResultadoRestricciones(const std::string& archivo) {
