@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "../foundation/red_prueba.h"
+#include "foundation/red_prueba.h"
 
 // A loopback TCP peer that plays a fixed script, one connection per entry: it reads the request,
 // answers the scripted bytes (at once, or one byte every 50 ms; or stays silent, or closes at once)

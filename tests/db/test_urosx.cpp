@@ -3,8 +3,8 @@
 
 #include <chrono>
 
-#include "../gateway/puerto_libre.h"
 #include "formatos.h"
+#include "gateway/puerto_libre.h"
 #include "numtext.h"
 #include "peer_guionado.h"
 #include "urosx.h"

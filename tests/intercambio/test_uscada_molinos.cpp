@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../gateway/cluster_postgres_base.h"
 #include "errores.h"
+#include "gateway/cluster_postgres_base.h"
 #include "uimportar_scada.h"
 #include "useriestemporales.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../gateway/cluster_postgres.h"
+#include "gateway/cluster_postgres.h"
 #include "numtext.h"
 #include "umotor.h"
 #include "urosx.h"

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "../models/pasarela_prueba.h"
 #include "carpetas.h"
+#include "models/pasarela_prueba.h"
 #include "numtext.h"
 #include "ucomandos_modeloteorico.h"
 #include "ugeneradorseries.h"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "ayuda_calibrador.h"
 #include "fechas.h"
+#include "models/ayuda_calibrador.h"
 #include "numtext.h"
 #include "ucalcrestriccionesoperativas.h"
 #include "ucurvasaeros.h"

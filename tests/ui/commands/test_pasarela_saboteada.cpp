@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "../foundation/entorno_prueba.h"
-#include "../models/pasarela_prueba.h"
 #include "carpetas.h"
 #include "errores.h"
+#include "foundation/entorno_prueba.h"
+#include "models/pasarela_prueba.h"
 #include "pasarela_saboteada.h"
 #include "ucomandos_modeloteorico.h"
 #include "ulineacomandos.h"

@@ -15,13 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "../foundation/entorno_prueba.h"
-#include "../informe/navegador_prueba.h"
-#include "../models/ayuda_calibrador.h"
-#include "../models/pasarela_prueba.h"
 #include "carpetas.h"
 #include "errores.h"
 #include "fechas.h"
+#include "foundation/entorno_prueba.h"
+#include "models/ayuda_calibrador.h"
+#include "models/pasarela_prueba.h"
 #include "numtext.h"
 #include "uavance.h"
 #include "ucalibrador.h"
@@ -31,6 +30,7 @@
 #include "uestimacion_ejecucion.h"
 #include "ugeneradorseries.h"
 #include "ugraficador.h"
+#include "ui/informe/navegador_prueba.h"
 #include "ulineacomandos.h"
 #include "uparques_modelocombinado.h"
 #include "useriesgrafico.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "../informe/navegador_prueba.h"
-#include "../models/pasarela_prueba.h"
 #include "carpetas.h"
+#include "models/pasarela_prueba.h"
+#include "ui/informe/navegador_prueba.h"
 #include "uinforme.h"
 #include "uinstantes.h"
 #include "ulectorcsv.h"

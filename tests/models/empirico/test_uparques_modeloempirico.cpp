@@ -14,11 +14,11 @@
 #include <tuple>
 #include <vector>
 
-#include "ayuda_empirico.h"
 #include "carpetas.h"
 #include "fechas.h"
 #include "formatos.h"
 #include "math01.h"
+#include "models/ayuda_empirico.h"
 #include "numtext.h"
 #include "ucurvasaeros.h"
 #include "ugeneradorseries.h"

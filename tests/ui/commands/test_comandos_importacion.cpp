@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "../models/pasarela_prueba.h"
 #include "carpetas.h"
 #include "errores.h"
+#include "models/pasarela_prueba.h"
 #include "parque_pequeno.h"
 #include "ucomandos_importacion.h"
 #include "ucomandos_modeloteorico.h"

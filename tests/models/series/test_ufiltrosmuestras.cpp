@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ayuda_empirico.h"
 #include "fechas.h"
 #include "formatos.h"
+#include "models/ayuda_empirico.h"
 #include "ufiltrosmuestras.h"
 #include "ugraficador.h"
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "datos_reales.h"
 #include "errores.h"
+#include "models/datos_reales.h"
 #include "numtext.h"
 #include "uparques_modeloteorico.h"
 #include "uparquesreferencia.h"

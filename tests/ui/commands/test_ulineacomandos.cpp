@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../foundation/entorno_prueba.h"
+#include "foundation/entorno_prueba.h"
 #include "lienzo.h"
 #include "ucomandos_modeloteorico.h"
 #include "ulineacomandos.h"

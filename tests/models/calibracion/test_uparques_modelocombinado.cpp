@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ayuda_calibrador.h"
 #include "formatos.h"
+#include "models/ayuda_calibrador.h"
 #include "ucalibrador.h"
 #include "ucurvasaeros.h"
 #include "uparalelo.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "ayuda_empirico.h"
+#include "models/ayuda_empirico.h"
 #include "ugeneradorseries.h"
 #include "useriestemporales.h"
 

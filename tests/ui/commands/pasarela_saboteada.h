@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "../foundation/red_prueba.h"
+#include "foundation/red_prueba.h"
 
 namespace prueba {
 

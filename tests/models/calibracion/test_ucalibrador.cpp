@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "ayuda_calibrador.h"
 #include "carpetas.h"
 #include "formatos.h"
+#include "models/ayuda_calibrador.h"
 #include "numtext.h"
 #include "ucalibrador.h"
 #include "ucurvasaeros.h"

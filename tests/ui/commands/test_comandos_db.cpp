@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../gateway/puerto_libre.h"
-#include "../models/pasarela_prueba.h"
 #include "carpetas.h"
 #include "errores.h"
+#include "gateway/puerto_libre.h"
+#include "models/pasarela_prueba.h"
 #include "ucomandos_modeloteorico.h"
 #include "ulineacomandos.h"
 #include "uparquedemo.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "comparar_modelos.h"
 #include "errores.h"
 #include "formatos.h"
-#include "pasarela_prueba.h"
+#include "models/comparar_modelos.h"
+#include "models/pasarela_prueba.h"
 #include "uDataSetGenerico.h"
 #include "ubloquestexto.h"
 #include "uparques_modeloteorico.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "comparar_modelos.h"
 #include "errores.h"
 #include "formatos.h"
+#include "models/comparar_modelos.h"
+#include "models/pasarela_prueba.h"
 #include "numtext.h"
-#include "pasarela_prueba.h"
 #include "uparques_modeloteorico.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "../foundation/entorno_prueba.h"
-#include "../models/pasarela_prueba.h"
 #include "carpetas.h"
+#include "foundation/entorno_prueba.h"
+#include "models/pasarela_prueba.h"
 #include "numtext.h"
 #include "ucalibrador.h"
 #include "ugeneradorseries.h"

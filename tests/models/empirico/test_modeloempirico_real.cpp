@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "ayuda_empirico.h"
 #include "carpetas.h"
 #include "fechas.h"
+#include "models/ayuda_empirico.h"
 #include "numtext.h"
 #include "ucurvasaeros.h"
 #include "uparques_modeloempirico.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../gateway/cluster_postgres.h"
 #include "errores.h"
+#include "gateway/cluster_postgres.h"
 #include "uflota.h"
 
 namespace {

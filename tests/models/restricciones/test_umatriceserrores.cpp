@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ayuda_calibrador.h"
 #include "errores.h"
 #include "fechas.h"
+#include "models/ayuda_calibrador.h"
 #include "numtext.h"
 #include "umatriceserrores.h"
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "ayuda_calibrador.h"
 #include "errores.h"
 #include "fechas.h"
 #include "formatos.h"
+#include "models/ayuda_calibrador.h"
+#include "models/pasarela_prueba.h"
 #include "numtext.h"
-#include "pasarela_prueba.h"
 #include "ucalcrestriccionesoperativas.h"
 #include "ucurvasaeros.h"
 #include "uparalelo.h"

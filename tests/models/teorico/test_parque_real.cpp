@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "datos_reales.h"
+#include "models/datos_reales.h"
 #include "numtext.h"
 #include "uparques_modeloteorico.h"
 

@@ -16,10 +16,10 @@
 #include <sstream>
 #include <string>
 
-#include "../foundation/entorno_prueba.h"
-#include "../models/pasarela_prueba.h"
 #include "carpetas.h"
 #include "errores.h"
+#include "foundation/entorno_prueba.h"
+#include "models/pasarela_prueba.h"
 #include "parque_pequeno.h"
 #include "ucomandos_importacion.h"
 #include "ucomandos_modeloteorico.h"
