@@ -543,6 +543,102 @@ void BM_ResumenComoReales(benchmark::State& state) {
     std::cerr << "  elegido " << nombre << ": " << k << "\n";
 }
 
+// How far the per-period error of the back-test above is from an estimator that knew each period's
+// level: on the same farms, draws and periods, the binned curve plus the period's true mean
+// residual (the farm's unclipped power less the curve, averaged over the period's valid samples),
+// taken sample by sample, and the same level with each sample's departure from it known only in
+// distribution (the departures of every period of the draw), as an expected loss. The edges'
+// estimators guess that level; the ones that also read the period's samples below the set-point
+// know part of what lies around it, so this is a yardstick for them, not a floor.
+void BM_CotaNivelComoReales(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  std::cerr
+      << "\n== Cota del nivel: binada + residuo medio verdadero del periodo (mismos sorteos)\n"
+      << "granja | sorteo | periodos | MAE binada MWh | MAE oráculo MWh | oráculo/binada | "
+         "con su ruido/binada\n";
+  NReal suma_bin = 0, suma_ora = 0, suma_rui = 0, peor = 0, peor_rui = 0;
+  for (int g = 0; g < static_cast<int>(std::size(kGranjas)); ++g) {
+    if (SasReal(kGranjas[g].anio).empty()) continue;
+    const TMuestrasParque& m = MuestrasGranja(g);
+    for (int s = 0; s < kSorteos; ++s) {
+      TOpcionesBacktest o;
+      o.K = 100;
+      o.semilla = static_cast<std::uint64_t>(100 + s);
+      o.como_reales = true;
+      const std::vector<TPeriodoSintetico> periodos = PeriodosDelBacktest(m, o);
+      const TMuestrasParque rec = Recortar(m, periodos);
+      const TReferencias r = PrepararReferencias(rec, {}, o.n_sectores, o.correccion);
+      NReal e_bin = 0, e_ora = 0, e_rui = 0;
+      int n = 0;
+      const auto U = [](int i) { return static_cast<std::size_t>(i); };
+      // Each period's true level, and every sample's departure from its period's level.
+      std::vector<NReal> niveles, desvios;
+      for (const TPeriodoSintetico& p : periodos) {
+        NReal residuo = 0;
+        int k = 0;
+        for (int i = p.t.a; i < p.t.b; ++i) {
+          if (!m.valida[U(i)] || !std::isfinite(r.p_binada[U(i)])) continue;
+          residuo += m.P[U(i)] - r.p_binada[U(i)];
+          ++k;
+        }
+        if (k > 0) residuo /= k;
+        niveles.push_back(residuo);
+        for (int i = p.t.a; i < p.t.b; ++i) {
+          if (!m.valida[U(i)] || !std::isfinite(r.p_binada[U(i)])) continue;
+          desvios.push_back(m.P[U(i)] - r.p_binada[U(i)] - residuo);
+        }
+      }
+      for (std::size_t q = 0; q < periodos.size(); ++q) {
+        const TTramo t = periodos[q].t;
+        const NReal residuo = niveles[q];
+        std::vector<NReal> bin(U(t.b - t.a)), ora(U(t.b - t.a));
+        for (int i = t.a; i < t.b; ++i) {
+          bin[U(i - t.a)] = r.p_binada[U(i)];
+          ora[U(i - t.a)] = r.p_binada[U(i)] + residuo;
+        }
+        const auto energia = [](const std::vector<NReal>& x) {
+          NReal e = 0;
+          for (const NReal y : x) {
+            if (std::isfinite(y)) e += y / 6;
+          }
+          return e;
+        };
+        const NReal verdad = energia(PotenciaVerdadera(m, rec, t));
+        e_bin += std::fabs(energia(PotenciaNoSuministrada(rec, bin, t)) - verdad);
+        e_ora += std::fabs(energia(PotenciaNoSuministrada(rec, ora, t)) - verdad);
+        // The level known, each sample's departure from it only in distribution: its expected loss.
+        NReal esperada = 0;
+        for (int i = t.a; i < t.b; ++i) {
+          if (!SigueConsigna(rec, i) || !std::isfinite(ora[U(i - t.a)])) continue;
+          NReal x = 0;
+          for (const NReal d : desvios) {
+            x += std::max<NReal>(0, std::min(ora[U(i - t.a)] + d, rec.PAut) - rec.P[U(i)]);
+          }
+          esperada += x / static_cast<NReal>(std::max<std::size_t>(desvios.size(), 1)) / 6;
+        }
+        e_rui += std::fabs(esperada - verdad);
+        ++n;
+      }
+      if (n == 0) continue;
+      suma_bin += e_bin / n;
+      suma_ora += e_ora / n;
+      suma_rui += e_rui / n;
+      const NReal ratio = e_ora / std::max(e_bin, 1e-12);
+      const NReal ratio_rui = e_rui / std::max(e_bin, 1e-12);
+      peor = std::max(peor, ratio);
+      peor_rui = std::max(peor_rui, ratio_rui);
+      std::cerr << kGranjas[g].nombre << " | " << s + 1 << " | " << n << " | "
+                << RealAFijo(e_bin / n, 0, 3) << " | " << RealAFijo(e_ora / n, 0, 3) << " | "
+                << RealAFijo(ratio, 0, 3) << " | " << RealAFijo(ratio_rui, 0, 3) << "\n";
+    }
+  }
+  std::cerr << "oráculo/binada agregado " << RealAFijo(suma_bin > 0 ? suma_ora / suma_bin : 0, 0, 3)
+            << ", peor sorteo " << RealAFijo(peor, 0, 3) << "; con su ruido "
+            << RealAFijo(suma_bin > 0 ? suma_rui / suma_bin : 0, 0, 3) << ", peor sorteo "
+            << RealAFijo(peor_rui, 0, 3) << "\n";
+}
+
 }  // namespace
 
 BENCHMARK(BM_BacktestComoReales)
@@ -551,6 +647,7 @@ BENCHMARK(BM_BacktestComoReales)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 BENCHMARK(BM_ResumenComoReales)->Iterations(1);
+BENCHMARK(BM_CotaNivelComoReales)->Iterations(1);
 BENCHMARK(BM_BacktestAnioGenerado)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CotaBordes)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_BacktestReal)
