@@ -23,6 +23,7 @@
 #include "ucalibrador.h"
 #include "ucomandos_restricciones.h"
 #include "ucurvasaeros.h"
+#include "uestabilidadrango.h"
 #include "uinstantes.h"
 #include "uparalelo.h"
 #include "uparques_modelocombinado.h"
@@ -350,9 +351,19 @@ std::string TablaBacktest(const TResultadoBacktest& r) {
   return t.str();
 }
 
+std::string TextoEstabilidadRango(const TResultadoBacktest& r, int pliegues) {
+  const TEstabilidadRango x = EstabilidadDelRango(r, pliegues);
+  if (!std::isfinite(x.spearman)) return "";
+  const auto rec = U(r.recomendado);
+  return "Estabilidad del orden entre pliegues (Spearman medio): " + RealAFijo(x.spearman, 0, 3) +
+         "; el recomendado queda entre el puesto " + IntATexto(x.mejor[rec]) + " y el " +
+         IntATexto(x.peor[rec]) + "\n";
+}
+
 void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktest& o) {
   if (o.salida.empty()) return;
   using nlohmann::ordered_json;
+  const TEstabilidadRango estabilidad = EstabilidadDelRango(r, o.backtest.pliegues);
   // 1. figures per estimator.
   std::string csv =
       "estimador,recomendado,energia_MWh,verdad_MWh,error_total_pct,mae_periodo_MWh,"
@@ -375,7 +386,9 @@ void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktes
                   {"mae_hora_MWh", x.mae_hora},
                   {"reclamada_verdad_cero_MWh", x.reclamada_cero},
                   {"cobertura_p10_p90", x.cobertura},
-                  {"periodos_con_banda", x.periodos_banda}});
+                  {"periodos_con_banda", x.periodos_banda},
+                  {"puesto_mejor_pliegue", estabilidad.mejor[U(e)]},
+                  {"puesto_peor_pliegue", estabilidad.peor[U(e)]}});
   }
   GrabarArchivoAtomico(o.salida + "_backtest.csv", csv);
   // 2. one row per synthetic period.
@@ -421,6 +434,9 @@ void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktes
                       {"consigna_max_pu", o.backtest.consigna_max},
                       {"n_correccion", o.backtest.correccion.n}}},
                     {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
+                    {"estabilidad_orden_spearman", std::isfinite(estabilidad.spearman)
+                                                       ? ordered_json(estabilidad.spearman)
+                                                       : ordered_json(nullptr)},
                     {"estimadores", je},
                     {"periodos", jp}};
   if (!o.desde.empty()) j["opciones"]["desde"] = o.desde;

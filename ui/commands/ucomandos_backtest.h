@@ -58,6 +58,9 @@ TResultadoBacktest EjecutarComandoBacktest(const TOpcionesComandoBacktest& o,
 
 // Figures per estimator, one row each, the recommended one marked.
 std::string TablaBacktest(const TResultadoBacktest& r);
+// A line after the table: how steadily the folds of the bands rank the estimators (mean Spearman
+// correlation) and between which places the recommended one moves.
+std::string TextoEstabilidadRango(const TResultadoBacktest& r, int pliegues);
 // <prefix>_backtest.csv (figures per estimator), <prefix>_backtest_periodos.csv (one row per
 // synthetic period: truth, every estimator's energy, the recommended one's P10/P50/P90) and
 // <prefix>_backtest.json (both, with the options), each written whole and renamed into place.

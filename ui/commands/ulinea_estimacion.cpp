@@ -79,7 +79,7 @@ int Backtest(const TComandoLinea& l, TContextoLinea& c) {
   if (l.Tiene("--hasta")) o.hasta = l.Valor("--hasta");
   ExigirCarpetaDeSalida(o.salida);
   const TResultadoBacktest r = EjecutarComandoBacktest(o, c.errores);
-  c.salida << TablaBacktest(r);
+  c.salida << TablaBacktest(r) << TextoEstabilidadRango(r, o.backtest.pliegues);
   EscribirBacktest(r, o);
   Mostrar(c.salida, "Resultados: ", o.salida + "_backtest.csv, .json");
   return 0;
@@ -93,7 +93,7 @@ int Estimar(const TComandoLinea& l, TContextoLinea& c) {
   ExigirCarpetaDeSalida(o.salida);
   TResultadoBacktest bt;
   const TEstimacionRestricciones r = EjecutarComandoEstimar(o, bt, c.errores);
-  c.salida << TablaBacktest(bt);
+  c.salida << TablaBacktest(bt) << TextoEstabilidadRango(bt, o.backtest.pliegues);
   EscribirBacktest(bt, o);
   c.salida << "Periodos de restricción: " << r.periodos.size() << '\n'
            << TextoEstimacion(r, factor_smec);
