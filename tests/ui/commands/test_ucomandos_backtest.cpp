@@ -258,6 +258,14 @@ TEST_F(ComandoBacktestPrueba, PeriodosSoloEnLosDiasPedidos) {
   }
   EXPECT_EQ(bt["opciones"]["desde"], "01/02/2015");
   EXPECT_EQ(bt["opciones"]["hasta"], "2015-02-14");
+  // How steadily the folds rank the estimators, after the table and in the JSON.
+  EXPECT_THAT(salida_.str(), testing::HasSubstr("Estabilidad del orden entre pliegues (Spearman "
+                                                "medio): "));
+  EXPECT_TRUE(bt["estabilidad_orden_spearman"].is_number());
+  for (const auto& e : bt["estimadores"]) {
+    EXPECT_GE(e["puesto_peor_pliegue"].get<int>(), e["puesto_mejor_pliegue"].get<int>()) << e;
+    EXPECT_GE(e["puesto_mejor_pliegue"].get<int>(), 1) << e;
+  }
   // Days the series does not reach.
   EXPECT_EQ(Ejecutar({"backtest", "--series", (dir_ / "uno.sas").string(), "--potencia", "2",
                       "--sin-combinado", "--desde", "2016-01-01", "--hasta", "2016-01-31",
