@@ -131,13 +131,13 @@ void Informar(const std::string& caso, std::uint64_t semilla, const TResultadoBa
 
 void Contadores(benchmark::State& state, const TResultadoBacktest& r) {
   const TMetricas& x = r.metricas[static_cast<std::size_t>(r.recomendado)];
-  const TMetricas& b = r.metricas[static_cast<std::size_t>(static_cast<int>(TEstimador::Binada))];
+  const TMetricas& b = r.metricas[static_cast<std::size_t>(kEstimadorBinada)];
   state.counters["periodos"] = static_cast<double>(r.periodos.size());
   state.counters["error_total_pct"] = x.error_total_pct;
   state.counters["mae_vs_binada"] = b.mae_periodo > 0 ? x.mae_periodo / b.mae_periodo : 0;
   state.counters["cero_MWh"] = x.reclamada_cero;
   state.counters["cobertura"] = x.cobertura;
-  state.SetLabel(NombreEstimador(EstimadorN(r.recomendado)));
+  state.SetLabel(NombreEstimador(r.recomendado));
 }
 
 // A generated year of the 10-turbine farm, K = 100, the combined model rebuilt from the clipped
@@ -446,7 +446,7 @@ void BM_BacktestComoReales(benchmark::State& state) {
 void BM_ResumenComoReales(benchmark::State& state) {
   for (auto _ : state) {
   }
-  const auto ib = static_cast<std::size_t>(static_cast<int>(TEstimador::Binada));
+  const auto ib = static_cast<std::size_t>(kEstimadorBinada);
   std::cerr << "\n== Backtest como las restricciones reales (elección en los otros 5 sorteos)\n"
             << "granja | sorteo | elegido | MAE/binada | total % | cero MWh | P10-P90 | rango del "
                "elegido en el sorteo\n";
@@ -506,11 +506,11 @@ void BM_ResumenComoReales(benchmark::State& state) {
       peor = std::max(peor, ratio);
       cubiertos += static_cast<int>(std::lround(x.cobertura * x.periodos_banda));
       con_banda += x.periodos_banda;
-      ++elecciones[NombreEstimador(EstimadorN(elegido))];
-      std::cerr << kGranjas[g].nombre << " | " << s + 1 << " | "
-                << NombreEstimador(EstimadorN(elegido)) << " | " << RealAFijo(ratio, 0, 3) << " | "
-                << RealAFijo(x.error_total_pct, 0, 2) << " | " << RealAFijo(x.reclamada_cero, 0, 4)
-                << " | " << RealAFijo(100 * x.cobertura, 0, 1) << " % | "
+      ++elecciones[NombreEstimador(elegido)];
+      std::cerr << kGranjas[g].nombre << " | " << s + 1 << " | " << NombreEstimador(elegido)
+                << " | " << RealAFijo(ratio, 0, 3) << " | " << RealAFijo(x.error_total_pct, 0, 2)
+                << " | " << RealAFijo(x.reclamada_cero, 0, 4) << " | "
+                << RealAFijo(100 * x.cobertura, 0, 1) << " % | "
                 << rango[static_cast<std::size_t>(elegido)] << " de " << orden.size() << "\n";
     }
     // Rank stability: the mean Spearman correlation between the draws' rankings.
@@ -569,6 +569,7 @@ void BM_CotaNivelComoReales(benchmark::State& state) {
       const std::vector<TPeriodoSintetico> periodos = PeriodosDelBacktest(m, o);
       const TMuestrasParque rec = Recortar(m, periodos);
       const TReferencias r = PrepararReferencias(rec, {}, o.n_sectores, o.correccion);
+      const std::vector<NReal>& p_binada = r[kReferenciaBinada].potencia;
       NReal e_bin = 0, e_ora = 0, e_rui = 0;
       int n = 0;
       const auto U = [](int i) { return static_cast<std::size_t>(i); };
@@ -578,15 +579,15 @@ void BM_CotaNivelComoReales(benchmark::State& state) {
         NReal residuo = 0;
         int k = 0;
         for (int i = p.t.a; i < p.t.b; ++i) {
-          if (!m.valida[U(i)] || !std::isfinite(r.p_binada[U(i)])) continue;
-          residuo += m.P[U(i)] - r.p_binada[U(i)];
+          if (!m.valida[U(i)] || !std::isfinite(p_binada[U(i)])) continue;
+          residuo += m.P[U(i)] - p_binada[U(i)];
           ++k;
         }
         if (k > 0) residuo /= k;
         niveles.push_back(residuo);
         for (int i = p.t.a; i < p.t.b; ++i) {
-          if (!m.valida[U(i)] || !std::isfinite(r.p_binada[U(i)])) continue;
-          desvios.push_back(m.P[U(i)] - r.p_binada[U(i)] - residuo);
+          if (!m.valida[U(i)] || !std::isfinite(p_binada[U(i)])) continue;
+          desvios.push_back(m.P[U(i)] - p_binada[U(i)] - residuo);
         }
       }
       for (std::size_t q = 0; q < periodos.size(); ++q) {
@@ -594,8 +595,8 @@ void BM_CotaNivelComoReales(benchmark::State& state) {
         const NReal residuo = niveles[q];
         std::vector<NReal> bin(U(t.b - t.a)), ora(U(t.b - t.a));
         for (int i = t.a; i < t.b; ++i) {
-          bin[U(i - t.a)] = r.p_binada[U(i)];
-          ora[U(i - t.a)] = r.p_binada[U(i)] + residuo;
+          bin[U(i - t.a)] = p_binada[U(i)];
+          ora[U(i - t.a)] = p_binada[U(i)] + residuo;
         }
         const auto energia = [](const std::vector<NReal>& x) {
           NReal e = 0;

@@ -332,8 +332,8 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
   // The adjusted ensemble: each period's scale from the other folds' periods.
   const int pliegues = std::max(o.pliegues, 2);
   {
-    const auto ic = static_cast<std::size_t>(TEstimador::Conjunto);
-    const auto ia = static_cast<std::size_t>(TEstimador::ConjuntoAjustado);
+    const auto ic = static_cast<std::size_t>(kEstimadorConjunto);
+    const auto ia = static_cast<std::size_t>(kEstimadorConjuntoAjustado);
     const auto razon = [](NReal verdad, NReal estimada) {
       return estimada > 0 ? std::clamp(verdad / estimada, 0.5, 2.0) : 1.0;
     };
@@ -358,17 +358,17 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
 
     // The stacked estimator: each period's weights fitted on the other folds' periods, shrunk
     // towards the adjusted ensemble with those folds' ratio; a real run's from all of them.
-    const std::size_t iap = static_cast<std::size_t>(TEstimador::Apilado);
+    const std::size_t iap = static_cast<std::size_t>(kEstimadorApilado);
     std::vector<std::size_t> columnas;
-    for (int e = 0; e < static_cast<int>(TEstimador::Conjunto); ++e) {
-      if (!falta[U(e)] && !(ref.combinado.empty() && UsaCombinado(EstimadorN(e)))) {
+    for (int e = 0; e < kEstimadorConjunto; ++e) {
+      if (!falta[U(e)] && !(ref[kReferenciaCombinado].potencia.empty() && UsaCombinado(e))) {
         columnas.push_back(U(e));
       }
     }
     std::vector<NReal> previos(columnas.size(), 0.0);
     int miembros = 0;
     for (std::size_t j = 0; j < columnas.size(); ++j) {
-      if (MiembroDelConjunto(EstimadorN(static_cast<int>(columnas[j])))) {
+      if (MiembroDelConjunto(static_cast<int>(columnas[j]))) {
         previos[j] = 1;
         ++miembros;
       }
@@ -452,7 +452,7 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
   r.recomendado = -1;
   for (int e = 0; e < kNumEstimadores; ++e) {
     TMetricas& x = r.metricas[U(e)];
-    x.disponible = !falta[U(e)] && !(ref.combinado.empty() && UsaCombinado(EstimadorN(e)));
+    x.disponible = !falta[U(e)] && !(ref[kReferenciaCombinado].potencia.empty() && UsaCombinado(e));
     int cubiertos = 0;
     for (const TFilaBacktest& f : r.periodos) {
       const NReal E = f.energia[U(e)];
@@ -488,7 +488,7 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
     }
     if (r.recomendado >= 0) break;
   }
-  if (r.recomendado < 0) r.recomendado = static_cast<int>(TEstimador::Binada);
+  if (r.recomendado < 0) r.recomendado = kEstimadorBinada;
   return r;
 }
 

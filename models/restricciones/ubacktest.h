@@ -157,7 +157,7 @@ struct TResultadoBacktest {
   // of the adjusted ensemble in a real run. Within the trial each period's ratio comes from the
   // other folds' periods only.
   NReal factor_conjunto = 1;
-  // Weights of the stacked estimator (by TEstimador) fitted on all periods, for a real run.
+  // Weights of the stacked estimator (by estimator) fitted on all periods, for a real run.
   // Within the trial each period's weights come from the other folds' periods only.
   std::vector<NReal> pesos_apilado;
   NReal segundos_modelo = 0;  // spent building the combined model

@@ -99,13 +99,12 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
   c.factor_conjunto = backtest.factor_conjunto;
   c.pesos_apilado = backtest.pesos_apilado;
   const TReferencias ref = PrepararReferencias(m, std::move(combinado), o.n_sectores, c);
+  const std::vector<NReal>& p_binada = ref[kReferenciaBinada].potencia;
   for (int e = 0; e < kNumEstimadores; ++e) {
-    r.disponible[U(e)] =
-        backtest.metricas[U(e)].disponible && (con_mc || !UsaCombinado(EstimadorN(e)));
+    r.disponible[U(e)] = backtest.metricas[U(e)].disponible && (con_mc || !UsaCombinado(e));
   }
   r.recomendado_backtest = backtest.recomendado;
-  r.recomendado = r.disponible[U(backtest.recomendado)] ? backtest.recomendado
-                                                        : static_cast<int>(TEstimador::Binada);
+  r.recomendado = r.disponible[U(backtest.recomendado)] ? backtest.recomendado : kEstimadorBinada;
   r.recomendado_previo = r.recomendado;
 
   std::map<long long, TFilaEstimacion> horas;
@@ -114,8 +113,8 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
   const auto muestra = [&](TFechaHora t) { return IndiceDeMuestra(t, m.t0, m.dt, m.n()) - 1; };
   const int primera = std::isfinite(desde) ? std::max(muestra(desde), 0) : 0;
   const int ultima = std::isfinite(hasta) ? muestra(hasta) : m.n();
-  const auto ibc = U(static_cast<int>(TEstimador::BinadaCorregida));
-  const auto isc = U(static_cast<int>(TEstimador::SectoresCorregida));
+  const auto ibc = U(kEstimadorBinadaCorregida);
+  const auto isc = U(PosicionEstimador("sectores_corregida"));
   // Held-back energy per hour, beside the hour rows.
   std::map<long long, NReal> retenida_hora;
   std::vector<int> inicios;  // each period's first sample
@@ -154,8 +153,8 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
       if (!std::isfinite(x)) x = 0;
       f.retenida += x / 6;
       retenida_hora[clave] += x / 6;
-      if (RetenidaEnConsigna(m, i, c.tolerancia) && std::isfinite(ref.p_binada[U(i)])) {
-        curva_retenidas += ref.p_binada[U(i)];
+      if (RetenidaEnConsigna(m, i, c.tolerancia) && std::isfinite(p_binada[U(i)])) {
+        curva_retenidas += p_binada[U(i)];
         consigna_retenidas += m.cgm[U(i)];
         ++retenidas;
       }
@@ -216,15 +215,14 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
       r.avisos |= kAvisoCeroConMargen;
       r.textos_avisos.push_back(
           "El periodo " + Instante(f.inicio) + " estuvo en la consigna pudiendo dar más, y " +
-          NombreEstimador(EstimadorN(previo)) + " le da " + Fijo(f.energia[ip]) + " MWh frente a " +
+          NombreEstimador(previo) + " le da " + Fijo(f.energia[ip]) + " MWh frente a " +
           Fijo(f.retenida) + " MWh retenidos según las curvas corregidas");
     }
   }
   {
     NReal max_p10 = -1, min_p90 = std::numeric_limits<NReal>::infinity();
     int e_alto = -1, e_bajo = -1;
-    std::vector<int> familias;
-    for (const TEstimador e : reglas.familias) familias.push_back(static_cast<int>(e));
+    std::vector<int> familias = reglas.familias;
     if (std::find(familias.begin(), familias.end(), previo) == familias.end()) {
       familias.push_back(previo);
     }
@@ -242,14 +240,14 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
     }
     if (e_alto >= 0 && e_bajo >= 0 && max_p10 > min_p90 + 1e-9) {
       r.avisos |= kAvisoFamiliasDiscrepan;
-      r.textos_avisos.push_back("Estimadores de familias distintas no concuerdan: " +
-                                NombreEstimador(EstimadorN(e_alto)) + " da " +
-                                Fijo(r.total[U(e_alto)]) + " MWh (P10 " + Fijo(max_p10) + ") y " +
-                                NombreEstimador(EstimadorN(e_bajo)) + " " +
-                                Fijo(r.total[U(e_bajo)]) + " MWh (P90 " + Fijo(min_p90) + ")");
+      r.textos_avisos.push_back(
+          "Estimadores de familias distintas no concuerdan: " + NombreEstimador(e_alto) + " da " +
+          Fijo(r.total[U(e_alto)]) + " MWh (P10 " + Fijo(max_p10) + ") y " +
+          NombreEstimador(e_bajo) + " " + Fijo(r.total[U(e_bajo)]) + " MWh (P90 " + Fijo(min_p90) +
+          ")");
     }
   }
-  const auto i24 = U(static_cast<int>(TEstimador::Ajuste24h));
+  const auto i24 = U(kEstimadorAjuste24h);
   r.total_calculo = r.disponible[i24] ? r.total[i24] : std::numeric_limits<NReal>::quiet_NaN();
   const auto lejos = [&](NReal x) {
     const NReal e = r.total_calculo, k = reglas.factor_calculo;
@@ -259,18 +257,16 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
   };
   if (lejos(r.total[ip])) {
     r.avisos |= kAvisoLejosDelCalculo;
-    r.textos_avisos.push_back("El total de " + NombreEstimador(EstimadorN(previo)) + " (" +
-                              Fijo(r.total[ip]) + " MWh) y el del cálculo de restricciones (" +
-                              Fijo(r.total_calculo) + " MWh) difieren en más de un factor " +
-                              Fijo(reglas.factor_calculo));
+    r.textos_avisos.push_back("El total de " + NombreEstimador(previo) + " (" + Fijo(r.total[ip]) +
+                              " MWh) y el del cálculo de restricciones (" + Fijo(r.total_calculo) +
+                              " MWh) difieren en más de un factor " + Fijo(reglas.factor_calculo));
   }
   const int respaldo = static_cast<int>(reglas.respaldo);
   if (r.avisos != 0 && previo != respaldo && r.disponible[U(respaldo)]) {
     r.recomendado = respaldo;
     r.respaldo = true;
     r.textos_avisos.push_back("Cifra a citar: la de " + NombreEstimador(reglas.respaldo) +
-                              " (respaldo robusto) en lugar de " +
-                              NombreEstimador(EstimadorN(previo)));
+                              " (respaldo robusto) en lugar de " + NombreEstimador(previo));
   }
 
   // Bands of the figure to quote, each widened to hold what was held back.
@@ -306,7 +302,7 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
   ampliada = ampliar(r.banda_total, r.retenida_total) || ampliada;
   if (ampliada) {
     r.avisos |= kAvisoBandaAmpliada;
-    r.textos_avisos.push_back("La banda P10-P90 de " + NombreEstimador(EstimadorN(r.recomendado)) +
+    r.textos_avisos.push_back("La banda P10-P90 de " + NombreEstimador(r.recomendado) +
                               " no contenía la energía retenida según las curvas corregidas (" +
                               Fijo(r.retenida_total) + " MWh en total): se amplió hasta ella");
   }

@@ -66,11 +66,14 @@ struct TReglasConsistencia {
   // binned curve locally corrected by the period's own edges, counting every sample held at the
   // set-point; it needs no persistence model (whose readings a hair below the set-point give 0)
   // and beat the back-test's choice on 5 of 6 draws of an unseen year.
-  TEstimador respaldo = TEstimador::BinadaCorregida;
+  int respaldo = kEstimadorBinadaCorregida;
   // Estimators standing for their families in the disagreement rule.
-  std::vector<TEstimador> familias{TEstimador::BinadaCorregida,   TEstimador::BinadaEsperada,
-                                   TEstimador::BinadaCensurada,   TEstimador::BinadaPersistente,
-                                   TEstimador::BinadaCondicional, TEstimador::LocalCorregida};
+  std::vector<int> familias{kEstimadorBinadaCorregida,
+                            PosicionEstimador("binada_esperada"),
+                            PosicionEstimador("binada_censurada"),
+                            PosicionEstimador("binada_persistente"),
+                            PosicionEstimador("binada_condicional"),
+                            PosicionEstimador("local_corregida")};
 };
 
 struct TEstimacionRestricciones {

@@ -1,8 +1,5 @@
-#include "uregistroestimadores.h"
+#include "uestimadores.h"
 
-const TCorreccionEstimador kCorreccionCensurada{
-    "censurado", "censurada", [](const TReferenciaEstimador& ref) { return ref.ruido != nullptr; },
-    [](const TPeriodoEstimado& x) {
-      return PotenciaNoSuministradaCensurada(x.m, x.corregida, x.t, x.r.*x.ref.ruido,
-                                             x.c.tolerancia);
-    }};
+std::vector<NReal> EstimarCensurada(const TPeriodoEstimado& x) {
+  return PotenciaNoSuministradaCensurada(x.m, x.corregida, x.t, x.ref.ruido, x.c.tolerancia);
+}

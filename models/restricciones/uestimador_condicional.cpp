@@ -1,10 +1,7 @@
-#include "uregistroestimadores.h"
+#include "uestimadores.h"
 
-const TCorreccionEstimador kCorreccionCondicional{
-    "condicional", "condicional",
-    [](const TReferenciaEstimador& ref) { return ref.persistencia != nullptr; },
-    [](const TPeriodoEstimado& x) {
-      return PotenciaNoSuministradaCondicional(x.m, x.r.*x.ref.potencia, x.t,
-                                               x.r.*x.ref.persistencia, x.c.n_persistencia,
-                                               x.c.alcance, x.c.tolerancia_persistencia);
-    }};
+std::vector<NReal> EstimarCondicional(const TPeriodoEstimado& x) {
+  return PotenciaNoSuministradaCondicional(x.m, x.ref.potencia, x.t, x.ref.persistencia,
+                                           x.c.n_persistencia, x.c.alcance,
+                                           x.c.tolerancia_persistencia);
+}

@@ -841,37 +841,41 @@ std::vector<NReal> PotenciaNoSuministradaPrediccion(const TMuestrasParque& m,
 TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> combinado,
                                  int n_sectores, const TCorreccionLocal& c) {
   TReferencias r;
-  r.combinado = std::move(combinado);
+  r[kReferenciaCombinado].potencia = std::move(combinado);
   const std::vector<char> todas(U(m.n()), 1);
   r.binada = TCurvaBinada::Ajustar(m, todas, 1);
   r.sectores = TCurvaBinada::Ajustar(m, todas, n_sectores);
-  r.p_binada.assign(U(m.n()), kNaN);
-  r.p_sectores.assign(U(m.n()), kNaN);
+  std::vector<NReal>& p_binada = r[kReferenciaBinada].potencia;
+  std::vector<NReal>& p_sectores = r[kReferenciaSectores].potencia;
+  p_binada.assign(U(m.n()), kNaN);
+  p_sectores.assign(U(m.n()), kNaN);
   for (int i = 0; i < m.n(); ++i) {
     if (!m.valida[U(i)]) continue;
-    r.p_binada[U(i)] = r.binada.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
-    r.p_sectores[U(i)] = r.sectores.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
+    p_binada[U(i)] = r.binada.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
+    p_sectores[U(i)] = r.sectores.Potencia(m.v[U(i)], m.rho[U(i)], m.dir[U(i)]);
   }
-  r.p_local = CurvaLocal(m, r.p_binada, c.escala_local, c.peso_local, c.peso_derrateo_local);
-  // How far each reference's edges hold at each depth inside a period; the spreads are those of
-  // the corrections that apply that share.
-  for (std::size_t j = 0; j < kDistanciasContraccion.size(); ++j) {
-    const int d = kDistanciasContraccion[j];
-    r.k_combinado[j] = ContraccionBordes(m, r.combinado, c.n, d);
-    r.k_binada[j] = ContraccionBordes(m, r.p_binada, c.n, d);
-    r.k_sectores[j] = ContraccionBordes(m, r.p_sectores, c.n, d);
-    r.k_local[j] = ContraccionBordes(m, r.p_local, c.n, d);
+  r[kReferenciaLocal].potencia =
+      CurvaLocal(m, p_binada, c.escala_local, c.peso_local, c.peso_derrateo_local);
+  for (int j = 0; j < kNumReferencias; ++j) {
+    TPiezasReferencia& x = r[j];
+    const unsigned piezas = kReferenciasEstimador[j].piezas;
+    // How far the reference's edges hold at each depth inside a period; the spreads are those of
+    // the corrections that apply that share.
+    if ((piezas & kPiezaContraccion) != 0) {
+      for (std::size_t k = 0; k < kDistanciasContraccion.size(); ++k) {
+        x.contraccion[k] = ContraccionBordes(m, x.potencia, c.n, kDistanciasContraccion[k]);
+      }
+    }
+    if ((piezas & kPiezaDispersion) != 0) {
+      x.dispersion = TDispersion::Ajustar(m, x.potencia, c.n, c.distancia, 500, x.contraccion[2]);
+    }
+    if ((piezas & kPiezaRuido) != 0) {
+      x.ruido = TRuido::Ajustar(m, x.potencia, c.n, c.distancia, x.contraccion[2]);
+    }
+    if ((piezas & kPiezaPersistencia) != 0) {
+      x.persistencia = TPersistencia::Ajustar(m, x.potencia, 2 * c.alcance);
+    }
   }
-  r.d_combinado = TDispersion::Ajustar(m, r.combinado, c.n, c.distancia, 500, r.k_combinado[2]);
-  r.d_binada = TDispersion::Ajustar(m, r.p_binada, c.n, c.distancia, 500, r.k_binada[2]);
-  r.d_sectores = TDispersion::Ajustar(m, r.p_sectores, c.n, c.distancia, 500, r.k_sectores[2]);
-  r.r_combinado = TRuido::Ajustar(m, r.combinado, c.n, c.distancia, r.k_combinado[2]);
-  r.r_binada = TRuido::Ajustar(m, r.p_binada, c.n, c.distancia, r.k_binada[2]);
-  r.r_sectores = TRuido::Ajustar(m, r.p_sectores, c.n, c.distancia, r.k_sectores[2]);
-  r.q_combinado = TPersistencia::Ajustar(m, r.combinado, 2 * c.alcance);
-  r.q_binada = TPersistencia::Ajustar(m, r.p_binada, 2 * c.alcance);
-  r.q_sectores = TPersistencia::Ajustar(m, r.p_sectores, 2 * c.alcance);
-  r.q_local = TPersistencia::Ajustar(m, r.p_local, 2 * c.alcance);
   return r;
 }
 
@@ -917,7 +921,7 @@ bool RetenidaEnConsigna(const TMuestrasParque& m, int i, NReal tolerancia) {
 
 std::vector<NReal> Apilar(const TMuestrasParque& m, const std::vector<std::vector<NReal>>& p,
                           TTramo t, const std::vector<NReal>& pesos, NReal tolerancia) {
-  const std::vector<NReal>& ajustado = p[static_cast<std::size_t>(TEstimador::ConjuntoAjustado)];
+  const std::vector<NReal>& ajustado = p[U(kEstimadorConjuntoAjustado)];
   if (pesos.empty()) return ajustado;
   std::vector<NReal> r(U(t.b - t.a), 0.0);
   for (int i = t.a; i < t.b; ++i) {

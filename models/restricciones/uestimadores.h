@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fechas.h"
+#include "uregistroestimadores.h"
 #include "xmatdefs.h"
 
 class TParque_ModeloTeorico;
@@ -133,7 +134,7 @@ struct TCorreccionLocal {
   NReal peso_derrateo_local = 0.1;
   // Scale of the adjusted ensemble: the ratio of truth to its estimate on the farm's back-test.
   NReal factor_conjunto = 1;
-  // Weight of each estimator (by TEstimador) in the stacked one, learned on the farm's back-test;
+  // Weight of each estimator (by its number) in the stacked one, learned on the farm's back-test;
   // empty: the stacked estimate is the adjusted ensemble's.
   std::vector<NReal> pesos_apilado;
 };
@@ -299,58 +300,6 @@ struct TRangoBordes {
 };
 TRangoBordes EnergiaRangoBordes(const TMuestrasParque& m, TTramo t, int n, int alcance,
                                 NReal tolerancia);
-// The estimators compared.
-enum class TEstimador {
-  Ajuste24h,             // combined model x 24-hour adjustment
-  Combinado,             // combined model alone
-  Binada,                // binned curve
-  BinadaSectores,        // binned curve per direction sector
-  CombinadoCorregido,    // combined model, locally corrected
-  BinadaCorregida,       // binned curve, locally corrected
-  SectoresCorregida,     // sector binned curve, locally corrected
-  CombinadoEsperado,     // combined model, locally corrected, expected loss
-  BinadaEsperada,        // binned curve, locally corrected, expected loss
-  SectoresEsperada,      // sector binned curve, locally corrected, expected loss
-  CombinadoCensurado,    // combined model, locally corrected, shifted by the censored readings
-  BinadaCensurada,       // binned curve, locally corrected, shifted by the censored readings
-  SectoresCensurada,     // sector binned curve, locally corrected, shifted by the censored readings
-  CombinadoPersistente,  // combined model, residual predicted from its persistence
-  BinadaPersistente,     // binned curve, residual predicted from its persistence
-  SectoresPersistente,   // sector binned curve, residual predicted from its persistence
-  CombinadoCondicional,  // combined model, residual given the period's own readings too
-  BinadaCondicional,     // binned curve, residual given the period's own readings too
-  SectoresCondicional,   // sector binned curve, residual given the period's own readings too
-  CurvaLocal,            // binned curve followed through the year
-  LocalCorregida,        // local binned curve, locally corrected
-  LocalPersistente,      // local binned curve, residual predicted from its persistence
-  LocalCondicional,      // local binned curve, residual given the period's own readings too
-  // Per sample, the mean of the corrected, censored, persistence and conditioned estimators of
-  // both binned curves (MiembroDelConjunto); nothing where the farm ran below its set-point.
-  Conjunto,
-  // The ensemble times the ratio of truth to its estimate on the farm's own back-test.
-  ConjuntoAjustado,
-  // Per sample, a weighted sum of all the estimators with the weights that fitted the farm's own
-  // back-test periods best; nothing where the farm ran below its set-point.
-  Apilado,
-};
-inline constexpr int kNumEstimadores = 26;
-// The estimators the plain ensemble averages.
-[[nodiscard]] inline bool MiembroDelConjunto(TEstimador e) {
-  return e == TEstimador::BinadaCorregida || e == TEstimador::SectoresCorregida ||
-         e == TEstimador::BinadaCensurada || e == TEstimador::SectoresCensurada ||
-         e == TEstimador::BinadaPersistente || e == TEstimador::SectoresPersistente ||
-         e == TEstimador::BinadaCondicional || e == TEstimador::SectoresCondicional;
-}
-// Short names used in tables and files.
-std::string NombreEstimador(TEstimador e);
-[[nodiscard]] inline TEstimador EstimadorN(int k) { return static_cast<TEstimador>(k); }
-[[nodiscard]] inline bool UsaCombinado(TEstimador e) {
-  return e == TEstimador::Ajuste24h || e == TEstimador::Combinado ||
-         e == TEstimador::CombinadoCorregido || e == TEstimador::CombinadoEsperado ||
-         e == TEstimador::CombinadoCensurado || e == TEstimador::CombinadoPersistente ||
-         e == TEstimador::CombinadoCondicional;
-}
-
 // A sample the ensembles count as held down: it follows the set-point and does not stay more than
 // `tolerancia` (per unit of PAut) below it.
 [[nodiscard]] bool RetenidaEnConsigna(const TMuestrasParque& m, int i, NReal tolerancia);
@@ -361,22 +310,41 @@ std::string NombreEstimador(TEstimador e);
 std::vector<NReal> Apilar(const TMuestrasParque& m, const std::vector<std::vector<NReal>>& p,
                           TTramo t, const std::vector<NReal>& pesos, NReal tolerancia);
 
-// The references a farm's estimators start from, per sample (NaN where unknown).
-struct TReferencias {
-  std::vector<NReal> combinado;  // combined-model power without set-point
-  TCurvaBinada binada, sectores;
-  std::vector<NReal> p_binada, p_sectores, p_local;
-  TDispersion d_combinado, d_binada, d_sectores;
-  TRuido r_combinado, r_binada, r_sectores;
-  TPersistencia q_combinado, q_binada, q_sectores, q_local;
+// What a reference gives and what is fitted on it, per row of kReferenciasEstimador (the pieces its
+// row does not list stay as built).
+struct TPiezasReferencia {
+  std::vector<NReal> potencia;  // per sample, NaN where unknown; empty: no such reference
   // Share of the edges' residual each correction applies.
-  std::array<NReal, 4> k_combinado{1, 1, 1, 1}, k_binada{1, 1, 1, 1}, k_sectores{1, 1, 1, 1},
-      k_local{1, 1, 1, 1};
+  std::array<NReal, 4> contraccion{1, 1, 1, 1};
+  TDispersion dispersion;
+  TRuido ruido;
+  TPersistencia persistencia;
 };
-// The binned curves fitted on the free samples and evaluated on every valid sample; `combinado`
-// is taken as given (empty: the combined estimators give NaN).
+
+// The references a farm's estimators start from, indexed as kReferenciasEstimador.
+struct TReferencias {
+  TCurvaBinada binada, sectores;
+  std::array<TPiezasReferencia, kNumReferencias> piezas;
+  [[nodiscard]] const TPiezasReferencia& operator[](int j) const {
+    return piezas[static_cast<std::size_t>(j)];
+  }
+  [[nodiscard]] TPiezasReferencia& operator[](int j) { return piezas[static_cast<std::size_t>(j)]; }
+};
+// The binned curves fitted on the free samples and evaluated on every valid sample, then every
+// piece each reference's row lists; `combinado` is taken as given (empty: the combined estimators
+// give NaN).
 TReferencias PrepararReferencias(const TMuestrasParque& m, std::vector<NReal> combinado,
                                  int n_sectores = 36, const TCorreccionLocal& c = {});
+
+// One period as the corrections see it: the reference and what is fitted on it, and the reference
+// corrected by its edges (NaN where the reference is missing).
+struct TPeriodoEstimado {
+  const TMuestrasParque& m;
+  TTramo t;
+  const TCorreccionLocal& c;
+  const TPiezasReferencia& ref;
+  const std::vector<NReal>& corregida;
+};
 
 // Power not supplied per sample of a period for every estimator ([estimator][sample - a]);
 // the estimators whose reference is missing give NaN.

@@ -153,10 +153,10 @@ TEST_F(SeisMolinos, LaCifraACitarQuedaCercaDeLoRecortado) {
   double total = 0;
   for (const double x : recortada) total += x;
   std::ostringstream traza;
-  traza << "recomendado " << NombreEstimador(EstimadorN(r.recomendado)) << " (contraste "
-        << NombreEstimador(EstimadorN(r.recomendado_previo)) << "), avisos "
-        << NombresAvisos(r.avisos) << "; total " << r.total[rec] << " (P10 " << r.banda_total.p10
-        << ", P90 " << r.banda_total.p90 << ") frente a " << total << " recortados\n";
+  traza << "recomendado " << NombreEstimador(r.recomendado) << " (contraste "
+        << NombreEstimador(r.recomendado_previo) << "), avisos " << NombresAvisos(r.avisos)
+        << "; total " << r.total[rec] << " (P10 " << r.banda_total.p10 << ", P90 "
+        << r.banda_total.p90 << ") frente a " << total << " recortados\n";
   for (std::size_t k = 0; k < periodos.size(); ++k) {
     const TFilaEstimacion& f = r.periodos[k];
     traza << "periodo " << k << ": " << f.energia[rec] << " (P10 " << f.banda.p10 << ", P90 "
@@ -171,8 +171,8 @@ TEST_F(SeisMolinos, LaCifraACitarQuedaCercaDeLoRecortado) {
     traza << "  [bt mae " << bt.metricas[static_cast<std::size_t>(e)].mae_periodo << " total% "
           << bt.metricas[static_cast<std::size_t>(e)].error_total_pct << " cob "
           << bt.metricas[static_cast<std::size_t>(e)].cobertura << "]";
-    traza << "  " << NombreEstimador(EstimadorN(e)) << " " << r.total[static_cast<std::size_t>(e)]
-          << " / " << r.periodos[3].energia[static_cast<std::size_t>(e)] << "\n";
+    traza << "  " << NombreEstimador(e) << " " << r.total[static_cast<std::size_t>(e)] << " / "
+          << r.periodos[3].energia[static_cast<std::size_t>(e)] << "\n";
   }
   SCOPED_TRACE(traza.str());
   std::cerr << traza.str();

@@ -339,7 +339,7 @@ std::string TablaBacktest(const TResultadoBacktest& r) {
   for (int e = 0; e < kNumEstimadores; ++e) {
     const TMetricas& x = r.metricas[U(e)];
     if (!x.disponible) continue;
-    col(NombreEstimador(EstimadorN(e)) + (e == r.recomendado ? " *" : ""), 22);
+    col(NombreEstimador(e) + (e == r.recomendado ? " *" : ""), 22);
     col(RealAFijo(x.error_total_pct, 0, 2), 14);
     col(RealAFijo(x.mae_periodo, 0, 4), 14);
     col(RealAFijo(x.mae_hora, 0, 4), 14);
@@ -372,7 +372,7 @@ void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktes
   for (int e = 0; e < kNumEstimadores; ++e) {
     const TMetricas& x = r.metricas[U(e)];
     if (!x.disponible) continue;
-    const std::string nombre = NombreEstimador(EstimadorN(e));
+    const std::string nombre = NombreEstimador(e);
     csv += nombre + "," + (e == r.recomendado ? "1" : "0") + "," + Real(x.energia) + "," +
            Real(x.verdad) + "," + Real(x.error_total_pct) + "," + Real(x.mae_periodo) + "," +
            Real(x.mae_hora) + "," + Real(x.reclamada_cero) + "," + Real(x.cobertura) + "," +
@@ -394,7 +394,7 @@ void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktes
   // 2. one row per synthetic period.
   std::string cp = "inicio,fin,consigna_MW,muestras_siguiendo,verdad_MWh";
   for (int e = 0; e < kNumEstimadores; ++e) {
-    if (r.metricas[U(e)].disponible) Campo(cp, NombreEstimador(EstimadorN(e)) + "_MWh");
+    if (r.metricas[U(e)].disponible) Campo(cp, NombreEstimador(e) + "_MWh");
   }
   cp += ",recomendado_P10_MWh,recomendado_P50_MWh,recomendado_P90_MWh\n";
   ordered_json jp = ordered_json::array();
@@ -413,7 +413,7 @@ void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktes
     for (int e = 0; e < kNumEstimadores; ++e) {
       if (!r.metricas[U(e)].disponible) continue;
       Campo(cp, Real(f.energia[U(e)]));
-      en[NombreEstimador(EstimadorN(e))] = f.energia[U(e)];
+      en[NombreEstimador(e)] = f.energia[U(e)];
     }
     for (const NReal x : {f.banda[rec].p10, f.banda[rec].p50, f.banda[rec].p90}) Campo(cp, Real(x));
     cp += '\n';
@@ -433,7 +433,7 @@ void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktes
                       {"consigna_min_pu", o.backtest.consigna_min},
                       {"consigna_max_pu", o.backtest.consigna_max},
                       {"n_correccion", o.backtest.correccion.n}}},
-                    {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
+                    {"recomendado", NombreEstimador(r.recomendado)},
                     {"estabilidad_orden_spearman", std::isfinite(estabilidad.spearman)
                                                        ? ordered_json(estabilidad.spearman)
                                                        : ordered_json(nullptr)},
@@ -463,12 +463,12 @@ std::string TablaEstimacion(const TEstimacionRestricciones& r,
   std::string t = "inicio,fin,muestras_siguiendo";
   for (int e = 0; e < kNumEstimadores; ++e) {
     if (!r.disponible[U(e)]) continue;
-    Campo(t, NombreEstimador(EstimadorN(e)) + "_SCADA_MWh");
-    Campo(t, NombreEstimador(EstimadorN(e)) + "_SMEC_MWh");
+    Campo(t, NombreEstimador(e) + "_SCADA_MWh");
+    Campo(t, NombreEstimador(e) + "_SMEC_MWh");
   }
   t += ",recomendado,P10_SCADA_MWh,P50_SCADA_MWh,P90_SCADA_MWh,P10_SMEC_MWh,P50_SMEC_MWh,"
        "P90_SMEC_MWh,cifra_a_citar_SCADA_MWh,retenida_SCADA_MWh,avisos\n";
-  const std::string recomendado = NombreEstimador(EstimadorN(r.recomendado));
+  const std::string recomendado = NombreEstimador(r.recomendado);
   j = nlohmann::ordered_json::array();
   for (const TFilaEstimacion& f : filas) {
     nlohmann::ordered_json fila = {{"inicio", InstanteISO(f.inicio)},
@@ -483,7 +483,7 @@ std::string TablaEstimacion(const TEstimacionRestricciones& r,
       const NReal x = f.energia[U(e)];
       Campo(t, Real(x));
       Campo(t, Real(factor_smec * x));
-      en[NombreEstimador(EstimadorN(e))] = {{"SCADA_MWh", x}, {"SMEC_MWh", factor_smec * x}};
+      en[NombreEstimador(e)] = {{"SCADA_MWh", x}, {"SMEC_MWh", factor_smec * x}};
     }
     Campo(t, recomendado);
     for (const NReal x : {f.banda.p10, f.banda.p50, f.banda.p90}) Campo(t, Real(x));
@@ -513,9 +513,9 @@ std::string TablaEstimacion(const TEstimacionRestricciones& r,
 std::string TextoEstimacion(const TEstimacionRestricciones& r, NReal factor_smec) {
   const auto rec = U(r.recomendado);
   std::ostringstream t;
-  t << "Estimador recomendado: " << NombreEstimador(EstimadorN(r.recomendado)) << '\n';
+  t << "Estimador recomendado: " << NombreEstimador(r.recomendado) << '\n';
   if (r.recomendado != r.recomendado_backtest) {
-    t << "(el contraste recomienda " << NombreEstimador(EstimadorN(r.recomendado_backtest))
+    t << "(el contraste recomienda " << NombreEstimador(r.recomendado_backtest)
       << ", que aquí no se puede calcular)\n";
   }
   t << "Energía no suministrada SCADA [MWh]: " << RealAFijo(r.total[rec], 0, 3) << " (P10 "
@@ -537,9 +537,9 @@ std::string TextoCifraACitar(const TEstimacionRestricciones& r, NReal factor_sme
     << RealAFijo(factor_smec * r.total[rec], 0, 3) << " MWh SMEC (P10 "
     << RealAFijo(factor_smec * r.banda_total.p10, 0, 3) << ", P90 "
     << RealAFijo(factor_smec * r.banda_total.p90, 0, 3) << "), estimador "
-    << NombreEstimador(EstimadorN(r.recomendado));
+    << NombreEstimador(r.recomendado);
   if (r.respaldo) {
-    t << " (respaldo robusto: " << NombreEstimador(EstimadorN(r.recomendado_previo))
+    t << " (respaldo robusto: " << NombreEstimador(r.recomendado_previo)
       << " incumple las reglas de consistencia)";
   }
   t << '\n';
@@ -563,21 +563,20 @@ std::string TextoAvisos(const TEstimacionRestricciones& r) {
 nlohmann::ordered_json CifraACitarJson(const TEstimacionRestricciones& r, NReal factor_smec) {
   const auto rec = U(r.recomendado);
   nlohmann::ordered_json avisos = AvisosJson(r.avisos);
-  nlohmann::ordered_json j = {
-      {"estimador", NombreEstimador(EstimadorN(r.recomendado))},
-      {"SCADA_MWh", r.total[rec]},
-      {"P10_SCADA_MWh", r.banda_total.p10},
-      {"P50_SCADA_MWh", r.banda_total.p50},
-      {"P90_SCADA_MWh", r.banda_total.p90},
-      {"SMEC_MWh", factor_smec * r.total[rec]},
-      {"P10_SMEC_MWh", factor_smec * r.banda_total.p10},
-      {"P50_SMEC_MWh", factor_smec * r.banda_total.p50},
-      {"P90_SMEC_MWh", factor_smec * r.banda_total.p90},
-      {"estimador_del_contraste", NombreEstimador(EstimadorN(r.recomendado_previo))},
-      {"respaldo", r.respaldo},
-      {"retenida_SCADA_MWh", r.retenida_total},
-      {"avisos", avisos},
-      {"textos_avisos", r.textos_avisos}};
+  nlohmann::ordered_json j = {{"estimador", NombreEstimador(r.recomendado)},
+                              {"SCADA_MWh", r.total[rec]},
+                              {"P10_SCADA_MWh", r.banda_total.p10},
+                              {"P50_SCADA_MWh", r.banda_total.p50},
+                              {"P90_SCADA_MWh", r.banda_total.p90},
+                              {"SMEC_MWh", factor_smec * r.total[rec]},
+                              {"P10_SMEC_MWh", factor_smec * r.banda_total.p10},
+                              {"P50_SMEC_MWh", factor_smec * r.banda_total.p50},
+                              {"P90_SMEC_MWh", factor_smec * r.banda_total.p90},
+                              {"estimador_del_contraste", NombreEstimador(r.recomendado_previo)},
+                              {"respaldo", r.respaldo},
+                              {"retenida_SCADA_MWh", r.retenida_total},
+                              {"avisos", avisos},
+                              {"textos_avisos", r.textos_avisos}};
   nlohmann::ordered_json otras = {{"estimadores_min_SCADA_MWh", r.total_minimo},
                                   {"estimadores_max_SCADA_MWh", r.total_maximo},
                                   {"nota",
@@ -601,12 +600,12 @@ void EscribirEstimacion(const TEstimacionRestricciones& r, const TOpcionesComand
                        TablaEstimacion(r, r.horas, factor_smec, jh));
   nlohmann::ordered_json totales = nlohmann::ordered_json::object();
   for (int e = 0; e < kNumEstimadores; ++e) {
-    if (r.disponible[U(e)]) totales[NombreEstimador(EstimadorN(e))] = r.total[U(e)];
+    if (r.disponible[U(e)]) totales[NombreEstimador(e)] = r.total[U(e)];
   }
   nlohmann::ordered_json j = {
       {"series", o.series},
       {"factor_smec_scada", factor_smec},
-      {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
+      {"recomendado", NombreEstimador(r.recomendado)},
       {"total_SCADA_MWh", totales},
       {"banda_total_SCADA_MWh",
        {{"P10", r.banda_total.p10}, {"P50", r.banda_total.p50}, {"P90", r.banda_total.p90}}}};

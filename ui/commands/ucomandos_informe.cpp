@@ -90,7 +90,7 @@ void InformeConEstimacion(TRestriccionesConInforme& r, const TEstimacionEjecucio
   TDatosInforme& d = r.datos;
   const TEstimacionRestricciones& x = e.estimacion;
   const auto rec = static_cast<std::size_t>(x.recomendado);
-  const std::string nombre = NombreEstimador(EstimadorN(x.recomendado));
+  const std::string nombre = NombreEstimador(x.recomendado);
   d.estimadores = {nombre};
   // The same periods as the run's, found by their first restricted sample.
   for (TPeriodoInforme& p : d.periodos) {
@@ -107,7 +107,7 @@ void InformeConEstimacion(TRestriccionesConInforme& r, const TEstimacionEjecucio
   TEstimacionInforme s;
   s.recomendado = nombre;
   if (x.recomendado_backtest != x.recomendado) {
-    s.recomendado_contraste = NombreEstimador(EstimadorN(x.recomendado_backtest));
+    s.recomendado_contraste = NombreEstimador(x.recomendado_backtest);
   }
   s.total = x.total[rec];
   s.banda_total = {x.banda_total.p10, x.banda_total.p50, x.banda_total.p90};
@@ -122,11 +122,10 @@ void InformeConEstimacion(TRestriccionesConInforme& r, const TEstimacionEjecucio
   // error and the estimation's JSON tell them.
   if (d.cifra) {
     if (x.respaldo) {
-      d.cifra->avisos.push_back(
-          "Las reglas de consistencia descartan " +
-          NombreEstimadorLegible(NombreEstimador(EstimadorN(x.recomendado_previo))) +
-          ", que el contraste recomendaba: la cifra es la de " + NombreEstimadorLegible(nombre) +
-          ", la elección robusta.");
+      d.cifra->avisos.push_back("Las reglas de consistencia descartan " +
+                                NombreEstimadorLegible(NombreEstimador(x.recomendado_previo)) +
+                                ", que el contraste recomendaba: la cifra es la de " +
+                                NombreEstimadorLegible(nombre) + ", la elección robusta.");
     }
     for (const std::string& a : x.textos_avisos) d.cifra->avisos.push_back(a);
   }

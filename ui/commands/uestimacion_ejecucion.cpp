@@ -164,7 +164,7 @@ void GuardarBacktest(const std::string& archivo, const std::string& clave,
   ordered_json est = ordered_json::array();
   for (int e = 0; e < kNumEstimadores; ++e) {
     const TMetricas& x = r.metricas[U(e)];
-    est.push_back({{"estimador", NombreEstimador(EstimadorN(e))},
+    est.push_back({{"estimador", NombreEstimador(e)},
                    {"disponible", x.disponible},
                    {"error_total_pct", x.error_total_pct},
                    {"mae_periodo_MWh", x.mae_periodo},
@@ -190,7 +190,7 @@ void GuardarBacktest(const std::string& archivo, const std::string& clave,
   }
   ordered_json j = {{"clave", clave},
                     {"periodos", r.periodos.size()},
-                    {"recomendado", NombreEstimador(EstimadorN(r.recomendado))},
+                    {"recomendado", NombreEstimador(r.recomendado)},
                     {"factor_conjunto", r.factor_conjunto},
                     {"estimadores", est},
                     {"plantillas", plantillas},
@@ -223,7 +223,7 @@ bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,
     const std::string recomendado = j.at("recomendado").get<std::string>();
     for (int e = 0; e < kNumEstimadores; ++e) {
       const nlohmann::ordered_json& o = est[U(e)];
-      if (o.at("estimador").get<std::string>() != NombreEstimador(EstimadorN(e))) return false;
+      if (o.at("estimador").get<std::string>() != NombreEstimador(e)) return false;
       TMetricas& m = x.metricas[U(e)];
       m.disponible = o.at("disponible").get<bool>();
       m.error_total_pct = o.at("error_total_pct").get<NReal>();
@@ -232,7 +232,7 @@ bool LeerBacktestGuardado(const std::string& archivo, const std::string& clave,
       x.z[U(e)] = o.at("errores_normalizados").get<std::vector<NReal>>();
       // A file without the stacked weights predates them: a stale cache, run again.
       x.pesos_apilado.push_back(o.at("peso_apilado").get<NReal>());
-      if (recomendado == NombreEstimador(EstimadorN(e))) x.recomendado = e;
+      if (recomendado == NombreEstimador(e)) x.recomendado = e;
     }
   } catch (const nlohmann::json::exception&) {
     return false;
@@ -322,7 +322,7 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
   // the recommended one, its own.
   const int usado = r.estimacion.recomendado;
   r.metricas_recomendado = bt.metricas[U(usado)];
-  r.metricas_binada = bt.metricas[U(static_cast<int>(TEstimador::Binada))];
+  r.metricas_binada = bt.metricas[U(kEstimadorBinada)];
   if (usado != bt.recomendado) {
     r.contraste =
         r.backtest_guardado ? std::vector<TContrastePeriodo>{} : ContrasteDelBacktest(bt, usado);

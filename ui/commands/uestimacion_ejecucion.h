@@ -79,7 +79,7 @@ void DescartarEstimacion(const TEstadoAplicacion& estado);
 std::string ClaveBacktest(const std::string& archivo_series, const std::string& archivo_modelo,
                           const TOpcionesComandoBacktest& o);
 
-// The periods of a back-test as one estimator saw them (by TEstimador; -1: the recommended one).
+// The periods of a back-test as one estimator saw them (by its number; -1: the recommended one).
 std::vector<TContrastePeriodo> ContrasteDelBacktest(const TResultadoBacktest& r,
                                                     int estimador = -1);
 

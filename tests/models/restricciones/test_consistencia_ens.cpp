@@ -52,7 +52,7 @@ struct TCaso {
   const char* nombre;
   // Changes the base series (and may give a combined model).
   std::function<void(TMuestrasParque&, std::vector<NReal>&)> preparar;
-  TEstimador contraste;  // the back-test's choice
+  int contraste;         // the back-test's choice
   bool bandas_familias;  // the families get bands of no width
   NReal factor_calculo;
   int avisos_esperados;  // exactly these flags
@@ -66,9 +66,9 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
   };
   const TCaso casos[] = {
       {"en la consigna, sin avisos", [](TMuestrasParque&, std::vector<NReal>&) {},
-       TEstimador::BinadaCorregida, false, 2, 0, false},
+       kEstimadorBinadaCorregida, false, 2, 0, false},
       {"un pelo bajo la consigna pudiendo dar más: el persistente da 0", un_pelo_debajo,
-       TEstimador::BinadaPersistente, false, 2, kAvisoCeroConMargen, true},
+       PosicionEstimador("binada_persistente"), false, 2, kAvisoCeroConMargen, true},
       {"viento flojo bajo una consigna alta: nada perdido, nada que avisar",
        [](TMuestrasParque& m, std::vector<NReal>&) {
          for (int i = kA - 100; i < kB + 100; ++i) {
@@ -76,7 +76,7 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
            m.P[U(i)] = Curva(5) * (i % 2 ? 0.99 : 1.01);
          }
        },
-       TEstimador::BinadaPersistente, false, 2, 0, false},
+       PosicionEstimador("binada_persistente"), false, 2, 0, false},
       {"la banda del elegido no contiene lo retenido",
        [](TMuestrasParque& m, std::vector<NReal>&) {
          // The farm gave a megawatt less than its curve around the period: the corrected curves
@@ -85,8 +85,8 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
            if (i < kA || i >= kB) m.P[U(i)] -= 1;
          }
        },
-       TEstimador::Binada, false, 2, kAvisoBandaAmpliada, false},
-      {"familias que discrepan", un_pelo_debajo, TEstimador::BinadaCorregida, true, 2,
+       kEstimadorBinada, false, 2, kAvisoBandaAmpliada, false},
+      {"familias que discrepan", un_pelo_debajo, kEstimadorBinadaCorregida, true, 2,
        kAvisoFamiliasDiscrepan, false},
       {"lejos del cálculo de restricciones",
        [](TMuestrasParque& m, std::vector<NReal>& combinado) {
@@ -95,7 +95,7 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
            combinado[U(i)] = Curva(m.v[U(i)]) * (i >= kA && i < kB ? 3 : 1);
          }
        },
-       TEstimador::Binada, false, 1.2, kAvisoLejosDelCalculo, true},
+       kEstimadorBinada, false, 1.2, kAvisoLejosDelCalculo, true},
   };
   for (const TCaso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -108,7 +108,7 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
     TReglasConsistencia reglas;
     reglas.factor_calculo = c.factor_calculo;
     if (c.bandas_familias) {
-      for (const TEstimador e : reglas.familias) bt.z[static_cast<std::size_t>(e)] = {0};
+      for (const int e : reglas.familias) bt.z[static_cast<std::size_t>(e)] = {0};
     }
     const TOpcionesBacktest o;
     const TEstimacionRestricciones r =
@@ -152,8 +152,8 @@ TEST(ReglasDeConsistencia, LasCurvasCorregidasSoloCuentanLoRetenidoEnLaConsigna)
   const TCorreccionLocal c;
   const TReferencias ref = PrepararReferencias(m, {}, 36, c);
   const auto p = EstimarPeriodo(m, ref, {kA, kB}, c);
-  for (const TEstimador e :
-       {TEstimador::BinadaCorregida, TEstimador::SectoresCorregida, TEstimador::LocalCorregida}) {
+  for (const int e : {kEstimadorBinadaCorregida, PosicionEstimador("sectores_corregida"),
+                      PosicionEstimador("local_corregida")}) {
     SCOPED_TRACE(NombreEstimador(e));
     const auto& x = p[static_cast<std::size_t>(e)];
     for (int i = kA; i < mitad; ++i) EXPECT_EQ(x[U(i - kA)], 0) << i;
@@ -162,7 +162,7 @@ TEST(ReglasDeConsistencia, LasCurvasCorregidasSoloCuentanLoRetenidoEnLaConsigna)
     EXPECT_GT(segunda, 0);
   }
   // The plain curve keeps the restriction computation's band: it counts both halves.
-  const auto& b = p[static_cast<std::size_t>(TEstimador::Binada)];
+  const auto& b = p[static_cast<std::size_t>(kEstimadorBinada)];
   EXPECT_GT(b[0], 0);
 }
 

@@ -273,10 +273,10 @@ TEST_F(Backtest, ModeloPerfectoSinError) {
       ASSERT_LE(recortada_.P[U(i)], p.consigna);
     }
   }
-  const auto& x = [&](TEstimador e) { return r.metricas[static_cast<std::size_t>(e)]; };
-  EXPECT_GT(x(TEstimador::Combinado).verdad, 1);
-  for (const TEstimador e :
-       {TEstimador::Combinado, TEstimador::CombinadoCorregido, TEstimador::Ajuste24h}) {
+  const auto& x = [&](int e) { return r.metricas[static_cast<std::size_t>(e)]; };
+  EXPECT_GT(x(PosicionEstimador("combinado")).verdad, 1);
+  for (const int e : {PosicionEstimador("combinado"), PosicionEstimador("combinado_corregido"),
+                      kEstimadorAjuste24h}) {
     SCOPED_TRACE(NombreEstimador(e));
     EXPECT_NEAR(x(e).error_total_pct, 0, 1e-4);
     EXPECT_NEAR(x(e).mae_periodo, 0, 1e-6);
@@ -284,8 +284,8 @@ TEST_F(Backtest, ModeloPerfectoSinError) {
     EXPECT_EQ(x(e).reclamada_cero, 0);
   }
   // The measured curve of noise-free samples is the curve but for its bin averaging.
-  EXPECT_NEAR(x(TEstimador::Binada).error_total_pct, 0, 3);
-  EXPECT_EQ(r.recomendado, static_cast<int>(TEstimador::Combinado));
+  EXPECT_NEAR(x(kEstimadorBinada).error_total_pct, 0, 3);
+  EXPECT_EQ(r.recomendado, PosicionEstimador("combinado"));
   // Per-hour figures add up to the periods'.
   double h = 0, p = 0;
   for (const auto& f : r.horas) h += f.verdad;
@@ -321,8 +321,8 @@ TEST_F(Backtest, NadaDeLoQueElRecorteQuitaLlegaALasEstimaciones) {
   });
   ASSERT_EQ(b.periodos.size(), c.periodos.size());
   bool verdad_distinta = false;
-  const auto ajustado = static_cast<std::size_t>(TEstimador::ConjuntoAjustado);
-  const auto apilado = static_cast<std::size_t>(TEstimador::Apilado);
+  const auto ajustado = static_cast<std::size_t>(kEstimadorConjuntoAjustado);
+  const auto apilado = static_cast<std::size_t>(kEstimadorApilado);
   for (std::size_t k = 0; k < b.periodos.size(); ++k) {
     auto eb = b.periodos[k].energia, ec = c.periodos[k].energia;
     // The adjusted ensemble's and the stacked estimator's are fitted on the periods of the other
@@ -339,13 +339,13 @@ TEST_F(Backtest, UnaEjecucionRealUsaLosPesosApiladosDelBacktest) {
   TResultadoBacktest bt = EjecutarBacktest(m, o_, nullptr);
   RestriccionReal(m);
   bt.pesos_apilado.assign(U(kNumEstimadores), 0.0);
-  bt.pesos_apilado[static_cast<std::size_t>(TEstimador::BinadaPersistente)] = 2;
+  bt.pesos_apilado[static_cast<std::size_t>(PosicionEstimador("binada_persistente"))] = 2;
   const TEstimacionRestricciones r = EstimarRestricciones(m, {}, bt, o_);
   ASSERT_EQ(r.periodos.size(), 1u);
   const auto& e = r.periodos[0].energia;
-  EXPECT_GT(e[static_cast<std::size_t>(TEstimador::BinadaPersistente)], 0.1);
-  EXPECT_NEAR(e[static_cast<std::size_t>(TEstimador::Apilado)],
-              2 * e[static_cast<std::size_t>(TEstimador::BinadaPersistente)], 1e-9);
+  EXPECT_GT(e[static_cast<std::size_t>(PosicionEstimador("binada_persistente"))], 0.1);
+  EXPECT_NEAR(e[static_cast<std::size_t>(kEstimadorApilado)],
+              2 * e[static_cast<std::size_t>(PosicionEstimador("binada_persistente"))], 1e-9);
 }
 
 // A recommended estimator that needs the combined model, in a run without it: the binned curve
@@ -357,10 +357,10 @@ TEST_F(Backtest, SinModeloCombinadoLaCurvaBinadaSustituyeAlRecomendado) {
   const TEstimacionRestricciones propio = EstimarRestricciones(m, {}, bt, o_);
   EXPECT_EQ(propio.recomendado, bt.recomendado);
   EXPECT_EQ(propio.recomendado_backtest, bt.recomendado);
-  bt.recomendado = static_cast<int>(TEstimador::CombinadoCorregido);
+  bt.recomendado = PosicionEstimador("combinado_corregido");
   const TEstimacionRestricciones r = EstimarRestricciones(m, {}, bt, o_);
-  EXPECT_EQ(r.recomendado, static_cast<int>(TEstimador::Binada));
-  EXPECT_EQ(r.recomendado_backtest, static_cast<int>(TEstimador::CombinadoCorregido));
+  EXPECT_EQ(r.recomendado, kEstimadorBinada);
+  EXPECT_EQ(r.recomendado_backtest, PosicionEstimador("combinado_corregido"));
   ASSERT_EQ(r.periodos.size(), 1u);
   EXPECT_LE(r.periodos[0].banda.p10, r.periodos[0].banda.p90);
 }
@@ -371,7 +371,7 @@ TEST_F(Backtest, UnPeriodoEmpezadoAntesDeLaVentanaCuentaDesdeElla) {
   TMuestrasParque m = Serie(8000);
   const TResultadoBacktest bt = EjecutarBacktest(m, o_, nullptr);
   RestriccionReal(m);
-  const auto binada = static_cast<std::size_t>(TEstimador::Binada);
+  const auto binada = static_cast<std::size_t>(kEstimadorBinada);
   const TEstimacionRestricciones todo = EstimarRestricciones(m, {}, bt, o_);
   ASSERT_EQ(todo.periodos.size(), 1u);
   const TEstimacionRestricciones r =
@@ -401,15 +401,15 @@ TEST_F(Backtest, SinModeloCombinado) {
   const TResultadoBacktest r = EjecutarBacktest(Serie(8000), o_, nullptr);
   ASSERT_EQ(r.pesos_apilado.size(), U(kNumEstimadores));
   for (int e = 0; e < kNumEstimadores; ++e) {
-    if (UsaCombinado(EstimadorN(e))) {
+    if (UsaCombinado(e)) {
       EXPECT_EQ(r.pesos_apilado[U(e)], 0) << e;
     }
   }
   for (int e = 0; e < kNumEstimadores; ++e) {
-    SCOPED_TRACE(NombreEstimador(EstimadorN(e)));
-    EXPECT_EQ(r.metricas[U(e)].disponible, !UsaCombinado(EstimadorN(e)));
+    SCOPED_TRACE(NombreEstimador(e));
+    EXPECT_EQ(r.metricas[U(e)].disponible, !UsaCombinado(e));
   }
-  EXPECT_FALSE(UsaCombinado(EstimadorN(r.recomendado)));
+  EXPECT_FALSE(UsaCombinado(r.recomendado));
 }
 
 }  // namespace

@@ -412,68 +412,117 @@ TEST(Conjunto, MediaDeSusMiembrosYNadaBajoLaConsigna) {
   c.factor_conjunto = 1.25;
   const TReferencias r = PrepararReferencias(m, {}, 12, c);
   const auto p = EstimarPeriodo(m, r, t, c);
-  const auto x = [&](TEstimador e, int i) { return p[static_cast<std::size_t>(e)][U(i - t.a)]; };
+  const auto x = [&](int e, int i) { return p[static_cast<std::size_t>(e)][U(i - t.a)]; };
   for (int i = t.a; i < t.b; ++i) {
     SCOPED_TRACE(i);
     double suma = 0;
-    for (const TEstimador e : {TEstimador::BinadaCorregida, TEstimador::SectoresCorregida,
-                               TEstimador::BinadaCensurada, TEstimador::SectoresCensurada,
-                               TEstimador::BinadaPersistente, TEstimador::SectoresPersistente,
-                               TEstimador::BinadaCondicional, TEstimador::SectoresCondicional}) {
+    for (const int e :
+         {kEstimadorBinadaCorregida, PosicionEstimador("sectores_corregida"),
+          PosicionEstimador("binada_censurada"), PosicionEstimador("sectores_censurada"),
+          PosicionEstimador("binada_persistente"), PosicionEstimador("sectores_persistente"),
+          PosicionEstimador("binada_condicional"), PosicionEstimador("sectores_condicional")}) {
       suma += x(e, i);
     }
     const double esperado = i == 104 ? 0 : suma / 8;
-    EXPECT_NEAR(x(TEstimador::Conjunto, i), esperado, 1e-12);
-    EXPECT_NEAR(x(TEstimador::ConjuntoAjustado, i), 1.25 * esperado, 1e-12);
+    EXPECT_NEAR(x(kEstimadorConjunto, i), esperado, 1e-12);
+    EXPECT_NEAR(x(kEstimadorConjuntoAjustado, i), 1.25 * esperado, 1e-12);
     if (i != 104) {
-      EXPECT_GT(x(TEstimador::Conjunto, i), 0);
+      EXPECT_GT(x(kEstimadorConjunto, i), 0);
     }
   }
   // Below the set-point by more than the tracking tolerance nothing was held back: neither the
   // corrected curves nor the persistence ones claim there.
-  EXPECT_EQ(x(TEstimador::BinadaCorregida, 104), 0);
-  EXPECT_EQ(x(TEstimador::SectoresCorregida, 104), 0);
-  EXPECT_EQ(x(TEstimador::BinadaPersistente, 104), 0);
-  EXPECT_EQ(x(TEstimador::BinadaCondicional, 104), 0);
+  EXPECT_EQ(x(kEstimadorBinadaCorregida, 104), 0);
+  EXPECT_EQ(x(PosicionEstimador("sectores_corregida"), 104), 0);
+  EXPECT_EQ(x(PosicionEstimador("binada_persistente"), 104), 0);
+  EXPECT_EQ(x(PosicionEstimador("binada_condicional"), 104), 0);
   // Without stacked weights the stacked estimate is the adjusted ensemble's.
   for (int i = t.a; i < t.b; ++i) {
-    EXPECT_EQ(x(TEstimador::Apilado, i), x(TEstimador::ConjuntoAjustado, i)) << i;
+    EXPECT_EQ(x(kEstimadorApilado, i), x(kEstimadorConjuntoAjustado, i)) << i;
   }
 
   // With them, their sum over the estimators where the farm is held down; where a weighted
   // estimator is unknown (the combined ones: no combined model here), the adjusted ensemble's.
   c.pesos_apilado.assign(U(kNumEstimadores), 0.0);
-  c.pesos_apilado[static_cast<std::size_t>(TEstimador::BinadaCorregida)] = 2;
-  c.pesos_apilado[static_cast<std::size_t>(TEstimador::CurvaLocal)] = 0.5;
-  c.pesos_apilado[static_cast<std::size_t>(TEstimador::Binada)] = -1;  // never below 0
+  c.pesos_apilado[static_cast<std::size_t>(kEstimadorBinadaCorregida)] = 2;
+  c.pesos_apilado[static_cast<std::size_t>(PosicionEstimador("curva_local"))] = 0.5;
+  c.pesos_apilado[static_cast<std::size_t>(kEstimadorBinada)] = -1;  // never below 0
   const auto q = EstimarPeriodo(m, r, t, c);
-  const auto y = [&](TEstimador e, int i) { return q[static_cast<std::size_t>(e)][U(i - t.a)]; };
+  const auto y = [&](int e, int i) { return q[static_cast<std::size_t>(e)][U(i - t.a)]; };
   for (int i = t.a; i < t.b; ++i) {
-    const double esperado =
-        i == 104 ? 0 : 2 * y(TEstimador::BinadaCorregida, i) + 0.5 * y(TEstimador::CurvaLocal, i);
-    EXPECT_NEAR(y(TEstimador::Apilado, i), esperado, 1e-12) << i;
+    const double esperado = i == 104 ? 0
+                                     : 2 * y(kEstimadorBinadaCorregida, i) +
+                                           0.5 * y(PosicionEstimador("curva_local"), i);
+    EXPECT_NEAR(y(kEstimadorApilado, i), esperado, 1e-12) << i;
   }
-  c.pesos_apilado[static_cast<std::size_t>(TEstimador::Combinado)] = 1;
+  c.pesos_apilado[static_cast<std::size_t>(PosicionEstimador("combinado"))] = 1;
   const auto sin = EstimarPeriodo(m, r, t, c);
-  EXPECT_EQ(sin[static_cast<std::size_t>(TEstimador::Apilado)],
-            sin[static_cast<std::size_t>(TEstimador::ConjuntoAjustado)]);
+  EXPECT_EQ(sin[static_cast<std::size_t>(kEstimadorApilado)],
+            sin[static_cast<std::size_t>(kEstimadorConjuntoAjustado)]);
 }
 
-TEST(RegistroEstimadores, NombresDeLasTablasEnSuOrden) {
-  // The tables, the files and the stacked weights number the estimators this way.
-  std::istringstream tabla(
-      "ajuste_24h combinado curva_binada curva_sectores combinado_corregido binada_corregida "
-      "sectores_corregida combinado_esperado binada_esperada sectores_esperada combinado_censurado "
-      "binada_censurada sectores_censurada combinado_persistente binada_persistente "
-      "sectores_persistente combinado_condicional binada_condicional sectores_condicional "
-      "curva_local local_corregida local_persistente local_condicional conjunto_binadas "
-      "conjunto_ajustado apilado");
-  std::vector<std::string> nombres;
-  for (std::string n; tabla >> n;) nombres.push_back(n);
-  ASSERT_EQ(std::ssize(nombres), kNumEstimadores);
-  for (int k = 0; k < kNumEstimadores; ++k) {
-    EXPECT_EQ(NombreEstimador(EstimadorN(k)), nombres[U(k)]) << k;
+TEST(RegistroEstimadores, NombresYPropiedadesEnSuOrden) {
+  // The tables, the files and the stacked weights number the estimators this way, all derived from
+  // the rows of the references and the corrections.
+  struct Fila {
+    const char* nombre;
+    bool usa_combinado, miembro_del_conjunto;
+  };
+  const Fila filas[] = {
+      {"ajuste_24h", true, false},
+      {"combinado", true, false},
+      {"curva_binada", false, false},
+      {"curva_sectores", false, false},
+      {"combinado_corregido", true, false},
+      {"binada_corregida", false, true},
+      {"sectores_corregida", false, true},
+      {"combinado_esperado", true, false},
+      {"binada_esperada", false, false},
+      {"sectores_esperada", false, false},
+      {"combinado_censurado", true, false},
+      {"binada_censurada", false, true},
+      {"sectores_censurada", false, true},
+      {"combinado_persistente", true, false},
+      {"binada_persistente", false, true},
+      {"sectores_persistente", false, true},
+      {"combinado_condicional", true, false},
+      {"binada_condicional", false, true},
+      {"sectores_condicional", false, true},
+      {"curva_local", false, false},
+      {"local_corregida", false, false},
+      {"local_persistente", false, false},
+      {"local_condicional", false, false},
+      {"conjunto_binadas", false, false},
+      {"conjunto_ajustado", false, false},
+      {"apilado", false, false},
+  };
+  ASSERT_EQ(std::ssize(filas), kNumEstimadores);
+  for (int e = 0; e < kNumEstimadores; ++e) {
+    const Fila& f = filas[U(e)];
+    SCOPED_TRACE(f.nombre);
+    EXPECT_EQ(NombreEstimador(e), f.nombre);
+    EXPECT_TRUE(SeLlama(e, f.nombre));
+    EXPECT_EQ(UsaCombinado(e), f.usa_combinado);
+    EXPECT_EQ(MiembroDelConjunto(e), f.miembro_del_conjunto);
   }
+  EXPECT_EQ(NombreEstimador(-1), "?");
+  EXPECT_EQ(NombreEstimador(kNumEstimadores), "?");
+  // A corrected name matches by its pieces: root, separator and the ending of the root's gender.
+  const int bc = kEstimadorBinadaCorregida;
+  for (const char* otro : {"binada_corregido", "binada", "binada_", "binadacorregida",
+                           "binada_corregidas", "curva_binada"}) {
+    EXPECT_FALSE(SeLlama(bc, otro)) << otro;
+  }
+  // The estimators the code names by themselves.
+  const std::pair<int, const char*> nombrados[] = {
+      {kEstimadorAjuste24h, "ajuste_24h"},
+      {kEstimadorBinada, "curva_binada"},
+      {kEstimadorBinadaCorregida, "binada_corregida"},
+      {kEstimadorConjunto, "conjunto_binadas"},
+      {kEstimadorConjuntoAjustado, "conjunto_ajustado"},
+      {kEstimadorApilado, "apilado"},
+  };
+  for (const auto& [e, nombre] : nombrados) EXPECT_EQ(NombreEstimador(e), nombre);
 }
 
 TEST(RegistroEstimadores, CadaEstimadorEsSuCorreccionSobreSuReferencia) {
@@ -496,6 +545,10 @@ TEST(RegistroEstimadores, CadaEstimadorEsSuCorreccionSobreSuReferencia) {
   const TCorreccionLocal c;
   const TReferencias r = PrepararReferencias(m, combinado, 12, c);
   const auto p = EstimarPeriodo(m, r, t, c);
+  const TPiezasReferencia& com = r[kReferenciaCombinado];
+  const TPiezasReferencia& bin = r[kReferenciaBinada];
+  const TPiezasReferencia& sec = r[kReferenciaSectores];
+  const TPiezasReferencia& loc = r[kReferenciaLocal];
   const auto corregida = [&](const std::vector<double>& ref, const std::array<double, 4>& k) {
     TCorreccionLocal ck = c;
     ck.contraccion = k;
@@ -513,20 +566,20 @@ TEST(RegistroEstimadores, CadaEstimadorEsSuCorreccionSobreSuReferencia) {
     return PotenciaNoSuministradaCondicional(m, ref, t, q, c.n_persistencia, c.alcance,
                                              c.tolerancia_persistencia);
   };
-  const std::vector<std::pair<TEstimador, std::vector<double>>> casos = {
-      {TEstimador::Ajuste24h,
+  const std::vector<std::pair<int, std::vector<double>>> casos = {
+      {kEstimadorAjuste24h,
        PotenciaNoSuministrada(m, EstimacionAjuste24h(m, combinado, t), t, true)},
-      {TEstimador::BinadaSectores, PotenciaNoSuministrada(m, tramo(r.p_sectores), t)},
-      {TEstimador::CombinadoEsperado,
-       PotenciaNoSuministradaEsperada(m, corregida(combinado, r.k_combinado), t, r.d_combinado,
+      {PosicionEstimador("curva_sectores"), PotenciaNoSuministrada(m, tramo(sec.potencia), t)},
+      {PosicionEstimador("combinado_esperado"),
+       PotenciaNoSuministradaEsperada(m, corregida(combinado, com.contraccion), t, com.dispersion,
                                       c.tolerancia)},
-      {TEstimador::SectoresCensurada,
-       PotenciaNoSuministradaCensurada(m, corregida(r.p_sectores, r.k_sectores), t, r.r_sectores,
+      {PosicionEstimador("sectores_censurada"),
+       PotenciaNoSuministradaCensurada(m, corregida(sec.potencia, sec.contraccion), t, sec.ruido,
                                        c.tolerancia)},
-      {TEstimador::BinadaPersistente, persistente(r.p_binada, r.q_binada)},
-      {TEstimador::LocalPersistente, persistente(r.p_local, r.q_local)},
-      {TEstimador::CombinadoCondicional, condicional(combinado, r.q_combinado)},
-      {TEstimador::LocalCondicional, condicional(r.p_local, r.q_local)},
+      {PosicionEstimador("binada_persistente"), persistente(bin.potencia, bin.persistencia)},
+      {PosicionEstimador("local_persistente"), persistente(loc.potencia, loc.persistencia)},
+      {PosicionEstimador("combinado_condicional"), condicional(combinado, com.persistencia)},
+      {PosicionEstimador("local_condicional"), condicional(loc.potencia, loc.persistencia)},
   };
   for (const auto& [e, esperado] : casos) {
     SCOPED_TRACE(NombreEstimador(e));
@@ -537,8 +590,8 @@ TEST(RegistroEstimadores, CadaEstimadorEsSuCorreccionSobreSuReferencia) {
     }
   }
   // The locally corrected local curve counts only the samples held at the set-point.
-  const auto local = PotenciaNoSuministrada(m, corregida(r.p_local, r.k_local), t);
-  const std::vector<double>& x = p[static_cast<std::size_t>(TEstimador::LocalCorregida)];
+  const auto local = PotenciaNoSuministrada(m, corregida(loc.potencia, loc.contraccion), t);
+  const std::vector<double>& x = p[static_cast<std::size_t>(PosicionEstimador("local_corregida"))];
   for (int i = t.a; i < t.b; ++i) {
     EXPECT_EQ(x[U(i - t.a)], RetenidaEnConsigna(m, i, c.tolerancia) ? local[U(i - t.a)] : 0) << i;
   }
@@ -704,19 +757,19 @@ TEST(CurvaLocal, SigueUnTramoLimitadoSinMuestrasRestringidas) {
     m.restringida[U(i)] = 1;
     m.P[U(i)] = 0.5;
   }
-  const TReferencias r = PrepararReferencias(m, {}, 1);
-  const auto local = CurvaLocal(m, r.p_binada, 30, 3);
+  const std::vector<double> p_binada = PrepararReferencias(m, {}, 1)[kReferenciaBinada].potencia;
+  const auto local = CurvaLocal(m, p_binada, 30, 3);
   EXPECT_NEAR(local[1200], 4, 0.05);
   EXPECT_NEAR(local[2500], 5, 0.05);
-  EXPECT_GT(r.p_binada[1200], 4.8);
+  EXPECT_GT(p_binada[1200], 4.8);
   TMuestrasParque otra = m;
   for (int i = 1180; i < 1190; ++i) otra.P[U(i)] = 9;
-  const auto local2 = CurvaLocal(otra, r.p_binada, 30, 3);
+  const auto local2 = CurvaLocal(otra, p_binada, 30, 3);
   EXPECT_EQ(local2[1200], local[1200]);
   EXPECT_EQ(local2[1185], local[1185]);
   otra = m;
   otra.P[1200] = 9.5;
-  EXPECT_EQ(CurvaLocal(otra, r.p_binada, 30, 3)[1200], local[1200]);
+  EXPECT_EQ(CurvaLocal(otra, p_binada, 30, 3)[1200], local[1200]);
 }
 
 TEST(CurvaLocal, UnTramoDerrateadoNoArrastraALosDiasDeAlLado) {
@@ -730,13 +783,13 @@ TEST(CurvaLocal, UnTramoDerrateadoNoArrastraALosDiasDeAlLado) {
     m.cgm[U(i)] = 2;
     m.P[U(i)] = 2;
   }
-  const TReferencias r = PrepararReferencias(m, {}, 1);
-  const auto derrateadas = MuestrasDerrateadas(m, r.p_binada);
+  const std::vector<double> p_binada = PrepararReferencias(m, {}, 1)[kReferenciaBinada].potencia;
+  const auto derrateadas = MuestrasDerrateadas(m, p_binada);
   EXPECT_TRUE(derrateadas[1050]);
   EXPECT_FALSE(derrateadas[1160]);
   EXPECT_FALSE(derrateadas[2000]);
-  const auto sin = CurvaLocal(m, r.p_binada, 30, 3, 1);
-  const auto con = CurvaLocal(m, r.p_binada, 30, 3, 0.1);
+  const auto sin = CurvaLocal(m, p_binada, 30, 3, 1);
+  const auto con = CurvaLocal(m, p_binada, 30, 3, 0.1);
   EXPECT_LT(sin[1160], 4.0);
   EXPECT_GT(con[1160], 4.5);
   EXPECT_LT(con[1100], 2.6);
@@ -744,7 +797,7 @@ TEST(CurvaLocal, UnTramoDerrateadoNoArrastraALosDiasDeAlLado) {
   // A short dip (under an hour) is no derated stretch.
   TMuestrasParque corta = Muestras(3000);
   for (int i = 1000; i < 1004; ++i) corta.P[U(i)] = 2;
-  EXPECT_FALSE(MuestrasDerrateadas(corta, r.p_binada)[1002]);
+  EXPECT_FALSE(MuestrasDerrateadas(corta, p_binada)[1002]);
 }
 
 TEST(ContraccionBordes, LoQueLosBordesDicenDelInterior) {

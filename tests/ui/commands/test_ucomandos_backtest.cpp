@@ -105,11 +105,11 @@ TEST_F(ComandoBacktestPrueba, ElBacktestNoSobrescribeLaCurvaSDelCalibrador) {
 // The lines of a run's estimate say when the binned curve stands in for the back-test's choice.
 TEST(TextoEstimacion, DiceCuandoLaCurvaBinadaSustituyeAlRecomendado) {
   TEstimacionRestricciones r;
-  r.recomendado = r.recomendado_backtest = static_cast<int>(TEstimador::Apilado);
-  r.total[static_cast<std::size_t>(TEstimador::Apilado)] = 2;
+  r.recomendado = r.recomendado_backtest = kEstimadorApilado;
+  r.total[static_cast<std::size_t>(kEstimadorApilado)] = 2;
   EXPECT_EQ(TextoEstimacion(r, 1).find("no se puede calcular"), std::string::npos);
-  r.recomendado = static_cast<int>(TEstimador::Binada);
-  r.recomendado_backtest = static_cast<int>(TEstimador::CombinadoCorregido);
+  r.recomendado = kEstimadorBinada;
+  r.recomendado_backtest = PosicionEstimador("combinado_corregido");
   EXPECT_THAT(TextoEstimacion(r, 1),
               testing::StartsWith("Estimador recomendado: curva_binada\n(el contraste recomienda "
                                   "combinado_corregido, que aquí no se puede calcular)\n"
@@ -118,7 +118,7 @@ TEST(TextoEstimacion, DiceCuandoLaCurvaBinadaSustituyeAlRecomendado) {
 
 TEST_F(ComandoBacktestPrueba, ElBacktestGuardadoSeLeePorSuClave) {
   TResultadoBacktest r;
-  r.recomendado = static_cast<int>(TEstimador::ConjuntoAjustado);
+  r.recomendado = kEstimadorConjuntoAjustado;
   r.factor_conjunto = 1.1;
   r.z[3] = {-0.5, 0.1, 2.0 / 3};
   r.metricas[1].disponible = false;
