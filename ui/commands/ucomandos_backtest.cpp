@@ -351,7 +351,7 @@ std::string TablaBacktest(const TResultadoBacktest& r) {
 }
 
 std::string EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktest& o) {
-  if (o.salida.empty()) return;
+  if (o.salida.empty()) return {};
   using nlohmann::ordered_json;
   // 1. figures per estimator.
   std::string csv =

@@ -64,7 +64,7 @@ std::string TablaBacktest(const TResultadoBacktest& r);
 // <prefix>_backtest.csv (figures per estimator), <prefix>_backtest_periodos.csv (one row per
 // synthetic period: truth, every estimator's energy, the recommended one's P10/P50/P90) and
 // <prefix>_backtest.json (both, with the options), each written whole and renamed into place.
-// Returns the text of the JSON file.
+// Returns the text of the JSON file; nothing is written, and nothing returned, without a prefix.
 std::string EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktest& o);
 
 // "estimar": the farm's back-test, then every estimator over the real restriction periods of its

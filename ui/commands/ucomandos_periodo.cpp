@@ -92,6 +92,11 @@ TResultadoPeriodo ProcesarMC(const TPeticionPeriodo& p, std::ostream& salida,
                              std::ostream& errores) {
   TEstadoAplicacion estado(TDBrosxCon::CrearDesdeEntorno(p.pasarela));
   if (p.factor_smec) estado.factor_smec_dado = *p.factor_smec;
+  if (p.central.has_value() == !p.pmc.empty()) {
+    throw Excepcion("un modelo combinado: --central NID o --pmc ARCHIVO");
+  }
+  // Refused before anything is read: the run over it would find nothing and report 0 MWh.
+  ExigirPeriodoEnOrden(p.periodo);
   const std::string pmc = !p.pmc.empty() ? p.pmc : ArchivoPrevio(*p.central, ".pmc", "combinado");
   (void)CargarModeloCombinado(estado, pmc);
   const std::int32_t central = CentralCargada(estado);
@@ -125,6 +130,10 @@ TResultadoPeriodo Restricciones(const TPeticionRestricciones& p, std::ostream& s
   const bool con_informe = p.informe || !p.pdf.empty();
   TEstadoAplicacion estado(TDBrosxCon::CrearDesdeEntorno(p.pasarela));
   if (p.factor_smec) estado.factor_smec_dado = *p.factor_smec;
+  if ((p.central ? 1 : 0) + (p.clp.empty() ? 0 : 1) + (p.pmc.empty() ? 0 : 1) != 1) {
+    throw Excepcion("un modelo: --central NID, --clp ARCHIVO o --pmc ARCHIVO");
+  }
+  ExigirPeriodoEnOrden(p.periodo);
   std::string pmc, clp;
   if (!p.pmc.empty()) {
     pmc = p.pmc;
@@ -209,6 +218,7 @@ TResultadoPeriodo EjecutarRestricciones(const TPeticionRestricciones& p, std::os
 
 TResultadoBacktestComando EjecutarBacktestComando(const TOpcionesComandoBacktest& o,
                                                   std::ostream& salida, std::ostream& errores) {
+  ExigirCarpetaDeSalida(o.salida);
   TResultadoBacktestComando r;
   r.backtest = EjecutarComandoBacktest(o, errores);
   salida << TablaBacktest(r.backtest);

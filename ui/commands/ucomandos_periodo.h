@@ -57,7 +57,8 @@ struct TResultadoPeriodo {
 };
 
 // "procesar-mc": the combined model over the series of the period, its tables and summary in the
-// central's folder. Progress goes to `errores`.
+// central's folder. A period that ends before it starts is refused as the window refuses it (see
+// ExigirPeriodoEnOrden). Progress goes to `errores`.
 TResultadoPeriodo EjecutarProcesarMC(const TPeticionPeriodo& p, std::ostream& salida,
                                      std::ostream& errores);
 
@@ -71,7 +72,7 @@ struct TResultadoBacktestComando {
   TResultadoBacktest backtest;
   std::string texto_json;  // <salida>_backtest.json as written
 };
-// "backtest": the trial, its table on `salida`, its three files and the line naming them.
-// Progress goes to `errores`.
+// "backtest": the trial, its table on `salida`, its three files and the line naming them. Refuses
+// a folder of `o.salida` that does not exist before the work. Progress goes to `errores`.
 TResultadoBacktestComando EjecutarBacktestComando(const TOpcionesComandoBacktest& o,
                                                   std::ostream& salida, std::ostream& errores);

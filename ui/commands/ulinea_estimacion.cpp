@@ -78,7 +78,6 @@ int Backtest(const TComandoLinea& l, TContextoLinea& c) {
   TOpcionesComandoBacktest o = Opciones(l);
   if (l.Tiene("--desde")) o.desde = l.ValorFecha("--desde");
   if (l.Tiene("--hasta")) o.hasta = l.ValorFecha("--hasta");
-  ExigirCarpetaDeSalida(o.salida);
   (void)EjecutarBacktestComando(o, c.salida, c.errores);
   return 0;
 }
