@@ -148,26 +148,23 @@ bool IgualesFormatos(const TFormatos& a, const TFormatos& b) {
          a.formato_hora_larga == b.formato_hora_larga;
 }
 
-// What every job passes on to the command line: rank 0's folders, gateway and formats, and this
-// rank's threads. Regional formats travel in VELTRA_FORMATOS, which the command line reads.
+// What every job runs with: rank 0's folders, gateway and formats, and this rank's threads.
 TOpcionesTrabajo OpcionesTrabajo(const TOpciones& op, int rango) {
   TOpcionesTrabajo o;
   o.forzar = op.forzar;
   o.rango = rango;
-  o.generales = {"--raiz", op.raiz, "--basura", op.basura, "--hilos", IntATexto(Hilos())};
-  if (!op.pasarela.empty()) o.generales.insert(o.generales.end(), {"--pasarela", op.pasarela});
+  o.generales.raiz = op.raiz;
+  o.generales.basura = op.basura;
+  o.generales.pasarela = op.pasarela;
+  o.generales.hilos = Hilos();
   const TFormatos& f = FormatosActuales();
-  const std::string texto = std::string(1, f.separador_decimal) + ";" + f.separador_miles + ";" +
-                            f.separador_fecha + ";" + f.separador_hora + ";" +
-                            f.formato_fecha_corta + ";" + f.formato_fecha_larga + ";" +
-                            f.formato_hora_larga;
+  o.generales.formatos = f;
   if (IgualesFormatos(f, FormatosIso())) {
-    o.generales.insert(o.generales.end(), {"--formatos", "iso"});
     o.formatos = "iso";
   } else {
-    ::setenv("VELTRA_FORMATOS", texto.c_str(), 1);
-    o.generales.insert(o.generales.end(), {"--formatos", "regionales"});
-    o.formatos = "regionales " + texto;
+    o.formatos = "regionales " + std::string(1, f.separador_decimal) + ";" + f.separador_miles +
+                 ";" + f.separador_fecha + ";" + f.separador_hora + ";" + f.formato_fecha_corta +
+                 ";" + f.formato_fecha_larga + ";" + f.formato_hora_larga;
   }
   return o;
 }

@@ -102,9 +102,13 @@ void AsegurarCarpeta(const std::string& ruta) {
 
 std::string CarpetaCentral(std::int32_t nid) {
   // Tested on every call: a folder removed meanwhile comes back.
-  std::string ruta = CarpetaRaiz() + "/" + NombreCentral(nid);
+  std::string ruta = RutaCarpetaCentral(nid);
   AsegurarCarpeta(ruta);
   return ruta;
+}
+
+std::string RutaCarpetaCentral(std::int32_t nid) {
+  return CarpetaRaiz() + "/" + NombreCentral(nid);
 }
 
 std::string ArchivoEnCarpeta(const std::string& carpeta, std::int32_t nid,

@@ -22,6 +22,8 @@ void AsegurarCarpeta(const std::string& ruta);
 
 // <root>/c<nid>, created when missing (one level, under the root).
 std::string CarpetaCentral(std::int32_t nid);
+// The same path, neither tested nor created: where a central's files are looked for.
+std::string RutaCarpetaCentral(std::int32_t nid);
 // carpeta + "/c" + nid + sufijo; the folder is neither tested nor created.
 std::string ArchivoEnCarpeta(const std::string& carpeta, std::int32_t nid,
                              const std::string& sufijo);

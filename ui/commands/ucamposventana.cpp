@@ -33,6 +33,8 @@ constexpr TCampoConNombre kCampos[] = {
     {&TTextosVentana::NIDcentralesAunir, "centrales a unir", "TabSheet3"},
     {&TTextosVentana::NIDcentralAnemo, "central del anemómetro", "TabSheet3"},
     {&TTextosVentana::NIDsupercentralBorrar, "supercentral a borrar", "TabSheet3"},
+    {&TTextosVentana::FechaDesde, "Desde", "TabSheet3"},
+    {&TTextosVentana::FechaHasta, "Hasta", "TabSheet3"},
 };
 
 [[noreturn]] void NoSeLee(const TTextosVentana& textos, TCampoVentana campo, const char* que) {
@@ -75,5 +77,13 @@ TDAofNInt LeerCampoLista(const TTextosVentana& textos, TCampoVentana campo) {
     return ParseIntList(textos.*campo, ';');
   } catch (const Excepcion&) {
     NoSeLee(textos, campo, "una lista de números enteros separados por ';'");
+  }
+}
+
+TFechaDada LeerCampoFecha(const TTextosVentana& textos, TCampoVentana campo) {
+  try {
+    return LeerFechaDada(textos.*campo);
+  } catch (const Excepcion&) {
+    NoSeLee(textos, campo, "una fecha válida (DD/MM/AAAA o AAAA-MM-DD)");
   }
 }

@@ -5,6 +5,7 @@
 
 #include "matreal.h"
 #include "uestadoaplicacion.h"
+#include "uperiodo.h"
 
 // One of the window's edits that the commands read.
 using TCampoVentana = std::string TTextosVentana::*;
@@ -18,3 +19,5 @@ std::int32_t LeerCampoEntero(const TTextosVentana& textos, TCampoVentana campo);
 TVectR LeerCampoVector(const TTextosVentana& textos, TCampoVentana campo);
 // Integers separated by ';' (empty parts skipped).
 TDAofNInt LeerCampoLista(const TTextosVentana& textos, TCampoVentana campo);
+// A date edit's text as LeerFecha takes it.
+TFechaDada LeerCampoFecha(const TTextosVentana& textos, TCampoVentana campo);

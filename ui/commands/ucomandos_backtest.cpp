@@ -247,9 +247,9 @@ TDatosComando LeerDatos(const TOpcionesComandoBacktest& o, std::ostream& progres
 void ExigirPeriodos(const TOpcionesComandoBacktest& o, const TMuestrasParque& m) {
   if (!PeriodosDelBacktest(m, o.backtest).empty()) return;
   std::string donde;
-  if (!o.desde.empty() || !o.hasta.empty()) {
-    donde = " del " + (o.desde.empty() ? std::string("principio") : o.desde) + " al " +
-            (o.hasta.empty() ? std::string("final") : o.hasta);
+  if (o.desde || o.hasta) {
+    donde = " del " + (o.desde ? o.desde->texto : std::string("principio")) + " al " +
+            (o.hasta ? o.hasta->texto : std::string("final"));
   }
   throw Excepcion(
       "La serie " + o.series + donde + " no deja sitio para ningún periodo sintético de " +
@@ -283,20 +283,20 @@ TResultadoBacktest Backtest(const TOpcionesComandoBacktest& o, const TDatosComan
 
 // The samples from the start of `desde` to the end of `hasta` as the back-test's window.
 TOpcionesComandoBacktest ConVentana(TOpcionesComandoBacktest o, const TMuestrasParque& m) {
-  if (o.desde.empty() && o.hasta.empty()) return o;
+  if (!o.desde && !o.hasta) return o;
   // The first sample at or after an instant; a hair of tolerance for instants that land on a
   // sample but come out of the division a rounding error short.
   const auto muestra = [&](TFechaHora t) {
     const double k = std::ceil((t - m.t0) / m.dt - 1e-6);
     return static_cast<int>(std::clamp(k, 0.0, static_cast<double>(m.n())));
   };
-  if (!o.desde.empty()) o.backtest.ventana_desde = muestra(LeerFecha(o.desde));
-  if (!o.hasta.empty()) o.backtest.ventana_hasta = muestra(LeerFecha(o.hasta) + 1);
+  if (o.desde) o.backtest.ventana_desde = muestra(o.desde->dia);
+  if (o.hasta) o.backtest.ventana_hasta = muestra(o.hasta->dia + 1);
   const int hasta = o.backtest.ventana_hasta < 0 ? m.n() : o.backtest.ventana_hasta;
   if (hasta <= o.backtest.ventana_desde) {
     throw Excepcion("La serie " + o.series + " no tiene muestras del " +
-                    (o.desde.empty() ? "principio" : o.desde) + " al " +
-                    (o.hasta.empty() ? "final" : o.hasta));
+                    (o.desde ? o.desde->texto : "principio") + " al " +
+                    (o.hasta ? o.hasta->texto : "final"));
   }
   return o;
 }
@@ -360,8 +360,8 @@ std::string TextoEstabilidadRango(const TResultadoBacktest& r, int pliegues) {
          IntATexto(x.peor[rec]) + "\n";
 }
 
-void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktest& o) {
-  if (o.salida.empty()) return;
+std::string EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktest& o) {
+  if (o.salida.empty()) return {};
   using nlohmann::ordered_json;
   const TEstabilidadRango estabilidad = EstabilidadDelRango(r, o.backtest.pliegues);
   // 1. figures per estimator.
@@ -439,9 +439,11 @@ void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktes
                                                        : ordered_json(nullptr)},
                     {"estimadores", je},
                     {"periodos", jp}};
-  if (!o.desde.empty()) j["opciones"]["desde"] = o.desde;
-  if (!o.hasta.empty()) j["opciones"]["hasta"] = o.hasta;
-  GrabarArchivoAtomico(o.salida + "_backtest.json", j.dump(2) + "\n");
+  if (o.desde) j["opciones"]["desde"] = o.desde->texto;
+  if (o.hasta) j["opciones"]["hasta"] = o.hasta->texto;
+  std::string texto = j.dump(2) + "\n";
+  GrabarArchivoAtomico(o.salida + "_backtest.json", texto);
+  return texto;
 }
 
 namespace {

@@ -3,11 +3,13 @@
 #include <iosfwd>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ubacktest.h"
 #include "uestimacionrestricciones.h"
+#include "uperiodo.h"
 #include "xmatdefs.h"
 
 class TParque_ModeloTeorico;
@@ -28,9 +30,10 @@ struct TOpcionesComandoBacktest {
   bool con_combinado = true;
   int pct_inf = 5, pct_sup = 95;
   std::string salida;  // prefix of <salida>_backtest.csv, _backtest_periodos.csv and .json
-  // "backtest" only: the days (as the command line takes them) the synthetic periods are placed
-  // in; empty: the whole series. The models are still built from the whole series.
-  std::string desde, hasta;
+  // "backtest" only: the days the synthetic periods are placed in, from the start of the first
+  // to the end of the last; none: from the series' start or to its end. The models are still
+  // built from the whole series.
+  std::optional<TFechaDada> desde, hasta;
   TOpcionesBacktest backtest;
 };
 
@@ -64,7 +67,8 @@ std::string TextoEstabilidadRango(const TResultadoBacktest& r, int pliegues);
 // <prefix>_backtest.csv (figures per estimator), <prefix>_backtest_periodos.csv (one row per
 // synthetic period: truth, every estimator's energy, the recommended one's P10/P50/P90) and
 // <prefix>_backtest.json (both, with the options), each written whole and renamed into place.
-void EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktest& o);
+// Returns the text of the JSON file; nothing is written, and nothing returned, without a prefix.
+std::string EscribirBacktest(const TResultadoBacktest& r, const TOpcionesComandoBacktest& o);
 
 // "estimar": the farm's back-test, then every estimator over the real restriction periods of its
 // series with the recommended one's P10/P50/P90 per period, per hour and of the total. `backtest`

@@ -49,13 +49,15 @@ TRestriccionesConInforme ProcesarRestriccionesConInforme(TEstadoAplicacion& esta
   return ProcesarRestriccionesConInforme(
       estado, ArchivoModeloCombinado(c),
       std::filesystem::exists(ArchivoCalibrador(c)) ? ArchivoCalibrador(c) : std::string(), c,
-      *archivo_series, salida, archivo_informe, opciones, tambien);
+      *archivo_series, PeriodoDeLaVentana(estado.textos), salida, archivo_informe, opciones,
+      tambien);
 }
 
 TRestriccionesConInforme ProcesarRestriccionesConInforme(
     TEstadoAplicacion& estado, const std::string& pmc, const std::string& clp, std::int32_t central,
-    const std::string& archivo_series, std::ostream& salida, const std::string& archivo_informe,
-    const TOpcionesInforme& opciones, const TReceptorRestricciones* tambien) {
+    const std::string& archivo_series, const TPeriodoDias& periodo, std::ostream& salida,
+    const std::string& archivo_informe, const TOpcionesInforme& opciones,
+    const TReceptorRestricciones* tambien) {
   TRestriccionesConInforme r;
   TRegistrosRestricciones registros;
   TReceptorRestricciones receptor = registros.Receptor();
@@ -67,10 +69,10 @@ TRestriccionesConInforme ProcesarRestriccionesConInforme(
     receptor.horaria = tambien->horaria;
     receptor.avance = tambien->avance;
   }
-  r.periodos =
-      ProcesarRestriccionesConModelo(estado, pmc, central, archivo_series, salida, &receptor);
-  const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
-  const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta);
+  r.periodos = ProcesarRestriccionesConModelo(estado, pmc, central, archivo_series, periodo, salida,
+                                              &receptor);
+  const TFechaHora desde = periodo.desde.dia;
+  const TFechaHora hasta = periodo.hasta.dia;
   // The combined model the run read, again: the curves and the map move its theoretical model.
   const std::unique_ptr<TParque_ModeloCombinado> mc =
       TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc);

@@ -30,10 +30,10 @@ TRestriccionesConInforme ProcesarRestriccionesConInforme(
     const TReceptorRestricciones* tambien = nullptr);
 
 // The same with a combined model file of the caller's choosing, the tables and the report in the
-// folder of `central`; `clp`, when not empty, is listed among the report's inputs.
+// folder of `central`, over `periodo`; `clp`, when not empty, is listed among the report's inputs.
 TRestriccionesConInforme ProcesarRestriccionesConInforme(
     TEstadoAplicacion& estado, const std::string& pmc, const std::string& clp, std::int32_t central,
-    const std::string& archivo_series, std::ostream& salida,
+    const std::string& archivo_series, const TPeriodoDias& periodo, std::ostream& salida,
     const std::string& archivo_informe = {}, const TOpcionesInforme& opciones = {},
     const TReceptorRestricciones* tambien = nullptr);
 

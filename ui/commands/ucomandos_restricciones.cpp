@@ -111,52 +111,42 @@ void SeriesPresentes(const std::string& archivo) {
 
 }  // namespace
 
-TFechaHora LeerFecha(const std::string& texto) {
-  std::vector<std::string> partes(1);
-  for (const char ch : texto) {
-    if (ch == '/' || ch == '-' || ch == '.') {
-      partes.emplace_back();
-    } else {
-      partes.back() += ch;
-    }
+void ExigirPeriodoEnOrden(const TPeriodoDias& p) {
+  if (p.AlReves()) {
+    throw Excepcion("La fecha «Hasta» (" + p.hasta.texto + ") es anterior a la fecha «Desde» (" +
+                    p.desde.texto + ").");
   }
-  std::int32_t a = 0, b = 0, c = 0;
-  const bool ok = partes.size() == 3 && TextoAEnteroOk(partes[0], a) &&
-                  TextoAEnteroOk(partes[1], b) && TextoAEnteroOk(partes[2], c);
-  const bool iso = ok && partes[0].size() == 4;
-  const int anio = iso ? a : c, mes = b, dia = iso ? c : a;
-  if (!ok || !FechaValida(anio, mes, dia)) {
-    throw ExcepcionConversion("'" + texto + "' no es una fecha válida");
-  }
-  return CodificarFecha(anio, mes, dia);
-}
-
-bool PeriodoAlReves(const std::string& desde, const std::string& hasta) {
-  return LeerFecha(hasta) < LeerFecha(desde);
 }
 
 void ExigirFechasEnOrden(const TTextosVentana& t) {
-  if (PeriodoAlReves(t.FechaDesde, t.FechaHasta)) {
-    throw Excepcion("La fecha «Hasta» (" + t.FechaHasta + ") es anterior a la fecha «Desde» (" +
-                    t.FechaDesde + ").");
-  }
+  ExigirPeriodoEnOrden(LeerPeriodoDias(t.FechaDesde, t.FechaHasta));
 }
 
-TFechaHora FinRestricciones(const TEstadoAplicacion& estado) {
-  return LeerFecha(estado.textos.FechaHasta) + 1;
+TPeriodoDias PeriodoDeLaVentana(const TTextosVentana& t) {
+  return {LeerCampoFecha(t, &TTextosVentana::FechaDesde),
+          LeerCampoFecha(t, &TTextosVentana::FechaHasta)};
 }
+
+TFechaHora FinRestricciones(const TPeriodoDias& p) { return p.hasta.dia + 1; }
 
 NReal btProcesarSeriesConMCClick(TEstadoAplicacion& estado, const TArchivoElegido& archivo_series,
                                  std::ostream& salida, const TReceptorRestricciones* receptor) {
+  return ProcesarSeriesConMC(estado, PeriodoDeLaVentana(estado.textos), archivo_series, salida,
+                             receptor);
+}
+
+NReal ProcesarSeriesConMC(TEstadoAplicacion& estado, const TPeriodoDias& periodo,
+                          const TArchivoElegido& archivo_series, std::ostream& salida,
+                          const TReceptorRestricciones* receptor) {
   // 1., 2. the calibrator's farm, whose folder holds the series, and its combined model.
   const std::int32_t c = CentralDelCalibrador(estado);
   if (!estado.ModeloCombinado()) throw Excepcion(kSinModeloCombinado);
   TParque_ModeloCombinado& mc = *estado.ModeloCombinado();
   // The factor is the combined model's farm's and the folder the calibrator's: they must agree.
   MismaCentral(mc, *estado.Calibrador());
-  ExigirFechasEnOrden(estado.textos);
-  const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
-  const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta);
+  ExigirPeriodoEnOrden(periodo);
+  const TFechaHora desde = periodo.desde.dia;
+  const TFechaHora hasta = periodo.hasta.dia;
   estado.archivo_series = ArchivoCentral(c, "_series10min.sas");
   // 3. a series file the user chose replaces the farm's own; the one used must exist.
   if (archivo_series) estado.archivo_series = *archivo_series;
@@ -187,9 +177,17 @@ std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
     TEstadoAplicacion& estado, const std::string& pmc, std::int32_t central,
     const std::string& archivo_series, std::ostream& salida,
     const TReceptorRestricciones* receptor) {
-  ExigirFechasEnOrden(estado.textos);
-  const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
-  const TFechaHora hasta = FinRestricciones(estado);
+  return ProcesarRestriccionesConModelo(estado, pmc, central, archivo_series,
+                                        PeriodoDeLaVentana(estado.textos), salida, receptor);
+}
+
+std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
+    TEstadoAplicacion& estado, const std::string& pmc, std::int32_t central,
+    const std::string& archivo_series, const TPeriodoDias& periodo, std::ostream& salida,
+    const TReceptorRestricciones* receptor) {
+  ExigirPeriodoEnOrden(periodo);
+  const TFechaHora desde = periodo.desde.dia;
+  const TFechaHora hasta = FinRestricciones(periodo);
   estado.archivo_series = archivo_series;
   SeriesPresentes(estado.archivo_series);
   TCarpetaProvisional provisional(CarpetaCentral(central));

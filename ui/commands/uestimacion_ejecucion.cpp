@@ -353,9 +353,16 @@ std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(TEstadoAplicaci
                                                                  std::ostream& salida,
                                                                  std::ostream& progreso,
                                                                  const std::string& archivo_pmc) {
+  return EstimadoresTrasRestricciones(estado, archivo_series, PeriodoDeLaVentana(estado.textos),
+                                      salida, progreso, archivo_pmc);
+}
+
+std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(
+    TEstadoAplicacion& estado, const std::string& archivo_series, const TPeriodoDias& periodo,
+    std::ostream& salida, std::ostream& progreso, const std::string& archivo_pmc) {
   try {
-    const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
-    const TFechaHora hasta = FinRestricciones(estado);
+    const TFechaHora desde = periodo.desde.dia;
+    const TFechaHora hasta = FinRestricciones(periodo);
     TEstimacionEjecucion e =
         EstimarEjecucionRestricciones(estado, archivo_series, desde, hasta, progreso, archivo_pmc);
     salida << TextoEstimacionEjecucion(e);

@@ -8,6 +8,7 @@
 
 #include "fechas.h"
 #include "uestimacionrestricciones.h"
+#include "uperiodo.h"
 #include "xmatdefs.h"
 
 class TEstadoAplicacion;
@@ -56,15 +57,20 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
 // SMEC) and the file of the periods.
 std::string TextoEstimacionEjecucion(const TEstimacionEjecucion& e);
 
-// After a restriction run over estado's dates (FechaDesde to the end of FechaHasta): the
+// After a restriction run over the window's dates (FechaDesde to the end of FechaHasta):
+// EstimadoresTrasRestricciones over them.
+std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(
+    TEstadoAplicacion& estado, const std::string& archivo_series, std::ostream& salida,
+    std::ostream& progreso, const std::string& archivo_pmc = "");
+// After a restriction run over `periodo` (its first day to the end of its last): the
 // estimation written and its lines printed on `salida`, and returned for the run's report. A
 // failure here is told on `salida` and leaves the run, whose tables are already in place, a
 // success (nothing is returned) with no estimation files beside them. A cancellation (TCancelado)
 // removes them too and is raised again.
 // The back-test's progress lines go to `progreso`.
 std::optional<TEstimacionEjecucion> EstimadoresTrasRestricciones(
-    TEstadoAplicacion& estado, const std::string& archivo_series, std::ostream& salida,
-    std::ostream& progreso, const std::string& archivo_pmc = "");
+    TEstadoAplicacion& estado, const std::string& archivo_series, const TPeriodoDias& periodo,
+    std::ostream& salida, std::ostream& progreso, const std::string& archivo_pmc = "");
 
 // Prefix of the estimation's files of central `c`, beside a run's own tables: "_ens.json",
 // "_ens_periodos.csv" and "_ens_horarias.csv" follow it.

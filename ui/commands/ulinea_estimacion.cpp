@@ -9,6 +9,7 @@
 #include "errores.h"
 #include "numtext.h"
 #include "ucomandos_backtest.h"
+#include "ucomandos_periodo.h"
 #include "ulineacomandos_comun.h"
 #include "utokens.h"
 
@@ -75,13 +76,9 @@ TOpcionesComandoBacktest Opciones(const TComandoLinea& l) {
 int Backtest(const TComandoLinea& l, TContextoLinea& c) {
   ExigirPeriodoDeLaLinea(l);
   TOpcionesComandoBacktest o = Opciones(l);
-  if (l.Tiene("--desde")) o.desde = l.Valor("--desde");
-  if (l.Tiene("--hasta")) o.hasta = l.Valor("--hasta");
-  ExigirCarpetaDeSalida(o.salida);
-  const TResultadoBacktest r = EjecutarComandoBacktest(o, c.errores);
-  c.salida << TablaBacktest(r) << TextoEstabilidadRango(r, o.backtest.pliegues);
-  EscribirBacktest(r, o);
-  Mostrar(c.salida, "Resultados: ", o.salida + "_backtest.csv, .json");
+  if (l.Tiene("--desde")) o.desde = l.ValorFecha("--desde");
+  if (l.Tiene("--hasta")) o.hasta = l.ValorFecha("--hasta");
+  (void)EjecutarBacktestComando(o, c.salida, c.errores);
   return 0;
 }
 

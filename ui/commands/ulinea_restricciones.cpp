@@ -9,116 +9,58 @@
 #include <utility>
 #include <vector>
 
-#include "carpetas.h"
-#include "fechas.h"
+#include "errores.h"
 #include "numtext.h"
-#include "ubloquestexto.h"
-#include "ucalibrador.h"
-#include "ucomandos_calibracion.h"
-#include "ucomandos_informe.h"
-#include "ucomandos_restricciones.h"
-#include "uestimacion_ejecucion.h"
+#include "ucomandos_periodo.h"
+#include "uinforme.h"
 #include "ulineacomandos_comun.h"
-#include "uresumen_json.h"
-#include "urosx.h"
-#include "usalidas_csv.h"
-#include "usalidas_ejecucion.h"
-#include "useriestemporales.h"
 #include "utokens.h"
 
 namespace {
 
-// The dates of the restriction commands.
-void Fechas(const TComandoLinea& l, TTextosVentana& t) {
+// The SMEC/SCADA factor given on the line: a farm kept in files alone runs without a gateway.
+std::optional<NReal> FactorSMECDeLaLinea(const TComandoLinea& l) {
+  if (!l.Tiene("--factor-smec")) return std::nullopt;
+  const NReal f = StrToReal(l.Valor("--factor-smec"));
+  if (!(f >= 0)) ValorNoValido(l, "--factor-smec", "0 o más");
+  return f;
+}
+
+// What the period commands read alike: the dates, the factor, the series and the gateway.
+void PeticionDeLaLinea(const TComandoLinea& l, const TContextoLinea& c, TPeticionPeriodo& p) {
   if (!l.Tiene("--desde") || !l.Tiene("--hasta")) {
     throw ExcepcionUso("faltan las fechas: --desde FECHA --hasta FECHA");
   }
-  t.FechaDesde = l.Valor("--desde");
-  t.FechaHasta = l.Valor("--hasta");
-  ExigirPeriodoDeLaLinea(l);
+  p.periodo = PeriodoDeLaLinea(l);
+  p.factor_smec = FactorSMECDeLaLinea(l);
+  if (l.Tiene("--series")) p.series = l.Valor("--series");
+  p.pasarela = c.generales.pasarela;
 }
 
-// A period the series holds no sample of would come out as 0 MWh, as if the farm had lost
-// nothing: a mistyped year is told instead, with the span the series does cover. The run reads
-// the samples from the start of `desde` up to the instant `fin`, which `procesar-mc` includes and
-// `restricciones` does not. A series that is not there or does not read is left to the run, which
-// names it.
-void ExigirMuestrasEnElPeriodo(const std::string& archivo, const TTextosVentana& t, TFechaHora fin,
-                               bool fin_incluido) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(archivo, ec)) return;
-  const TSeriesDeDatos s(archivo);
-  if (s.NPuntos < 1) return;
-  const TFechaHora primera = s.FechaInicio;
-  const TFechaHora ultima = s.FechaDeMuestra(s.NPuntos);
-  // A hair of tolerance for sample instants that come out of the arithmetic a rounding error off.
-  constexpr TFechaHora kHolgura = 1e-6;
-  const bool antes_del_fin = fin_incluido ? primera - kHolgura <= fin : primera + kHolgura < fin;
-  if (ultima + kHolgura >= LeerFecha(t.FechaDesde) && antes_del_fin) return;
-  throw Excepcion("La serie " + archivo + " no tiene muestras del " + t.FechaDesde + " al " +
-                  t.FechaHasta + " (va del " + FormatearFechaHora("yyyy-mm-dd hh:mm", primera) +
-                  " al " + FormatearFechaHora("yyyy-mm-dd hh:mm", ultima) + ")");
-}
-
-// The progress of work over the dates typed, up to the start of the last day plus `dias_extra`.
-TOpcionesBarra BarraDeFechas(const TTextosVentana& t, TFechaHora dias_extra) {
-  TOpcionesBarra o;
-  o.desde = LeerFecha(t.FechaDesde);
-  o.hasta = LeerFecha(t.FechaHasta) + dias_extra;
-  return o;
-}
-
-// The run's receiver, with the bar told how far the computation before the samples has gone.
-TReceptorRestricciones ConAvance(const TSalidasAbiertas& salidas, TBarraProgreso& barra) {
-  TReceptorRestricciones r = *salidas.Receptor();
-  r.avance = barra.Aviso();
-  return r;
-}
-
-// The SMEC/SCADA factor given on the line: a farm kept in files alone runs without a gateway.
-void FactorSMECDeLaLinea(const TComandoLinea& l, TEstadoAplicacion& estado) {
-  if (!l.Tiene("--factor-smec")) return;
-  const NReal f = StrToReal(l.Valor("--factor-smec"));
-  if (!(f >= 0)) ValorNoValido(l, "--factor-smec", "0 o más");
-  estado.factor_smec_dado = f;
-}
-
-int ProcesarMCLinea(const TComandoLinea& l, TContextoLinea& c) {
-  TEstadoAplicacion estado(Conexion(c));
-  Fechas(l, estado.textos);
-  FactorSMECDeLaLinea(l, estado);
-  const std::string pmc = CargarModeloCombinadoDeLaLinea(l, estado);
-  const std::int32_t central = CentralCargada(estado);
-  TArchivoElegido series;
-  if (l.Tiene("--series")) series = l.Valor("--series");
-  ExigirMuestrasEnElPeriodo(series ? *series : ArchivoCentral(central, "_series10min.sas"),
-                            estado.textos, LeerFecha(estado.textos.FechaHasta), true);
-  NReal ens = 0;
-  TSalidasAbiertas salidas;
-  {
-    TBarraProgreso barra(c.salida, c.errores, "procesando", BarraDeFechas(estado.textos, 0));
-    const TReceptorRestricciones receptor = ConAvance(salidas, barra);
-    ens = btProcesarSeriesConMCClick(estado, series, c.salida, &receptor);
+int ProcesarMC(const TComandoLinea& l, TContextoLinea& c) {
+  TPeticionPeriodo p;
+  PeticionDeLaLinea(l, c, p);
+  if (l.Tiene("--central") == l.Tiene("--pmc")) {
+    throw ExcepcionUso("un modelo combinado: --central NID o --pmc ARCHIVO");
   }
-  const TFechaHora desde = LeerFecha(estado.textos.FechaDesde);
-  const TFechaHora hasta = LeerFecha(estado.textos.FechaHasta);
-  const std::string resumen = salidas.Escribir(
-      CarpetaCentral(central) + "/c" + IntATexto(central) + "_ProcesarMC.json", "procesar-mc",
-      central, desde, hasta, {{"serie", estado.archivo_series}, {"modelo_combinado", pmc}});
-  Mostrar(c.salida, "Energía no suministrada [MWh]: ", RealAGeneral(ens));
-  Mostrar(c.salida, "Resultados en: ", CarpetaCentral(central));
-  Mostrar(c.salida, "Resumen: ", resumen);
+  if (l.Tiene("--pmc")) {
+    p.pmc = l.Valor("--pmc");
+  } else {
+    p.central = CentralDeLaLinea(l);
+  }
+  (void)EjecutarProcesarMC(p, c.salida, c.errores);
   return 0;
 }
 
 // "restricciones", with the report when asked for; "informe" always writes it.
-int RestriccionesLinea(const TComandoLinea& l, TContextoLinea& c) {
+int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
   // The report printed to PDF once it is complete: "--pdf" of "informe", "--informe-pdf" of
   // "restricciones", which asks for the report too.
   const char* const opcion_pdf = l.Nombre() == "informe" ? "--pdf" : "--informe-pdf";
-  const std::string pdf = l.Tiene(opcion_pdf) ? l.Valor(opcion_pdf) : std::string();
-  const bool con_informe = l.Nombre() == "informe" || l.Interruptor("--informe") || !pdf.empty();
-  if (!con_informe) {
+  TPeticionRestricciones p;
+  p.pdf = l.Tiene(opcion_pdf) ? l.Valor(opcion_pdf) : std::string();
+  p.informe = l.Nombre() == "informe" || l.Interruptor("--informe") || !p.pdf.empty();
+  if (!p.informe) {
     for (const char* o : {"--salida", "--dir-curva", "--dir-mapa", "--vel-mapa"}) {
       if (l.Tiene(o))
         throw ExcepcionUso(std::string(o) + " es una opción del informe: falta --informe");
@@ -129,89 +71,36 @@ int RestriccionesLinea(const TComandoLinea& l, TContextoLinea& c) {
   if (fuentes != 1) {
     throw ExcepcionUso("un modelo: --central NID, --clp ARCHIVO o --pmc ARCHIVO");
   }
-  TEstadoAplicacion estado(Conexion(c));
-  Fechas(l, estado.textos);
-  FactorSMECDeLaLinea(l, estado);
-  if (con_informe && l.Tiene("--salida")) ExigirCarpetaDeSalida(l.Valor("--salida"));
-  if (!pdf.empty()) {
-    const std::filesystem::path carpeta = std::filesystem::path(pdf).parent_path();
+  PeticionDeLaLinea(l, c, p);
+  if (p.informe && l.Tiene("--salida")) {
+    p.archivo_informe = l.Valor("--salida");
+    ExigirCarpetaDeSalida(p.archivo_informe);
+  }
+  if (!p.pdf.empty()) {
+    const std::filesystem::path carpeta = std::filesystem::path(p.pdf).parent_path();
     std::error_code ec;
     if (!carpeta.empty() && !std::filesystem::is_directory(carpeta, ec)) {
       throw Excepcion("No existe la carpeta del PDF: " + carpeta.string() + " (" + opcion_pdf +
-                      " " + pdf + ")");
+                      " " + p.pdf + ")");
     }
     if (NavegadorParaPDF().empty()) {
       throw Excepcion(std::string(opcion_pdf) +
                       ": no se encontró chromium para imprimir el informe (scripts/setup-deps.sh)");
     }
   }
-  TOpcionesInforme opciones;
+  TOpcionesInforme& opciones = p.opciones_informe;
   if (l.Tiene("--dir-curva")) opciones.direccion_curva = StrToReal(l.Valor("--dir-curva"));
   if (l.Tiene("--dir-mapa")) opciones.direccion_mapa = StrToReal(l.Valor("--dir-mapa"));
   if (l.Tiene("--vel-mapa")) opciones.velocidad_mapa = StrToReal(l.Valor("--vel-mapa"));
-  std::string pmc, clp;
   if (l.Tiene("--pmc")) {
-    pmc = l.Valor("--pmc");
-    (void)CargarModeloCombinado(estado, pmc);
+    p.pmc = l.Valor("--pmc");
+  } else if (l.Tiene("--central")) {
+    p.central = CentralDeLaLinea(l);
   } else {
-    if (l.Tiene("--central")) {
-      // The combined model is looked for first: it is the one that computes.
-      (void)ArchivoPrevio(CentralDeLaLinea(l), ".pmc", "combinado");
-      clp = ArchivoPrevio(CentralDeLaLinea(l), "_calibrador.clp", "calibrador");
-    } else {
-      clp = l.Valor("--clp");
-    }
-    (void)CargarCalibrador(estado, clp);
-    pmc = ArchivoPrevio(CentralCargada(estado), ".pmc", "combinado");
+    p.clp = l.Valor("--clp");
   }
-  const std::int32_t central = CentralCargada(estado);
-  const std::string series = l.Tiene("--series")
-                                 ? l.Valor("--series")
-                                 : ArchivoPrevio(central, "_series10min.sas", "calibrador");
-  ExigirMuestrasEnElPeriodo(series, estado.textos, FinRestricciones(estado), false);
-  TRestriccionesConInforme r;
-  TSalidasAbiertas salidas;
-  {
-    // The last day is included whole.
-    TBarraProgreso barra(c.salida, c.errores, "restricciones", BarraDeFechas(estado.textos, 1));
-    const TReceptorRestricciones receptor = ConAvance(salidas, barra);
-    if (con_informe) {
-      r = ProcesarRestriccionesConInforme(estado, pmc, clp, central, series, c.salida,
-                                          l.Tiene("--salida") ? l.Valor("--salida") : "", opciones,
-                                          &receptor);
-    } else {
-      r.periodos =
-          ProcesarRestriccionesConModelo(estado, pmc, central, series, c.salida, &receptor);
-    }
-  }
-  std::vector<std::pair<const char*, std::string>> entradas = {{"serie", series},
-                                                               {"modelo_combinado", pmc}};
-  if (!clp.empty()) entradas.emplace_back("calibrador", clp);
-  const std::string resumen = salidas.Escribir(
-      CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones.json", "restricciones",
-      central, LeerFecha(estado.textos.FechaDesde), FinRestricciones(estado), entradas);
-  NReal ens = 0;
-  for (const auto& p : r.periodos) ens += p.energia_scada;
-  Mostrar(c.salida,
-          "Periodos de restricción: ", IntATexto(static_cast<std::int32_t>(r.periodos.size())));
-  Mostrar(c.salida, "Energía no suministrada [MWh]: ", RealAGeneral(ens));
-  Mostrar(c.salida, "Tabla horaria: ",
-          CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones_horarias.xlt");
-  Mostrar(c.salida, "Resumen: ", resumen);
-  if (con_informe) Mostrar(c.salida, "Informe: ", r.informe);
-  // The back-test's progress goes to standard error, so a run that reads the kept back-test
-  // prints the same lines as the one that ran it.
-  if (!l.Interruptor("--sin-estimadores")) {
-    const std::optional<TEstimacionEjecucion> e =
-        EstimadoresTrasRestricciones(estado, series, c.salida, c.errores, pmc);
-    if (e && con_informe) InformeConEstimacion(r, *e);
-  } else {
-    DescartarEstimacion(estado);
-  }
-  if (!pdf.empty()) {
-    ImprimirInformePDF(r.informe, pdf);
-    Mostrar(c.salida, "Informe PDF: ", pdf);
-  }
+  p.estimadores = !l.Interruptor("--sin-estimadores");
+  (void)EjecutarRestricciones(p, c.salida, c.errores);
   return 0;
 }
 
@@ -243,28 +132,6 @@ void OpcionesDePeriodo(TComandoLinea& c) {
       .Texto("--series", "ARCHIVO", "la serie medida (por omisión c<NID>_series10min.sas)")
       .Real("--factor-smec", "P.U.",
             "factor SMEC/SCADA de la central, sin preguntarlo a la base de datos");
-}
-
-// A farm kept in files alone has no gateway to ask for its SMEC/SCADA factor: a refused connection
-// says how to give it.
-int SinPasarelaDiceElFactor(const TComandoLinea& l, TContextoLinea& c,
-                            int (*comando)(const TComandoLinea&, TContextoLinea&)) {
-  try {
-    return comando(l, c);
-  } catch (const Excepcion& e) {
-    if (l.Tiene("--factor-smec") || AyudaConexionRechazada(e.what()).empty()) throw;
-    throw Excepcion(std::string(e.what()) +
-                    "\nSin base de datos, indique el factor SMEC/SCADA de la central con "
-                    "--factor-smec.");
-  }
-}
-
-int ProcesarMC(const TComandoLinea& l, TContextoLinea& c) {
-  return SinPasarelaDiceElFactor(l, c, ProcesarMCLinea);
-}
-
-int Restricciones(const TComandoLinea& l, TContextoLinea& c) {
-  return SinPasarelaDiceElFactor(l, c, RestriccionesLinea);
 }
 
 }  // namespace

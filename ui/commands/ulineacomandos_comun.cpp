@@ -77,6 +77,11 @@ NReal TComandoLinea::ValorReal(const std::string& opcion, NReal def) const {
   return Tiene(opcion) ? valores_.at(opcion)->real : def;
 }
 
+TFechaDada TComandoLinea::ValorFecha(const std::string& opcion) const {
+  const TValor& v = *valores_.at(opcion);
+  return {v.fecha, v.texto};
+}
+
 bool TComandoLinea::Interruptor(const std::string& opcion) const {
   const auto i = interruptores_.find(opcion);
   return i != interruptores_.end() && i->second->count() > 0;
@@ -102,7 +107,8 @@ int TComandoLinea::Ejecutar(TContextoLinea& contexto) const {
           ok = TextoAEnteroOk(v->texto, n) && n > 0;
           break;
         case TTipo::Fecha:
-          (void)LeerFecha(v->texto);
+          // Read once here; the command takes the day.
+          v->fecha = LeerFecha(v->texto);
           break;
       }
     } catch (const Excepcion&) {
@@ -181,10 +187,10 @@ std::int32_t CentralDeLaLinea(const TComandoLinea& l) {
 }
 
 std::string ArchivoPrevio(std::int32_t central, const std::string& sufijo, const char* comando) {
-  const std::string n = IntATexto(central);
-  const std::string ruta = CarpetaRaiz() + "/c" + n + "/c" + n + sufijo;
+  const std::string ruta = ArchivoEnCarpeta(RutaCarpetaCentral(central), central, sufijo);
   if (!std::filesystem::exists(ruta)) {
-    throw Excepcion("No existe " + ruta + " (modelado_ro " + comando + " --central " + n + ")");
+    throw Excepcion("No existe " + ruta + " (modelado_ro " + comando + " --central " +
+                    IntATexto(central) + ")");
   }
   return ruta;
 }
@@ -242,10 +248,15 @@ void ExigirCarpetaDeSalida(const std::string& salida) {
 
 void ExigirPeriodoDeLaLinea(const TComandoLinea& l) {
   if (!l.Tiene("--desde") || !l.Tiene("--hasta")) return;
-  if (PeriodoAlReves(l.Valor("--desde"), l.Valor("--hasta"))) {
+  if (l.ValorFecha("--hasta").dia < l.ValorFecha("--desde").dia) {
     throw ExcepcionUso("--hasta '" + l.Valor("--hasta") + "' es anterior a --desde '" +
                        l.Valor("--desde") + "'");
   }
+}
+
+TPeriodoDias PeriodoDeLaLinea(const TComandoLinea& l) {
+  ExigirPeriodoDeLaLinea(l);
+  return {l.ValorFecha("--desde"), l.ValorFecha("--hasta")};
 }
 
 TMolino& MolinoDeLaLinea(TParque_ModeloTeorico& modelo, std::int32_t nro) {

@@ -19,6 +19,7 @@
 #include "ucomandos_modeloteorico.h"
 #include "uestadoaplicacion.h"
 #include "uopcioneslinea.h"
+#include "uperiodo.h"
 #include "xmatdefs.h"
 
 class TDBrosxCon;
@@ -72,6 +73,8 @@ class TComandoLinea {
   [[nodiscard]] std::int32_t ValorEntero(const std::string& opcion, std::int32_t def) const;
   // The number of a real option as read before the command ran, or `def` when it was not given.
   [[nodiscard]] NReal ValorReal(const std::string& opcion, NReal def) const;
+  // The day of a date option, with its text, as read before the command ran (it must be given).
+  [[nodiscard]] TFechaDada ValorFecha(const std::string& opcion) const;
   [[nodiscard]] bool Interruptor(const std::string& opcion) const;
 
   // Checks the values given, then runs the action.
@@ -83,6 +86,7 @@ class TComandoLinea {
     TTipo tipo = TTipo::Texto;
     std::string texto;
     NReal real = 0;
+    TFechaHora fecha = 0;
     CLI::Option* opcion = nullptr;
   };
   TComandoLinea& Agregar(const std::string& nombre, const std::string& tipo,
@@ -134,6 +138,8 @@ void ExigirCarpetaDeSalida(const std::string& salida);
 
 // A bad command line naming both dates when --hasta falls before --desde (both given).
 void ExigirPeriodoDeLaLinea(const TComandoLinea& l);
+// --desde and --hasta (both given), in order.
+TPeriodoDias PeriodoDeLaLinea(const TComandoLinea& l);
 
 // --central as a number; a bad command line when it is missing.
 std::int32_t CentralDeLaLinea(const TComandoLinea& l);

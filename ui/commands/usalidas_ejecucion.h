@@ -19,6 +19,8 @@ class TSalidasAbiertas {
   TSalidasAbiertas& operator=(const TSalidasAbiertas&) = delete;
 
   [[nodiscard]] const TReceptorRestricciones* Receptor() const { return &receptor_; }
+  // What the summary says (complete once written).
+  [[nodiscard]] const TResumenEjecucion& Resumen() const { return resumen_; }
 
   // Writes the summary, with the inputs described as they are now (after the run read them), and
   // returns its file name.

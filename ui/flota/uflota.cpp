@@ -17,12 +17,14 @@
 #include "archivoatomico.h"
 #include "carpetas.h"
 #include "errores.h"
+#include "formatos.h"
 #include "numtext.h"
 #include "ubloquestexto.h"
-#include "ucomandos_restricciones.h"
+#include "ucomandos_periodo.h"
 #include "uinstantes.h"
 #include "ulectorcsv.h"
-#include "ulineacomandos.h"
+#include "uparalelo.h"
+#include "uperiodo.h"
 #include "uresumen_json.h"
 #include "urosx.h"
 
@@ -65,24 +67,29 @@ std::string Central(std::int32_t c) {
   r += IntATexto(c);
   return r;
 }
-std::string CarpetaDeLaCentral(std::int32_t c) { return CarpetaRaiz() + "/" + Central(c); }
 
-std::string BaseDeLaCentral(std::int32_t c) { return CarpetaDeLaCentral(c) + "/" + Central(c); }
+// A file of the central's folder, looked for without creating the folder.
+std::string ArchivoDeLaCentral(std::int32_t c, const std::string& sufijo) {
+  return ArchivoEnCarpeta(RutaCarpetaCentral(c), c, sufijo);
+}
 
 // What a job reads: a newer input makes its files stale. A back-test builds its combined model
 // from the theoretical model and the series.
 std::vector<std::string> Entradas(const TTrabajoFlota& t) {
-  const std::string base = BaseDeLaCentral(t.central);
-  if (t.comando == TComandoFlota::Backtest)
-    return {base + "_parque_mt.pmt", base + "_series10min.sas"};
-  std::vector<std::string> e = {base + ".pmc", base + "_series10min.sas"};
-  if (t.comando == TComandoFlota::Restricciones) e.push_back(base + "_calibrador.clp");
+  const std::int32_t c = t.central;
+  if (t.comando == TComandoFlota::Backtest) {
+    return {ArchivoDeLaCentral(c, "_parque_mt.pmt"), ArchivoDeLaCentral(c, "_series10min.sas")};
+  }
+  std::vector<std::string> e = {ArchivoDeLaCentral(c, ".pmc"),
+                                ArchivoDeLaCentral(c, "_series10min.sas")};
+  if (t.comando == TComandoFlota::Restricciones)
+    e.push_back(ArchivoDeLaCentral(c, "_calibrador.clp"));
   return e;
 }
 
 // A back-test's files carry its period, so the trials of one central's periods stand side by side.
 std::string PrefijoBacktest(const TTrabajoFlota& t) {
-  return BaseDeLaCentral(t.central) + "_" + FechaISO(t.desde) + "_" + FechaISO(t.hasta);
+  return ArchivoDeLaCentral(t.central, "_" + FechaISO(t.desde) + "_" + FechaISO(t.hasta));
 }
 
 // The regular files of a folder with their time and size; temporary files are not results.
@@ -113,8 +120,8 @@ std::string Sha256(const std::string& ruta) { return DescribirEntrada("", ruta).
 
 // The folder of a job's files: its own, or the central's.
 std::string CarpetaDeLosArchivos(const TTrabajoFlota& t) {
-  return t.aparte ? CarpetaDeLaCentral(t.central) + "/" + CarpetaPropiaTrabajo(t)
-                  : CarpetaDeLaCentral(t.central);
+  return t.aparte ? RutaCarpetaCentral(t.central) + "/" + CarpetaPropiaTrabajo(t)
+                  : RutaCarpetaCentral(t.central);
 }
 
 // A JSON text (a run summary) with the paths of `nombres` in the central's folder turned into
@@ -127,7 +134,7 @@ std::string ConRutasPropias(std::string texto, const TTrabajoFlota& t,
     return j.substr(0, j.size() - 1);
   };
   for (const std::string& n : nombres) {
-    const std::string de = en_json(CarpetaDeLaCentral(t.central) + "/" + n) + "\"";
+    const std::string de = en_json(RutaCarpetaCentral(t.central) + "/" + n) + "\"";
     const std::string a = en_json(CarpetaDeLosArchivos(t) + "/" + n) + "\"";
     for (std::size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + a.size())) {
       texto.replace(p, de.size(), a);
@@ -141,7 +148,7 @@ std::string ConRutasPropias(std::string texto, const TTrabajoFlota& t,
 // summaries among them name the copies. Returns their names relative to the central's folder.
 std::vector<std::string> GuardarAparte(const TTrabajoFlota& t,
                                        const std::vector<std::string>& escritos) {
-  const std::string central = CarpetaDeLaCentral(t.central);
+  const std::string central = RutaCarpetaCentral(t.central);
   const std::string propia = CarpetaDeLosArchivos(t);
   AsegurarCarpeta(propia);
   std::vector<fs::path> viejos;
@@ -267,116 +274,108 @@ std::string ArchivoLogTrabajo(const TTrabajoFlota& t) {
 std::string ArchivoResumenEjecucion(const TTrabajoFlota& t) {
   switch (t.comando) {
     case TComandoFlota::Restricciones:
-      return BaseDeLaCentral(t.central) + "_Restricciones.json";
+      return ArchivoDeLaCentral(t.central, "_Restricciones.json");
     case TComandoFlota::ProcesarMC:
-      return BaseDeLaCentral(t.central) + "_ProcesarMC.json";
+      return ArchivoDeLaCentral(t.central, "_ProcesarMC.json");
     case TComandoFlota::Backtest:
       break;
   }
   return PrefijoBacktest(t) + "_backtest.json";
 }
 
-// The command line of a job: the central's own files, as a user would type it for that central.
-std::vector<std::string> ArgumentosDelTrabajo(const TTrabajoFlota& t) {
-  if (t.comando != TComandoFlota::Backtest) {
-    return {NombreComandoFlota(t.comando),
-            "--central",
-            IntATexto(t.central),
-            "--desde",
-            t.desde,
-            "--hasta",
-            t.hasta};
-  }
-  const std::string base = BaseDeLaCentral(t.central);
-  return {"backtest",
-          "--series",
-          base + "_series10min.sas",
-          "--pmt",
-          base + "_parque_mt.pmt",
-          "--salida",
-          PrefijoBacktest(t),
-          "--desde",
-          t.desde,
-          "--hasta",
-          t.hasta};
-}
-
 NReal RealDe(const json& j) { return j.is_number() ? j.get<NReal>() : std::nan(""); }
 
 // The recommended estimator of a restriction run and the band of its total, in SCADA and SMEC
-// units, from the estimators' own file. A file that does not read adds nothing: the run's own
-// figures stand without it.
-void AgregarEstimacion(const std::string& archivo, NReal factor_smec, json& resumen) {
-  try {
-    const json e = json::parse(LeerTodo(archivo));
-    const json& b = e.at("banda_total_SCADA_MWh");
-    json x = {
-        {"estimador", e.at("recomendado")},
-        {"banda_SCADA_MWh", {{"P10", b.at("P10")}, {"P50", b.at("P50")}, {"P90", b.at("P90")}}}};
-    if (std::isfinite(factor_smec)) {
-      json smec = json::object();
-      for (const char* p : {"P10", "P50", "P90"}) smec[p] = factor_smec * b.at(p).get<NReal>();
-      x["banda_SMEC_MWh"] = smec;
+// units, as the estimators' own file gives them (the figures it writes as null, none). A band the
+// SMEC factor cannot scale adds nothing: the run's own figures stand without it.
+void AgregarEstimacion(const TEstimacionEjecucion& e, NReal factor_smec, json& resumen) {
+  const TEstimacionRestricciones& r = e.estimacion;
+  const std::pair<const char*, NReal> banda[] = {
+      {"P10", r.banda_total.p10}, {"P50", r.banda_total.p50}, {"P90", r.banda_total.p90}};
+  const auto cifra = [](NReal x) { return std::isfinite(x) ? json(x) : json(nullptr); };
+  json scada = json::object();
+  for (const auto& [p, x] : banda) scada[p] = cifra(x);
+  json x = {{"estimador", NombreEstimador(EstimadorN(r.recomendado))}, {"banda_SCADA_MWh", scada}};
+  if (std::isfinite(factor_smec)) {
+    json smec = json::object();
+    for (const auto& [p, v] : banda) {
+      if (!std::isfinite(v)) return;
+      smec[p] = factor_smec * v;
     }
-    resumen["estimacion"] = {{"recomendado", x}};
-    // The figure to quote, its band and the consistency flags, when the run gives them.
-    if (e.contains("cifra_a_citar") && e["cifra_a_citar"].is_object()) {
-      const json& c = e["cifra_a_citar"];
-      json cifra = json::object();
-      for (const char* k : {"estimador", "SCADA_MWh", "P10_SCADA_MWh", "P90_SCADA_MWh", "SMEC_MWh",
-                            "P10_SMEC_MWh", "P90_SMEC_MWh", "respaldo", "avisos"}) {
-        if (c.contains(k)) cifra[k] = c[k];
-      }
-      resumen["estimacion"]["cifra_a_citar"] = cifra;
-    }
-  } catch (const std::exception&) {
+    x["banda_SMEC_MWh"] = smec;
   }
+  resumen["estimacion"] = {{"recomendado", x}};
+  // The figure to quote, its band and the consistency flags, as the estimation's file has them.
+  const nlohmann::ordered_json c = CifraACitarJson(r, e.factor_smec);
+  json cifra_a_citar = json::object();
+  for (const char* k : {"estimador", "SCADA_MWh", "P10_SCADA_MWh", "P90_SCADA_MWh", "SMEC_MWh",
+                        "P10_SMEC_MWh", "P90_SMEC_MWh", "respaldo", "avisos"}) {
+    if (c.contains(k)) cifra_a_citar[k] = json::parse(c[k].dump());
+  }
+  resumen["estimacion"]["cifra_a_citar"] = cifra_a_citar;
 }
 
-// The job as the command line runs it, in this process: the same files, whatever the command
-// writes. Its figures come from the run summary it leaves.
-void PorLaLineaDeComandos(const TTrabajoFlota& t, const TOpcionesTrabajo& o, std::ostream& log,
-                          TResultadoTrabajo& r) {
-  std::vector<std::string> args = ArgumentosDelTrabajo(t);
-  args.insert(args.end(), o.generales.begin(), o.generales.end());
-  const std::string resumen = ArchivoResumenEjecucion(t);
+// A figure of a run's summary as its JSON carries it: NaN where it writes null.
+NReal Cifra(NReal x) { return std::isfinite(x) ? x : std::numeric_limits<NReal>::quiet_NaN(); }
+
+// The job run by the command's core, in this process: the same files and lines as the command
+// line writes for that central, its figures taken from the structs the core returns.
+void EnEsteProceso(const TTrabajoFlota& t, const TOpcionesTrabajo& o, std::ostream& log,
+                   TResultadoTrabajo& r) {
+  const TGeneralesTrabajo& g = o.generales;
+  // What a command-line run sets for itself; the formats hold for this job only.
+  const TFormatosDePrueba formatos(g.formatos);
+  FijarHilos(g.hilos);
+  if (!g.raiz.empty()) FijarCarpetaRaiz(g.raiz);
+  if (!g.basura.empty()) FijarCarpetaBasura(g.basura);
+  IniciarCarpetaRaiz();
+  // An earlier run's summary must not outlive a failure of this one.
   std::error_code ec;
-  fs::remove(resumen, ec);
-  // The estimators' figures of a restriction run are written after its summary, in a file of
-  // their own; only one this run wrote is its.
-  const std::string estimacion = BaseDeLaCentral(t.central) + "_Restricciones_ens.json";
-  const auto antes = fs::file_time_type::clock::now();
+  fs::remove(ArchivoResumenEjecucion(t), ec);
+  // Progress and the back-test's lines, which the command line leaves on standard error.
   std::ostringstream errores;
-  if (ModeladoRO(args, log, errores) != 0) {
-    std::string motivo = errores.str();
-    if (motivo.rfind("modelado_ro: ", 0) == 0) motivo.erase(0, 13);
-    while (!motivo.empty() && motivo.back() == '\n') motivo.pop_back();
-    throw Excepcion(motivo);
-  }
-  json j = json::parse(LeerTodo(resumen));
+  const TPeriodoDias periodo = LeerPeriodoDias(t.desde, t.hasta);
   if (t.comando == TComandoFlota::Backtest) {
+    TOpcionesComandoBacktest b;
+    b.series = ArchivoDeLaCentral(t.central, "_series10min.sas");
+    b.pmt = ArchivoDeLaCentral(t.central, "_parque_mt.pmt");
+    b.salida = PrefijoBacktest(t);
+    b.desde = periodo.desde;
+    b.hasta = periodo.hasta;
+    json j = json::parse(EjecutarBacktestComando(b, log, errores).texto_json);
     // Its figures per estimator travel; each synthetic period stays in the files.
     j.erase("periodos");
     r.ejecucion = j.dump();
     return;
   }
-  r.factor_smec = RealDe(j.at("factor_smec_scada"));
-  r.energia_scada = RealDe(j.at("totales").at("energia_no_suministrada_scada_mwh"));
-  r.energia_smec = RealDe(j.at("totales").at("energia_no_suministrada_smec_mwh"));
+  TResultadoPeriodo x;
   if (t.comando == TComandoFlota::Restricciones) {
-    for (const json& p : j.at("periodos")) {
-      TResumenPeriodo x;
-      const auto inicio = LeerInstanteISO(p.at("inicio").get<std::string>());
-      const auto fin = LeerInstanteISO(p.at("fin").get<std::string>());
-      if (!inicio || !fin) throw Excepcion(resumen + ": periodo con un instante no válido");
-      x.inicio = *inicio;
-      x.fin = *fin;
-      x.energia_scada = RealDe(p.at("energia_no_suministrada_scada_mwh"));
-      x.energia_smec = RealDe(p.at("energia_no_suministrada_smec_mwh"));
-      r.periodos.push_back(x);
+    TPeticionRestricciones p;
+    p.central = t.central;
+    p.periodo = periodo;
+    p.pasarela = g.pasarela;
+    x = EjecutarRestricciones(p, log, errores);
+  } else {
+    TPeticionPeriodo p;
+    p.central = t.central;
+    p.periodo = periodo;
+    p.pasarela = g.pasarela;
+    x = EjecutarProcesarMC(p, log, errores);
+  }
+  r.factor_smec = x.factor_smec;
+  r.energia_scada = x.energia_scada;
+  r.energia_smec = x.energia_smec;
+  json j = json::parse(x.texto_resumen);
+  if (t.comando == TComandoFlota::Restricciones) {
+    for (const TPeriodoResumen& p : x.resumen.periodos) {
+      TResumenPeriodo y;
+      y.inicio = p.inicio;
+      y.fin = p.fin;
+      y.energia_scada = Cifra(p.energia_scada);
+      y.energia_smec = Cifra(p.energia_smec);
+      r.periodos.push_back(y);
     }
-    const auto escrito = fs::last_write_time(estimacion, ec);
-    if (!ec && escrito >= antes) AgregarEstimacion(estimacion, r.factor_smec, j);
+    if (x.estimacion) AgregarEstimacion(*x.estimacion, r.factor_smec, j);
   }
   r.ejecucion = j.dump();
 }
@@ -691,7 +690,7 @@ std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t, const std:
     }
     fs::file_time_type salidas = fs::last_write_time(registro);
     for (const std::string& a : r.archivos) {
-      const std::string ruta = CarpetaDeLaCentral(t.central) + "/" + a;
+      const std::string ruta = RutaCarpetaCentral(t.central) + "/" + a;
       if (!fs::exists(ruta)) return std::nullopt;
       salidas = std::min(salidas, fs::last_write_time(ruta));
     }
@@ -700,7 +699,7 @@ std::optional<TResultadoTrabajo> TrabajoAlDia(const TTrabajoFlota& t, const std:
     // may have written the same names since. A record without the files' SHA-256 cannot tell.
     for (const std::string& a : r.archivos) {
       const auto h = r.sha256.find(a);
-      if (h == r.sha256.end() || Sha256(CarpetaDeLaCentral(t.central) + "/" + a) != h->second) {
+      if (h == r.sha256.end() || Sha256(RutaCarpetaCentral(t.central) + "/" + a) != h->second) {
         return std::nullopt;
       }
     }
@@ -734,10 +733,10 @@ TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTr
     // A record that no longer matches its files must not outlive a failure of this run.
     std::error_code ec;
     fs::remove(registro, ec);
-    const std::string carpeta = CarpetaDeLaCentral(t.central);
+    const std::string carpeta = RutaCarpetaCentral(t.central);
     const TInstantanea antes = Instantanea(carpeta);
     std::ostringstream log;
-    PorLaLineaDeComandos(t, o, log, r);
+    EnEsteProceso(t, o, log, r);
     r.archivos = Escritos(antes, Instantanea(carpeta));
     if (t.aparte) {
       r.ejecucion = ConRutasPropias(r.ejecucion, t, r.archivos);
@@ -788,8 +787,8 @@ std::optional<std::size_t> TRepartoFlota::Siguiente() {
 double PesoTrabajoFlota(const TTrabajoFlota& t) {
   try {
     // A back-test builds its own combined model: its theoretical model stands for the farm's size.
-    const std::string modelo = BaseDeLaCentral(t.central) +
-                               (t.comando == TComandoFlota::Backtest ? "_parque_mt.pmt" : ".pmc");
+    const std::string modelo = ArchivoDeLaCentral(
+        t.central, t.comando == TComandoFlota::Backtest ? "_parque_mt.pmt" : ".pmc");
     std::error_code ec;
     const auto tamano = fs::file_size(modelo, ec);
     if (ec) return 0;

@@ -1,10 +1,11 @@
 #pragma once
 
 // A fleet run: restriction, period and back-test jobs over many centrals, each the same work the
-// command line does for one central, in the central's folder. Every finished job leaves a record in
-// the root's "flota" folder (its figures and the files it wrote), so a second run skips the jobs
-// whose files are still there and newer than their inputs. Nothing here knows how the jobs are
-// spread over processes: the fleet program hands them out and gathers the results.
+// command line does for one central (its command's core, in this process), in the central's
+// folder. Every finished job leaves a record in the root's "flota" folder (its figures and the
+// files it wrote), so a second run skips the jobs whose files are still there and newer than their
+// inputs. Nothing here knows how the jobs are spread over processes: the fleet program hands them
+// out and gathers the results.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "formatos.h"
 #include "ucalcrestriccionesoperativas.h"
 #include "xmatdefs.h"
 
@@ -116,9 +118,16 @@ std::string CarpetaFlota();
 // Raises ExcepcionConversion for a date that cannot be read.
 std::string ArchivoRegistroTrabajo(const TTrabajoFlota& t);
 
+// What every job runs with, as a command-line run would take it from its general options.
+struct TGeneralesTrabajo {
+  std::string raiz, basura;            // the folders; empty: as set in this process
+  std::string pasarela;                // host:port of the gateway; empty: VELTRA_PASARELA
+  int hilos = 0;                       // computing threads; 0: every core
+  TFormatos formatos = FormatosIso();  // of the numbers and dates in the jobs' tables
+};
+
 struct TOpcionesTrabajo {
-  // The command line's general options every job passes on (--raiz, --pasarela, --hilos, ...).
-  std::vector<std::string> generales;
+  TGeneralesTrabajo generales;
   // Runs the job even when its record says its files are up to date.
   bool forzar = false;
   int rango = 0;
@@ -127,9 +136,9 @@ struct TOpcionesTrabajo {
   std::string formatos;
 };
 
-// Runs one job through the command line (same files in the central's folder, same figures), or
-// takes its figures from its record when its files are up to date. Never throws: a job that cannot
-// run comes back Fallido with the reason.
+// Runs one job through its command's core (the same files in the central's folder and figures as
+// the command line), or takes its figures from its record when its files are up to date. Never
+// throws: a job that cannot run comes back Fallido with the reason, the core's message.
 TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTrabajo& o);
 
 // The record of a job whose files are all still there, newer than every input (combined model,

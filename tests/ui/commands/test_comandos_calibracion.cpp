@@ -26,6 +26,7 @@
 #include "ucalibrador.h"
 #include "ucomandos_calibracion.h"
 #include "ucomandos_informe.h"
+#include "ucomandos_periodo.h"
 #include "ucomandos_restricciones.h"
 #include "uestimacion_ejecucion.h"
 #include "ugeneradorseries.h"
@@ -355,6 +356,46 @@ TEST_P(ComandosCalibracion, CancelarLaEstimacionConservaLaEjecucion) {
   std::ostream corta(&antes);
   corta.exceptions(std::ios::badbit);
   EXPECT_THROW((void)RestriccionesConEstimacion(e, series, corta), TCancelado);
+}
+
+// The period commands' cores as the command line and the fleet call them: a period the wrong way
+// round is refused in the window's words before anything is read or written, and the figures a
+// run returns are those of the JSON summary it leaves (the fleet takes them from the struct).
+TEST_P(ComandosCalibracion, NucleosDeLosComandosDePeriodo) {
+  ListoParaRestricciones();
+  const auto peticion = [&](const char* desde, const char* hasta) {
+    TPeticionRestricciones p;
+    p.central = 8;
+    p.periodo = LeerPeriodoDias(desde, hasta);
+    p.pasarela = "localhost:" + std::to_string(servidor_->puerto());
+    p.estimadores = false;
+    return p;
+  };
+  {
+    const TPeticionRestricciones p = peticion("09/02/2015", "2015-01-01");
+    const std::string mensaje =
+        "La fecha «Hasta» (2015-01-01) es anterior a la fecha «Desde» (09/02/2015).";
+    const std::map<std::string, std::size_t> previo = Contenido(raiz + "/c8");
+    std::ostringstream s;
+    EXPECT_THAT([&] { (void)EjecutarRestricciones(p, s, s); },
+                ThrowsMessage<Excepcion>(StrEq(mensaje)));
+    EXPECT_THAT([&] { (void)EjecutarProcesarMC(p, s, s); },
+                ThrowsMessage<Excepcion>(StrEq(mensaje)));
+    EXPECT_EQ(Contenido(raiz + "/c8"), previo);
+  }
+  std::ostringstream salida, errores;
+  const TResultadoPeriodo r =
+      EjecutarRestricciones(peticion("2015-01-01", "2015-02-09"), salida, errores);
+  ASSERT_FALSE(r.periodos.empty());
+  EXPECT_EQ(r.texto_resumen, Leer(r.archivo_resumen));
+  const nlohmann::json j = nlohmann::json::parse(r.texto_resumen);
+  EXPECT_EQ(j["totales"]["energia_no_suministrada_scada_mwh"].get<NReal>(), r.energia_scada);
+  EXPECT_EQ(j["totales"]["energia_no_suministrada_smec_mwh"].get<NReal>(), r.energia_smec);
+  EXPECT_EQ(j["factor_smec_scada"].get<NReal>(), r.factor_smec);
+  ASSERT_EQ(j["periodos"].size(), r.periodos.size());
+  EXPECT_THAT(
+      salida.str(),
+      testing::HasSubstr("Energía no suministrada [MWh]: " + RealAGeneral(r.energia) + "\n"));
 }
 
 // The demo farm's restriction run with its report, opened as a reader would: every chart drawn

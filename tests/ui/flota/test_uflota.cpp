@@ -4,12 +4,15 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "errores.h"
 #include "gateway/cluster_postgres.h"
 #include "uflota.h"
+#include "ulineacomandos.h"
 
 namespace {
 
@@ -241,6 +244,43 @@ TEST(HilosDelRango, NucleosDelNodoEntreSusRangos) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(testing::Message() << c.nodo << " " << c.permitidos << " " << c.rangos);
     EXPECT_EQ(HilosDelRango(c.nodo, c.permitidos, c.rangos), c.hilos);
+  }
+}
+
+// A job that cannot run fails with the reason the command line gives for the same central and
+// period (its core's message), and leaves neither a record nor a folder for a central that has
+// none.
+TEST(EjecutarTrabajoFlota, ElMotivoEsElDelComando) {
+  const prueba::TCarpetaTemporal carpeta;
+  const std::string raiz = carpeta.ruta() + "/raiz", basura = carpeta.ruta() + "/basura";
+  TOpcionesTrabajo o;
+  o.generales.raiz = raiz;
+  o.generales.basura = basura;
+  // Never asked: the central's files are missing first.
+  o.generales.pasarela = "127.0.0.1:1";
+  const std::vector<std::string> generales = {"--raiz", raiz,         "--basura",
+                                              basura,   "--pasarela", o.generales.pasarela};
+  const std::string base = raiz + "/c77/c77";
+  const std::pair<TComandoFlota, std::vector<std::string>> casos[] = {
+      {TComandoFlota::Restricciones, {"restricciones", "--central", "77"}},
+      {TComandoFlota::ProcesarMC, {"procesar-mc", "--central", "77"}},
+      {TComandoFlota::Backtest,
+       {"backtest", "--series", base + "_series10min.sas", "--pmt", base + "_parque_mt.pmt",
+        "--salida", base + "_2015-01-01_2015-01-02"}},
+  };
+  for (const auto& [comando, linea] : casos) {
+    SCOPED_TRACE(NombreComandoFlota(comando));
+    std::vector<std::string> args = linea;
+    args.insert(args.end(), {"--desde", "2015-01-01", "--hasta", "02/01/2015"});
+    args.insert(args.end(), generales.begin(), generales.end());
+    std::ostringstream salida, errores;
+    ASSERT_EQ(ModeladoRO(args, salida, errores), 1);
+    const TTrabajoFlota t{77, comando, "2015-01-01", "02/01/2015"};
+    const TResultadoTrabajo r = EjecutarTrabajoFlota(t, o);
+    EXPECT_EQ(r.estado, TEstadoTrabajo::Fallido);
+    EXPECT_EQ("modelado_ro: " + r.motivo + "\n", errores.str());
+    EXPECT_FALSE(std::filesystem::exists(ArchivoRegistroTrabajo(t)));
+    EXPECT_FALSE(std::filesystem::exists(raiz + "/c77"));
   }
 }
 
