@@ -295,7 +295,7 @@ void AgregarEstimacion(const TEstimacionEjecucion& e, NReal factor_smec, json& r
   const auto cifra = [](NReal x) { return std::isfinite(x) ? json(x) : json(nullptr); };
   json scada = json::object();
   for (const auto& [p, x] : banda) scada[p] = cifra(x);
-  json x = {{"estimador", NombreEstimador(EstimadorN(r.recomendado))}, {"banda_SCADA_MWh", scada}};
+  json x = {{"estimador", NombreEstimador(r.recomendado)}, {"banda_SCADA_MWh", scada}};
   if (std::isfinite(factor_smec)) {
     json smec = json::object();
     for (const auto& [p, v] : banda) {
