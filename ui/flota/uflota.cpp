@@ -380,56 +380,22 @@ void EnEsteProceso(const TTrabajoFlota& t, const TOpcionesTrabajo& o, std::ostre
   r.ejecucion = j.dump();
 }
 
-constexpr NReal kNaN = std::numeric_limits<NReal>::quiet_NaN();
+// The member `clave` of `j` when it is an object; null otherwise.
+const json* Objeto(const json& j, const char* clave) {
+  if (!j.is_object()) return nullptr;
+  const auto x = j.find(clave);
+  return x != j.end() && x->is_object() ? &*x : nullptr;
+}
 
-// P10, P50 and P90 of an object that holds them under those names, in any case, with or without a
-// unit ("P10", "p10_mwh", "P10_SCADA_MWh").
-bool LeerBanda(const json& o, NReal& p10, NReal& p50, NReal& p90) {
-  if (!o.is_object()) return false;
-  NReal v[3] = {kNaN, kNaN, kNaN};
-  static const char* const nombres[] = {"p10", "p50", "p90"};
-  for (const auto& [clave, x] : o.items()) {
-    const std::string c = MinusculasAscii(clave);
-    for (int i = 0; i < 3; ++i) {
-      const std::string n = nombres[i];
-      if (x.is_number() && (c == n || c.rfind(n + "_", 0) == 0)) v[i] = x.get<NReal>();
-    }
-  }
-  if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2])) return false;
+// A band as AgregarEstimacion writes it: {"P10": x, "P50": y, "P90": z}, all three numbers.
+void LeerBanda(const json* o, NReal& p10, NReal& p50, NReal& p90) {
+  if (o == nullptr) return;
+  const NReal v[3] = {RealDe(o->value("P10", json())), RealDe(o->value("P50", json())),
+                      RealDe(o->value("P90", json()))};
+  if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2])) return;
   p10 = v[0];
   p50 = v[1];
   p90 = v[2];
-  return true;
-}
-
-// The recommended estimator and the bands of the whole run, wherever the summary's objects hold
-// them. Its arrays are not searched: their bands are each period's or each hour's.
-void BuscarEstimacion(const json& j, int profundidad, TEstimacionTrabajo& e) {
-  if (!j.is_object() || profundidad > 3) return;
-  const auto banda = [&](const std::string& clave, const json& x) {
-    if (clave.find("smec") != std::string::npos) {
-      if (std::isnan(e.p10_smec)) LeerBanda(x, e.p10_smec, e.p50_smec, e.p90_smec);
-    } else if (std::isnan(e.p10_scada)) {
-      LeerBanda(x, e.p10_scada, e.p50_scada, e.p90_scada);
-    }
-  };
-  for (const auto& [clave, x] : j.items()) {
-    const std::string c = MinusculasAscii(clave);
-    if (c == "recomendado" && x.is_string() && e.estimador.empty()) e.estimador = x;
-    if (c == "recomendado" && x.is_object()) {
-      // {"estimador": name, "P10": ..., ...}
-      if (e.estimador.empty() && x.contains("estimador") && x["estimador"].is_string()) {
-        e.estimador = x["estimador"];
-      }
-      banda(c, x);
-    }
-    if (c.find("banda") != std::string::npos && x.is_object()) {
-      banda(c, x);
-      // A band per unit under one key: {"SCADA": {...}, "SMEC": {...}}.
-      for (const auto& [unidad, y] : x.items()) banda(c + "_" + MinusculasAscii(unidad), y);
-    }
-    BuscarEstimacion(x, profundidad + 1, e);
-  }
 }
 
 // CSV field: quoted when it holds a separator, a quote or a line break.
@@ -450,25 +416,35 @@ TEstimacionTrabajo EstimacionDelTrabajo(const TResultadoTrabajo& r) {
   if (r.ejecucion.empty()) return e;
   try {
     const json j = json::parse(r.ejecucion);
-    BuscarEstimacion(j, 0, e);
-    // The figure to quote of a restriction run.
-    if (j.contains("estimacion") && j["estimacion"].is_object() &&
-        j["estimacion"].contains("cifra_a_citar") && j["estimacion"]["cifra_a_citar"].is_object()) {
-      const json& c = j["estimacion"]["cifra_a_citar"];
-      e.cifra_scada = RealDe(c.value("SCADA_MWh", json()));
-      e.cifra_p10_scada = RealDe(c.value("P10_SCADA_MWh", json()));
-      e.cifra_p90_scada = RealDe(c.value("P90_SCADA_MWh", json()));
-      e.cifra_smec = RealDe(c.value("SMEC_MWh", json()));
-      if (c.contains("avisos") && c["avisos"].is_array()) {
-        for (const json& a : c["avisos"]) {
-          if (!a.is_string()) continue;
-          if (!e.avisos.empty()) e.avisos += ';';
-          e.avisos += a.get<std::string>();
+    // A restriction run's block, as the job wrote it from the estimation (AgregarEstimacion).
+    if (const json* est = Objeto(j, "estimacion")) {
+      if (const json* rec = Objeto(*est, "recomendado")) {
+        if (rec->contains("estimador") && (*rec)["estimador"].is_string()) {
+          e.estimador = (*rec)["estimador"];
+        }
+        LeerBanda(Objeto(*rec, "banda_SCADA_MWh"), e.p10_scada, e.p50_scada, e.p90_scada);
+        LeerBanda(Objeto(*rec, "banda_SMEC_MWh"), e.p10_smec, e.p50_smec, e.p90_smec);
+      }
+      if (const json* c = Objeto(*est, "cifra_a_citar")) {
+        e.cifra_scada = RealDe(c->value("SCADA_MWh", json()));
+        e.cifra_p10_scada = RealDe(c->value("P10_SCADA_MWh", json()));
+        e.cifra_p90_scada = RealDe(c->value("P90_SCADA_MWh", json()));
+        e.cifra_smec = RealDe(c->value("SMEC_MWh", json()));
+        if (c->contains("avisos") && (*c)["avisos"].is_array()) {
+          for (const json& a : (*c)["avisos"]) {
+            if (!a.is_string()) continue;
+            if (!e.avisos.empty()) e.avisos += ';';
+            e.avisos += a.get<std::string>();
+          }
         }
       }
     }
-    // A back-test's figures are those of its recommended estimator.
-    if (j.contains("estimadores") && j["estimadores"].is_array()) {
+    // A back-test's summary: its recommended estimator by name, and that estimator's figures.
+    if (j.is_object() && j.contains("recomendado") && j["recomendado"].is_string() &&
+        e.estimador.empty()) {
+      e.estimador = j["recomendado"];
+    }
+    if (j.is_object() && j.contains("estimadores") && j["estimadores"].is_array()) {
       for (const json& x : j["estimadores"]) {
         if (!x.is_object() || x.value("recomendado", false) != true) continue;
         if (e.estimador.empty() && x.contains("estimador") && x["estimador"].is_string()) {

@@ -88,9 +88,10 @@ struct TResultadoTrabajo {
   std::string formatos;
 };
 
-// What a job's run summary says of the estimators of energy not supplied, where it says it: the
-// recommended estimator with its P10/P50/P90 (of a restriction run whose summary carries them) and
-// its error and band coverage on the farm's own series (of a back-test). NaN where absent.
+// What a job's run summary says of the estimators of energy not supplied, read from where the job
+// puts it: the recommended estimator with its P10/P50/P90 and the figure to quote (the "estimacion"
+// block of a restriction run's summary) and its error and band coverage on the farm's own series
+// (a back-test's). NaN where absent.
 struct TEstimacionTrabajo {
   static constexpr NReal kNada = std::numeric_limits<NReal>::quiet_NaN();
   std::string estimador;                                          // empty: none named

@@ -316,8 +316,9 @@ TEST(ResultadoTrabajo, IdaYVueltaDeTexto) {
   EXPECT_EQ(g.trabajo.comando, TComandoFlota::ProcesarMC);
 }
 
-// The estimators' figures come from whatever the run's summary holds, wherever it holds them; the
-// bands of single periods or hours never stand for the run's.
+// The estimators' figures come from where the job puts them: the "estimacion" block of a
+// restriction run's summary, a back-test's recommended estimator. A band anywhere else (a period's,
+// an hour's, under another name) is not the run's, and is never taken for it.
 TEST(EstimacionDelTrabajo, DeLoQueTraeElResumen) {
   const NReal nan = std::nan("");
   struct Caso {
@@ -333,16 +334,20 @@ TEST(EstimacionDelTrabajo, DeLoQueTraeElResumen) {
        R"({"totales":{"energia_no_suministrada_scada_mwh":3},"periodos":[{"banda":{"P10":1,"P50":2,"P90":3}}]})",
        "",
        {nan, nan, nan, nan, nan, nan, nan, nan}},
-      {"bandas del total por unidad",
-       R"({"recomendado":"ref_local","banda_total_SCADA_MWh":{"P10":1,"P50":2,"P90":4},
-           "banda_total_SMEC_MWh":{"P10":1.5,"P50":2.5,"P90":4.5}})",
-       "ref_local",
+      {"restricciones con estimadores",
+       R"({"totales":{},"estimacion":{"recomendado":{"estimador":"binada_corregida",
+           "banda_SCADA_MWh":{"P10":1,"P50":2,"P90":4},"banda_SMEC_MWh":{"P10":1.5,"P50":2.5,"P90":4.5}}}})",
+       "binada_corregida",
        {1, 2, 4, 1.5, 2.5, 4.5, nan, nan}},
-      {"anidadas",
-       R"({"estimacion":{"recomendado":{"estimador":"mc","P10_MWh":1,"P50_MWh":2,"P90_MWh":3},
-           "banda":{"SMEC":{"p10":4,"p50":5,"p90":6}}}})",
+      {"sin factor SMEC",
+       R"({"estimacion":{"recomendado":{"estimador":"apilado","banda_SCADA_MWh":{"P10":1,"P50":2,"P90":3}}}})",
+       "apilado",
+       {1, 2, 3, nan, nan, nan, nan, nan}},
+      {"bandas con otros nombres",
+       R"({"recomendado":"mc","banda_total_SCADA_MWh":{"P10":1,"P50":2,"P90":4},
+           "estimacion":{"banda":{"SMEC":{"p10":4,"p50":5,"p90":6}}}})",
        "mc",
-       {1, 2, 3, 4, 5, 6, nan, nan}},
+       {nan, nan, nan, nan, nan, nan, nan, nan}},
       {"backtest",
        R"({"recomendado":"mc_corr","estimadores":[
            {"estimador":"mc","recomendado":false,"error_total_pct":9,"cobertura_p10_p90":0.5},
