@@ -732,6 +732,9 @@ TResultadoTrabajo EjecutarTrabajoFlota(const TTrabajoFlota& t, const TOpcionesTr
     r.rango = o.rango;
     r.estado = TEstadoTrabajo::Fallido;
     r.motivo = e.what();
+    // A gateway that does not answer gets, as on the command line, a line on what to do about it.
+    const std::string ayuda = AyudaConexionRechazada(r.motivo);
+    if (!ayuda.empty()) r.motivo += "\n" + ayuda;
     r.segundos = segundos();
   }
   return r;
