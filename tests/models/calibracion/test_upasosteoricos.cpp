@@ -61,7 +61,10 @@ TEST_F(PasosTeoricos, LosDeOtroModeloCombinadoDanLasMismasPotencias) {
 
   pasos.Preparar(*b_->modelo_teorico, static_cast<int>(kEntradas.size()));
   ASSERT_EQ(pasos.Guardados(), static_cast<int>(kEntradas.size()));
-  auto mb = TParque_ModeloTeorico::CrearCopia(*b_->modelo_teorico);
+  // Read from its text, as a thread's copy would be, but never turned to a direction yet.
+  std::istringstream texto(TextoModeloTeorico(*b_->modelo_teorico));
+  auto mb = TParque_ModeloTeorico::CrearDesdeTexto(texto);
+  ASSERT_FALSE(mb->DireccionPreparada());
   for (std::size_t i = 0; i < kEntradas.size(); ++i) {
     const TEntradaPaso& e = kEntradas[i];
     SCOPED_TRACE(testing::Message() << "cgm=" << e.cgm << " dir=" << e.dir << " v=" << e.v);
