@@ -150,33 +150,49 @@ void TParque_ModeloCombinado::PotenciaMC(NReal cgm, NReal rho, NReal dir, NReal 
 void TParque_ModeloCombinado::PotenciaMC(TParque_ModeloTeorico& mt, NReal cgm, NReal rho, NReal dir,
                                          NReal v, NReal& p_con_consigna,
                                          NReal& p_sin_consigna) const {
-  const TParque_ModeloEmpirico& me = *modelo_empirico;
+  Corregir(PasoTeorico(mt, cgm, rho, dir, v), mt.potencia_autorizada_mw, dir, p_con_consigna,
+           p_sin_consigna);
+}
+
+TPasoTeorico TParque_ModeloCombinado::PasoTeorico(TParque_ModeloTeorico& mt, NReal cgm, NReal rho,
+                                                  NReal dir, NReal v) {
   const NReal PAut = mt.potencia_autorizada_mw;
+  TPasoTeorico r;
   // 1.-2. the station's extracted power, and the theoretical model turned to the direction.
   const NReal pv3 = PV3(v, rho);
   mt.PrepararDireccion(dir, false);
   // A calm station yields no free-stream or station density to correct with.
   if (pv3 < 1e-10) {
+    r.calma = true;
+    return r;
+  }
+  bool convergido = false;
+  NReal pv3_meteo_simulado = 0, pv3_libre = 0;
+  if (cgm >= 0.99 * PAut) {
+    // 3. not curtailed: this computation is itself the uncurtailed one.
+    r.P_a = mt.SimularDesdeAnemometro(cgm, pv3, rho, convergido, pv3_meteo_simulado, pv3_libre);
+    r.P_b = r.P_a;
+    r.d = pv3_meteo_simulado;
+  } else {
+    // 4. curtailed: the station reading the farm would have given without the set-point.
+    r.P_a = mt.SimularDesdeAnemometro(cgm, pv3, rho, convergido, pv3_meteo_simulado, pv3_libre);
+    // Its first pass, made without the limit, is often this very computation.
+    if (!mt.RepetirPrimeraPasada(PAut, pv3_libre, rho, r.P_b, r.d)) {
+      r.P_b = mt.Simular(PAut, pv3_libre, rho, r.d);
+    }
+  }
+  return r;
+}
+
+void TParque_ModeloCombinado::Corregir(const TPasoTeorico& paso, NReal PAut, NReal dir,
+                                       NReal& p_con_consigna, NReal& p_sin_consigna) const {
+  if (paso.calma) {
     p_con_consigna = 0;
     p_sin_consigna = 0;
     return;
   }
-  bool convergido = false;
-  NReal pv3_meteo_simulado = 0, pv3_libre = 0;
-  NReal P_a = 0, P_b = 0, d = 0;
-  if (cgm >= 0.99 * PAut) {
-    // 3. not curtailed: this computation is itself the uncurtailed one.
-    P_a = mt.SimularDesdeAnemometro(cgm, pv3, rho, convergido, pv3_meteo_simulado, pv3_libre);
-    P_b = P_a;
-    d = pv3_meteo_simulado;
-  } else {
-    // 4. curtailed: the station reading the farm would have given without the set-point.
-    P_a = mt.SimularDesdeAnemometro(cgm, pv3, rho, convergido, pv3_meteo_simulado, pv3_libre);
-    // Its first pass, made without the limit, is often this very computation.
-    if (!mt.RepetirPrimeraPasada(PAut, pv3_libre, rho, P_b, d)) {
-      P_b = mt.Simular(PAut, pv3_libre, rho, d);
-    }
-  }
+  const TParque_ModeloEmpirico& me = *modelo_empirico;
+  const NReal P_a = paso.P_a, P_b = paso.P_b, d = paso.d;
   // 5. the two sectors either side of the direction, with their weights.
   int k1 = 0, k2 = 0;
   NReal w1 = 0, w2 = 0;

@@ -8,6 +8,15 @@
 #include "ucalibrador.h"
 #include "xmatdefs.h"
 
+// What the theoretical model gives for one sample before the correction: the farm power with and
+// without the set-point and the simulated station reading the correction is looked up at. It
+// depends on the theoretical model and the sample alone, never on the calibration fitted on top,
+// so one computation serves every combined model built over the same theoretical model.
+struct TPasoTeorico {
+  bool calma = false;  // no power at the station: both powers are 0
+  NReal P_a = 0, P_b = 0, d = 0;
+};
+
 // The theoretical farm power corrected by the ratio of empirical to theoretical power per direction
 // sector and power-density bin, measured where the series are dense enough and smoothed in from
 // the neighbouring cells elsewhere.
@@ -36,6 +45,12 @@ class TParque_ModeloCombinado : public TCalibradorParque {
   // The same on `mt`, a copy of this model's theoretical model (one per thread): the same numbers.
   void PotenciaMC(TParque_ModeloTeorico& mt, NReal cgm, NReal rho, NReal dir, NReal v,
                   NReal& p_con_consigna, NReal& p_sin_consigna) const;
+  // PotenciaMC in its two halves, the same numbers: the theoretical model's pass on `mt` (steps
+  // 1-4), then this model's correction of it (steps 5-8; PAut the theoretical model's).
+  static TPasoTeorico PasoTeorico(TParque_ModeloTeorico& mt, NReal cgm, NReal rho, NReal dir,
+                                  NReal v);
+  void Corregir(const TPasoTeorico& paso, NReal PAut, NReal dir, NReal& p_con_consigna,
+                NReal& p_sin_consigna) const;
 
   // Sectors by rows, power-density bins by columns.
   TMatR correccion{0, 0};

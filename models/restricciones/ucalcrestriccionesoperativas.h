@@ -11,6 +11,7 @@
 
 #include "fechas.h"
 #include "ufiltrosmuestras.h"
+#include "upasosteoricos.h"
 #include "useriestemporales.h"
 #include "xmatdefs.h"
 
@@ -120,6 +121,8 @@ struct TSeriesRestricciones {
   TFiltrosMuestras filtros;
   std::string informe_filtros;
   std::vector<TPotencias> potencias;  // 1..n
+  // The theoretical passes behind them, by 0-based sample, for the work that follows the run.
+  TPasosTeoricos pasos;
 };
 TSeriesRestricciones PrepararSeriesRestricciones(const TParque_ModeloCombinado& mc,
                                                  const std::string& archivo_series);

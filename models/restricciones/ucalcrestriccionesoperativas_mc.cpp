@@ -61,7 +61,7 @@ TSeriesRestricciones PrepararSeriesRestricciones(const TParque_ModeloCombinado& 
 
 TSeriesRestricciones PrepararSeriesRestricciones(const TParque_ModeloCombinado& mc,
                                                  TSeriesDeDatos leidas) {
-  TSeriesRestricciones r{std::move(leidas), {}, {}, {}};
+  TSeriesRestricciones r{std::move(leidas), {}, {}, {}, {}};
   TSeriesDeDatos& series = r.series;
   const int n = series.Series[0].n();
   r.filtros.Dimensionar(n);
@@ -130,6 +130,9 @@ void CalcularPotencias(const TParque_ModeloCombinado& mc, TSeriesRestricciones& 
       pendientes.push_back(static_cast<int>(u));
     }
   }
+  if (!pendientes.empty()) {
+    s.pasos.Preparar(*mc.modelo_teorico, static_cast<int>(s.potencias.size()) - 1);
+  }
   TPorHilo<TParque_ModeloTeorico> modelos(
       [&mc] { return TParque_ModeloTeorico::CrearCopia(*mc.modelo_teorico); });
   std::vector<std::exception_ptr> errores;
@@ -140,9 +143,10 @@ void CalcularPotencias(const TParque_ModeloCombinado& mc, TSeriesRestricciones& 
         TSeriesRestricciones::TPotencias& p = s.potencias[static_cast<std::size_t>(i)];
         const NReal rho = DensidadAire(series.Series[3].elemento(i), series.Series[4].elemento(i),
                                        series.Series[5].elemento(i));
-        mc.PotenciaMC(modelos[hilo], series.Series[6].elemento(i), rho,
-                      series.Series[1].elemento(i), series.Series[0].elemento(i), p.con_consigna,
-                      p.sin_consigna);
+        PotenciaMCConPasos(mc, modelos[hilo], &s.pasos, i - 1,
+                           {series.Series[6].elemento(i), rho, series.Series[1].elemento(i),
+                            series.Series[0].elemento(i)},
+                           p.con_consigna, p.sin_consigna);
       },
       errores,
       avance ? TAvisoAvance([&](int hechos, int) {

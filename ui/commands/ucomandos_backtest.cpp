@@ -142,11 +142,12 @@ std::unique_ptr<TParque_ModeloTeorico> ParqueDeUnMolino(const TCurvaBinada& curv
 
 void PotenciaSinConsigna(const std::string& pmc, const TMuestrasParque& m,
                          const std::vector<int>& indices, std::vector<NReal>& p,
-                         std::ostream* progreso) {
+                         std::ostream* progreso, TPasosTeoricos* pasos) {
   if (indices.empty()) return;
   // One model per thread: the power computation prepares the model it runs on.
   TPorHilo<TParque_ModeloCombinado> modelos(
       [&] { return TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc); });
+  if (pasos != nullptr) pasos->Preparar(*modelos[0].modelo_teorico, m.n());
   std::vector<std::exception_ptr> fallos;
   int decimos = 0;
   TAvisoAvance aviso;
@@ -164,7 +165,9 @@ void PotenciaSinConsigna(const std::string& pmc, const TMuestrasParque& m,
       [&](int k, int hilo) {
         const auto i = U(indices[U(k)]);
         NReal con = 0, sin = 0;
-        modelos[hilo].PotenciaMC(m.cgm[i], m.rho[i], m.dir[i], m.v[i], con, sin);
+        TParque_ModeloCombinado& mc = modelos[hilo];
+        PotenciaMCConPasos(mc, *mc.modelo_teorico, pasos, indices[U(k)],
+                           {m.cgm[i], m.rho[i], m.dir[i], m.v[i]}, con, sin);
         p[i] = sin;
       },
       fallos, aviso);
@@ -215,7 +218,7 @@ std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
   }
   std::vector<NReal> p(U(rec.n()), std::numeric_limits<NReal>::quiet_NaN());
   // The longest part of a back-test on a large farm.
-  PotenciaSinConsigna(pmc, rec, indices, p, &progreso);
+  PotenciaSinConsigna(pmc, rec, indices, p, &progreso, o.pasos);
   return p;
 }
 

@@ -9,6 +9,7 @@
 
 #include "ubacktest.h"
 #include "uestimacionrestricciones.h"
+#include "upasosteoricos.h"
 #include "uperiodo.h"
 #include "xmatdefs.h"
 
@@ -35,15 +36,19 @@ struct TOpcionesComandoBacktest {
   // built from the whole series.
   std::optional<TFechaDada> desde, hasta;
   TOpcionesBacktest backtest;
+  // Theoretical passes already made over the series' samples (a restriction run's), taken and
+  // added to by the combined model's powers; none when null.
+  TPasosTeoricos* pasos = nullptr;
 };
 
 // Combined-model power without set-point of samples `indices` of m, written into p, from the
 // combined model in file `pmc`, on every thread (each sample's value is independent of the
 // others'); `progreso`, when given, gets a line at every tenth. A sample that fails raises, the
-// first in sample order, as a sequential pass would.
+// first in sample order, as a sequential pass would. The theoretical passes kept in `pasos` for the
+// same model and inputs are taken from there, and the new ones kept.
 void PotenciaSinConsigna(const std::string& pmc, const TMuestrasParque& m,
                          const std::vector<int>& indices, std::vector<NReal>& p,
-                         std::ostream* progreso = nullptr);
+                         std::ostream* progreso = nullptr, TPasosTeoricos* pasos = nullptr);
 
 // One turbine, 1 km east of the station, whose power curve is the binned curve's all-direction
 // points (normalised speed, power), held at `potencia` MW of authorised power.

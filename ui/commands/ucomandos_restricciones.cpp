@@ -208,6 +208,7 @@ std::vector<TResumenPeriodo> ProcesarRestriccionesConModelo(
       const TSeriesRestricciones::TPotencias& x = s.potencias[i];
       if (x.calculada && !x.error) p.sin_consigna[i - 1] = x.sin_consigna;
     }
+    p.pasos = s.pasos;
   };
   if (receptor != nullptr && receptor->pasada) {
     diferido.pasada = [&pasadas](const TPasadaRestriccion& p) { pasadas.push_back(p); };

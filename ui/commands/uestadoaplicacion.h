@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "uparques_modeloteorico.h"
+#include "upasosteoricos.h"
 #include "urosx.h"
 
 // Built by the calibration and combined-model units; the state only holds them.
@@ -146,6 +147,9 @@ class TEstadoAplicacion {
   struct TPotenciasRestricciones {
     std::string huella;
     std::vector<NReal> sin_consigna;
+    // The theoretical passes behind them: the back-test's combined model, over the same
+    // theoretical model, corrects them its own way.
+    TPasosTeoricos pasos;
   };
   TPotenciasRestricciones potencias_restricciones;
 

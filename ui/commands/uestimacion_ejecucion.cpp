@@ -84,7 +84,8 @@ std::string SumaContenido(const nlohmann::ordered_json& j) {
 // and model; NaN where it has none) are taken as they are.
 std::vector<NReal> PotenciaDelModeloCombinado(const std::string& pmc, const TMuestrasParque& m,
                                               const TOpcionesBacktest& o,
-                                              const std::vector<NReal>& conocidas) {
+                                              const std::vector<NReal>& conocidas,
+                                              TPasosTeoricos& pasos) {
   std::vector<NReal> p(U(m.n()), std::numeric_limits<NReal>::quiet_NaN());
   const std::vector<char> leer = MuestrasLeidasEnRestricciones(m, o);
   std::vector<int> muestras;
@@ -96,7 +97,7 @@ std::vector<NReal> PotenciaDelModeloCombinado(const std::string& pmc, const TMue
       muestras.push_back(i);
     }
   }
-  PotenciaSinConsigna(pmc, m, muestras, p);
+  PotenciaSinConsigna(pmc, m, muestras, p, nullptr, &pasos);
   return p;
 }
 
@@ -293,6 +294,7 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
   // duration and set-point), so the choice and the bands are measured where they are used.
   o.backtest.como_reales = true;
   o.salida.clear();
+  o.pasos = &estado.potencias_restricciones.pasos;
   TEstimacionEjecucion r;
   const std::string guardado = ArchivoCentral(c, "_ens_backtest.json");
   const std::string clave = ClaveBacktest(archivo_series, ArchivoModeloTeorico(c), o);
@@ -315,7 +317,8 @@ TEstimacionEjecucion EstimarEjecucionRestricciones(TEstadoAplicacion& estado,
                         previas.huella == HuellaPotenciasRestricciones(archivo_series, pmc) &&
                         previas.sin_consigna.size() == U(m.n());
     combinado = PotenciaDelModeloCombinado(pmc, m, o.backtest,
-                                           mismas ? previas.sin_consigna : std::vector<NReal>{});
+                                           mismas ? previas.sin_consigna : std::vector<NReal>{},
+                                           estado.potencias_restricciones.pasos);
   }
   r.estimacion = EstimarRestricciones(m, std::move(combinado), bt, o.backtest, desde, hasta);
   // The evidence is the estimator's that gives the figures: where the binned curve stands in for

@@ -244,19 +244,29 @@ TEST_P(ComandosCalibracion, LasRestriccionesConElModeloCombinado) {
   EXPECT_TRUE(fs::exists(raiz + "/c8/c8_Restricciones_horarias.xlt"));
   for (const auto& p : periodos) EXPECT_LT(p.fin, CodificarFecha(2015, 2, 11));
   {
-    // The estimators that follow the run take the combined powers it computed: the same tables and
-    // lines as when they compute them afresh, and values that are really read.
+    // The estimators that follow the run take the combined powers it computed, and the back-test
+    // the theoretical passes behind them: the same tables, kept back-test and lines as when they
+    // compute them afresh, and values that are really read.
     ASSERT_FALSE(e.potencias_restricciones.sin_consigna.empty());
+    const int de_la_pasada = e.potencias_restricciones.pasos.Guardados();
+    EXPECT_GT(de_la_pasada, 0);
     const std::string tabla = raiz + "/c8/c8_Restricciones_ens_periodos.csv";
+    const std::string backtest = ArchivoCentral(8, "_ens_backtest.json");
+    fs::remove(backtest);
     std::ostringstream de_la_corrida, de_nuevo, alterada;
     EstimadoresTrasRestricciones(e, series, de_la_corrida, progreso);
     ASSERT_NE(de_la_corrida.str().find("Estimador recomendado: "), std::string::npos)
         << de_la_corrida.str();
+    // The back-test's combined model took them and added its own.
+    EXPECT_GT(e.potencias_restricciones.pasos.Guardados(), de_la_pasada);
     const std::string con_la_corrida = Leer(tabla);
+    const std::string backtest_con_la_corrida = Leer(backtest);
     const auto guardadas = e.potencias_restricciones;
     e.potencias_restricciones = {};
+    fs::remove(backtest);
     EstimadoresTrasRestricciones(e, series, de_nuevo, progreso);
     EXPECT_EQ(Leer(tabla), con_la_corrida);
+    EXPECT_EQ(Leer(backtest), backtest_con_la_corrida);
     EXPECT_EQ(de_nuevo.str(), de_la_corrida.str());
     e.potencias_restricciones = guardadas;
     for (NReal& p : e.potencias_restricciones.sin_consigna) p = std::isnan(p) ? p : 0.0;
