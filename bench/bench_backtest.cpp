@@ -27,6 +27,7 @@
 #include "numtext.h"
 #include "ubacktest.h"
 #include "ucomandos_backtest.h"
+#include "uestabilidadrango.h"
 #include "uestimacionrestricciones.h"
 #include "uestimadores.h"
 #include "ugaussiana.h"
@@ -454,7 +455,7 @@ void BM_ResumenComoReales(benchmark::State& state) {
   int cubiertos = 0, con_banda = 0;
   std::map<std::string, int> elecciones;
   for (const auto& [g, sorteos] : g_sorteos) {
-    std::vector<std::vector<int>> rangos;  // per draw, each estimator's rank
+    std::vector<std::array<int, kNumEstimadores>> rangos;  // per draw, each estimator's place
     for (int s = 0; s < kSorteos; ++s) {
       const TSorteoGranja& d = sorteos[static_cast<std::size_t>(s)];
       if (!d.hecho) continue;
@@ -497,7 +498,7 @@ void BM_ResumenComoReales(benchmark::State& state) {
         }
       }
       std::sort(orden.begin(), orden.end());
-      std::vector<int> rango(kNumEstimadores, -1);
+      std::array<int, kNumEstimadores> rango{};
       for (std::size_t k = 0; k < orden.size(); ++k)
         rango[static_cast<std::size_t>(orden[k].second)] = static_cast<int>(k) + 1;
       rangos.push_back(rango);
@@ -513,28 +514,8 @@ void BM_ResumenComoReales(benchmark::State& state) {
                 << RealAFijo(100 * x.cobertura, 0, 1) << " % | "
                 << rango[static_cast<std::size_t>(elegido)] << " de " << orden.size() << "\n";
     }
-    // Rank stability: the mean Spearman correlation between the draws' rankings.
-    NReal rho = 0;
-    int pares = 0;
-    for (std::size_t a = 0; a < rangos.size(); ++a) {
-      for (std::size_t b = a + 1; b < rangos.size(); ++b) {
-        NReal d2 = 0;
-        int k = 0;
-        for (int e = 0; e < kNumEstimadores; ++e) {
-          const int x = rangos[a][static_cast<std::size_t>(e)],
-                    y = rangos[b][static_cast<std::size_t>(e)];
-          if (x < 0 || y < 0) continue;
-          d2 += static_cast<NReal>(x - y) * (x - y);
-          ++k;
-        }
-        if (k > 1) {
-          rho += 1 - 6 * d2 / (static_cast<NReal>(k) * (static_cast<NReal>(k) * k - 1));
-          ++pares;
-        }
-      }
-    }
     std::cerr << kGranjas[g].nombre << ": estabilidad del rango (Spearman medio entre sorteos) "
-              << RealAFijo(pares > 0 ? rho / pares : 0, 0, 3) << "\n";
+              << RealAFijo(CorrelacionMediaDeRangos(rangos), 0, 3) << "\n";
   }
   std::cerr << "MAE/binada agregado " << RealAFijo(suma_bin > 0 ? suma_rec / suma_bin : 0, 0, 3)
             << ", peor sorteo " << RealAFijo(peor, 0, 3) << ", cobertura P10-P90 agregada "

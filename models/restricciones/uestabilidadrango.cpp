@@ -47,6 +47,11 @@ TEstabilidadRango EstabilidadDelRango(const TResultadoBacktest& r, int pliegues)
       x.peor[U(e)] = std::max(x.peor[U(e)], q);
     }
   }
+  x.spearman = CorrelacionMediaDeRangos(rangos);
+  return x;
+}
+
+NReal CorrelacionMediaDeRangos(const std::vector<std::array<int, kNumEstimadores>>& rangos) {
   NReal rho = 0;
   int pares = 0;
   for (std::size_t a = 0; a < rangos.size(); ++a) {
@@ -55,7 +60,7 @@ TEstabilidadRango EstabilidadDelRango(const TResultadoBacktest& r, int pliegues)
       int k = 0;
       for (int e = 0; e < kNumEstimadores; ++e) {
         const int p = rangos[a][U(e)], q = rangos[b][U(e)];
-        if (p == 0 || q == 0) continue;
+        if (p <= 0 || q <= 0) continue;
         d2 += static_cast<NReal>(p - q) * (p - q);
         ++k;
       }
@@ -64,6 +69,5 @@ TEstabilidadRango EstabilidadDelRango(const TResultadoBacktest& r, int pliegues)
       ++pares;
     }
   }
-  if (pares > 0) x.spearman = rho / pares;
-  return x;
+  return pares > 0 ? rho / pares : std::numeric_limits<NReal>::quiet_NaN();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "ubacktest.h"
 #include "xmatdefs.h"
@@ -16,3 +17,6 @@ struct TEstabilidadRango {
   std::array<int, kNumEstimadores> mejor{}, peor{};
 };
 TEstabilidadRango EstabilidadDelRango(const TResultadoBacktest& r, int pliegues);
+// Mean Spearman correlation over every pair of rankings (places from 1; 0 or less: not ranked
+// there), each pair over the estimators both rank; NaN without a pair that ranks two.
+NReal CorrelacionMediaDeRangos(const std::vector<std::array<int, kNumEstimadores>>& rangos);
