@@ -17,8 +17,8 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 std::vector<std::string> Nombres() {
   std::vector<std::string> n;
   for (const TFilaEstimador& f : kEstimadores) {
-    if (f.propio != nullptr) {
-      n.emplace_back(f.propio->nombre);
+    if (f.es_propio) {
+      n.emplace_back(f.propio.nombre);
       continue;
     }
     const TReferenciaEstimador& r = kReferenciasEstimador[f.referencia];
@@ -64,7 +64,7 @@ std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const T
   // 3. the product.
   for (int e = 0; e < kNumEstimadores; ++e) {
     const TFilaEstimador& f = FilaEstimador(e);
-    if (f.propio != nullptr) continue;
+    if (f.es_propio) continue;
     const TPiezasReferencia& ref = r[f.referencia];
     if (f.correccion < 0) {
       std::vector<NReal> x = nada;

@@ -92,8 +92,11 @@ inline constexpr TEstimadorPropio kEstimadoresConjuntos[] = {
     {"conjunto_binadas", false}, {"conjunto_ajustado", false}, {"apilado", false}};
 
 // One estimator: an estimator of its own, or a reference alone (correccion -1) or corrected.
+// The row holds its own estimator by value and says so with a flag, not by a pointer to the
+// table: an address compared with null is no constant under the sanitizers' instrumentation.
 struct TFilaEstimador {
-  const TEstimadorPropio* propio = nullptr;
+  TEstimadorPropio propio{"", false};
+  bool es_propio = false;
   int referencia = -1;
   int correccion = -1;
 };
@@ -105,23 +108,23 @@ struct TFilaEstimador {
 // Calls f with every estimator's row in the order of the tables, the files and the weights.
 template <class F>
 constexpr void RecorrerEstimadores(F&& f) {
-  for (const TEstimadorPropio& p : kEstimadoresPrevios) f(TFilaEstimador{&p});
+  for (const TEstimadorPropio& p : kEstimadoresPrevios) f(TFilaEstimador{p, true});
   int ultima = 0;
   for (const TReferenciaEstimador& r : kReferenciasEstimador) ultima = std::max(ultima, r.tanda);
   for (int tanda = 1; tanda <= ultima; ++tanda) {
     for (int j = 0; j < kNumReferencias; ++j) {
-      if (kReferenciasEstimador[j].tanda == tanda) f(TFilaEstimador{nullptr, j, -1});
+      if (kReferenciasEstimador[j].tanda == tanda) f(TFilaEstimador{{"", false}, false, j, -1});
     }
     for (int k = 0; k < kNumCorrecciones; ++k) {
       for (int j = 0; j < kNumReferencias; ++j) {
         if (kReferenciasEstimador[j].tanda == tanda &&
             Aplica(kCorrecciones[k], kReferenciasEstimador[j])) {
-          f(TFilaEstimador{nullptr, j, k});
+          f(TFilaEstimador{{"", false}, false, j, k});
         }
       }
     }
   }
-  for (const TEstimadorPropio& p : kEstimadoresConjuntos) f(TFilaEstimador{&p});
+  for (const TEstimadorPropio& p : kEstimadoresConjuntos) f(TFilaEstimador{p, true});
 }
 
 inline constexpr int kNumEstimadores = [] {
@@ -149,7 +152,7 @@ std::string NombreEstimador(int e);
 // them.
 [[nodiscard]] constexpr bool SeLlama(int e, std::string_view nombre) {
   const TFilaEstimador& f = FilaEstimador(e);
-  if (f.propio != nullptr) return nombre == f.propio->nombre;
+  if (f.es_propio) return nombre == f.propio.nombre;
   const TReferenciaEstimador& r = kReferenciasEstimador[f.referencia];
   if (f.correccion < 0) return nombre == r.nombre;
   const TCorreccionEstimador& k = kCorrecciones[f.correccion];
@@ -193,8 +196,7 @@ inline constexpr int kReferenciaLocal = PosicionReferencia("curva_local");
 // The estimators that read the combined model (unavailable without a calibrator).
 [[nodiscard]] constexpr bool UsaCombinado(int e) {
   const TFilaEstimador& f = FilaEstimador(e);
-  return f.propio != nullptr ? f.propio->usa_combinado
-                             : kReferenciasEstimador[f.referencia].usa_combinado;
+  return f.es_propio ? f.propio.usa_combinado : kReferenciasEstimador[f.referencia].usa_combinado;
 }
 // The estimators the plain ensemble averages: corrected, by a correction that joins it, from a
 // reference that joins it.
