@@ -28,8 +28,8 @@ std::string DiaCompacto(TFechaHora t) {
 }  // namespace
 
 std::string ArchivoInformeRestricciones(std::int32_t central, TFechaHora desde, TFechaHora hasta) {
-  return CarpetaCentral(central) + "/c" + IntATexto(central) + "_informe_restricciones_" +
-         DiaCompacto(desde) + "_" + DiaCompacto(hasta) + ".html";
+  return ArchivoCentral(
+      central, "_informe_restricciones_" + DiaCompacto(desde) + "_" + DiaCompacto(hasta) + ".html");
 }
 
 TRestriccionesConInforme ProcesarRestriccionesConInforme(TEstadoAplicacion& estado,

@@ -112,10 +112,9 @@ TResultadoPeriodo ProcesarMC(const TPeticionPeriodo& p, std::ostream& salida,
     const TReceptorRestricciones receptor = ConAvance(salidas, barra);
     r.energia = ProcesarSeriesConMC(estado, p.periodo, series, salida, &receptor);
   }
-  r.archivo_resumen =
-      salidas.Escribir(CarpetaCentral(central) + "/c" + IntATexto(central) + "_ProcesarMC.json",
-                       "procesar-mc", central, p.periodo.desde.dia, p.periodo.hasta.dia,
-                       {{"serie", estado.archivo_series}, {"modelo_combinado", pmc}});
+  r.archivo_resumen = salidas.Escribir(
+      ArchivoCentral(central, "_ProcesarMC.json"), "procesar-mc", central, p.periodo.desde.dia,
+      p.periodo.hasta.dia, {{"serie", estado.archivo_series}, {"modelo_combinado", pmc}});
   r.resumen = salidas.Resumen();
   r.texto_resumen = ResumenJSON(r.resumen);
   CifrasDelResumen(r);
@@ -173,9 +172,9 @@ TResultadoPeriodo Restricciones(const TPeticionRestricciones& p, std::ostream& s
   std::vector<std::pair<const char*, std::string>> entradas = {{"serie", series},
                                                                {"modelo_combinado", pmc}};
   if (!clp.empty()) entradas.emplace_back("calibrador", clp);
-  r.archivo_resumen = salidas.Escribir(
-      CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones.json", "restricciones",
-      central, p.periodo.desde.dia, FinRestricciones(p.periodo), entradas);
+  r.archivo_resumen =
+      salidas.Escribir(ArchivoCentral(central, "_Restricciones.json"), "restricciones", central,
+                       p.periodo.desde.dia, FinRestricciones(p.periodo), entradas);
   r.resumen = salidas.Resumen();
   r.texto_resumen = ResumenJSON(r.resumen);
   CifrasDelResumen(r);
@@ -183,8 +182,7 @@ TResultadoPeriodo Restricciones(const TPeticionRestricciones& p, std::ostream& s
   Mostrar(salida, "Periodos de restricción: ",
           IntATexto(static_cast<std::int32_t>(corrida.periodos.size())));
   Mostrar(salida, "Energía no suministrada [MWh]: ", RealAGeneral(r.energia));
-  Mostrar(salida, "Tabla horaria: ",
-          CarpetaCentral(central) + "/c" + IntATexto(central) + "_Restricciones_horarias.xlt");
+  Mostrar(salida, "Tabla horaria: ", ArchivoCentral(central, "_Restricciones_horarias.xlt"));
   Mostrar(salida, "Resumen: ", r.archivo_resumen);
   if (con_informe) Mostrar(salida, "Informe: ", corrida.informe);
   // The back-test's progress goes to standard error, so a run that reads the kept back-test

@@ -103,9 +103,7 @@ std::vector<NReal> PotenciaDelModeloCombinado(const std::string& pmc, const TMue
 
 }  // namespace
 
-std::string PrefijoEstimacion(std::int32_t c) {
-  return CarpetaCentral(c) + "/c" + IntATexto(c) + "_Restricciones";
-}
+std::string PrefijoEstimacion(std::int32_t c) { return ArchivoCentral(c, "_Restricciones"); }
 
 std::string ClaveBacktest(const std::string& archivo_series, const std::string& archivo_modelo,
                           const TOpcionesComandoBacktest& o) {
