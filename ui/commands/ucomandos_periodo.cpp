@@ -16,6 +16,7 @@
 #include "ucomandos_restricciones.h"
 #include "uinforme.h"
 #include "ulineacomandos_comun.h"
+#include "uparalelo.h"
 #include "urosx.h"
 #include "usalidas_ejecucion.h"
 #include "useriestemporales.h"
@@ -203,6 +204,13 @@ TResultadoPeriodo Restricciones(const TPeticionRestricciones& p, std::ostream& s
 }
 
 }  // namespace
+
+void PrepararEjecucion(int hilos, const std::string& raiz, const std::string& basura) {
+  FijarHilos(hilos);
+  if (!raiz.empty()) FijarCarpetaRaiz(raiz);
+  if (!basura.empty()) FijarCarpetaBasura(basura);
+  IniciarCarpetaRaiz();
+}
 
 TResultadoPeriodo EjecutarProcesarMC(const TPeticionPeriodo& p, std::ostream& salida,
                                      std::ostream& errores) {

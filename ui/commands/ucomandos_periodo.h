@@ -18,6 +18,11 @@
 #include "uperiodo.h"
 #include "uresumen_json.h"
 
+// What every run of a command sets for itself before its work: the threads, and the root and
+// scratch folders when given (empty: the ones in force), the root then made ready. The command line
+// and each fleet job set them alike.
+void PrepararEjecucion(int hilos, const std::string& raiz, const std::string& basura);
+
 // What a period run works on. Exactly one model: `central` (its combined model and, for a
 // restriction run, its calibrator), `clp` (a calibrator with its central's combined model;
 // restriction runs only) or `pmc` (a combined model file).

@@ -8,6 +8,7 @@
 #include "carpetas.h"
 #include "formatos.h"
 #include "numtext.h"
+#include "ucomandos_periodo.h"
 #include "ulineacomandos_comun.h"
 #include "uparalelo.h"
 #include "urosx.h"
@@ -50,10 +51,7 @@ int ModeladoRO(const std::vector<std::string>& args, std::ostream& salida, std::
     const TOpcionesGenerales& g = linea.Generales();
     // The formats hold for this run only: a test process runs many.
     const TFormatosDePrueba formatos(FormatosDeLaLinea(g.formatos));
-    FijarHilos(HilosDeLaLinea(g.hilos));
-    if (!g.raiz.empty()) FijarCarpetaRaiz(g.raiz);
-    if (!g.basura.empty()) FijarCarpetaBasura(g.basura);
-    IniciarCarpetaRaiz();
+    PrepararEjecucion(HilosDeLaLinea(g.hilos), g.raiz, g.basura);
     TContextoLinea contexto{salida, errores, g};
     return comando->Ejecutar(contexto);
   } catch (const ExcepcionUso& e) {

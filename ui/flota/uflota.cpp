@@ -325,10 +325,7 @@ void EnEsteProceso(const TTrabajoFlota& t, const TOpcionesTrabajo& o, std::ostre
   const TGeneralesTrabajo& g = o.generales;
   // What a command-line run sets for itself; the formats hold for this job only.
   const TFormatosDePrueba formatos(g.formatos);
-  FijarHilos(g.hilos);
-  if (!g.raiz.empty()) FijarCarpetaRaiz(g.raiz);
-  if (!g.basura.empty()) FijarCarpetaBasura(g.basura);
-  IniciarCarpetaRaiz();
+  PrepararEjecucion(g.hilos, g.raiz, g.basura);
   // An earlier run's summary must not outlive a failure of this one.
   std::error_code ec;
   fs::remove(ArchivoResumenEjecucion(t), ec);
