@@ -15,6 +15,7 @@
 #include "uDezodudurAraRIVO.h"
 #include "uFormatosQt.h"
 #include "uopcioneslinea.h"
+#include "upasosteoricos.h"
 #include "urosx.h"
 
 int main(int argc, char* argv[]) {
@@ -68,6 +69,8 @@ int main(int argc, char* argv[]) {
     FijarFormatosInicio(FormatosDelEscritorio());
     if (!raiz.empty()) FijarCarpetaRaiz(raiz);
     if (!basura.empty()) FijarCarpetaBasura(basura);
+    // The wake model's passes of one run serve the next ones over the same samples and model.
+    FijarCarpetaPasosTeoricos(RutaCarpetaBasura() + "/pasos");
     if (!pasarela.empty()) {
       LeerDestinoPasarela(pasarela);  // a bad value stops here, with its message
       setenv("VELTRA_PASARELA", pasarela.c_str(), 1);

@@ -13,6 +13,9 @@
 // estimadores (the earlier ones still run once, on every thread, when a later one needs their
 // files).
 //
+// The steps keep the wake model's passes in the scratch folder for the steps after them, as a
+// user's runs do; VELTRA_ANIO_SIN_PASOS=1 removes them before every run.
+//
 // With VELTRA_ANIO_REFERENCIA=DIR, the tables and the standard output of each measured step are
 // kept in DIR/<step>/ when they are not there yet, and compared byte for byte with what is there
 // otherwise: a change that must leave every output as it was is run once before and once after.
@@ -221,6 +224,10 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < orden.size(); ++i) {
     if (pasos.count(orden[i].first) != 0) ultimo = i + 1;
   }
+  // The wake passes the steps keep for each other: every measured run of a step starts from the
+  // ones the steps before it left, not from its other run's; with VELTRA_ANIO_SIN_PASOS, from none.
+  const fs::path guardados = dir / "basura" / "pasos", antes = dir / "pasos_antes";
+  const bool sin_pasos = std::getenv("VELTRA_ANIO_SIN_PASOS") != nullptr;
   for (std::size_t i = 0; i < ultimo; ++i) {
     const auto& [nombre, args] = orden[i];
     const bool medir = pasos.count(nombre) != 0;
@@ -228,7 +235,17 @@ int main(int argc, char** argv) {
     std::vector<int> cuantos;
     if (medir) cuantos.push_back(1);
     if (!medir || hilos != 1) cuantos.push_back(hilos);
+    {
+      std::error_code e;
+      fs::remove_all(antes, e);
+      if (fs::exists(guardados)) fs::copy(guardados, antes);
+    }
     for (const int h : cuantos) {
+      {
+        std::error_code e;
+        fs::remove_all(guardados, e);
+        if (!sin_pasos && fs::exists(antes)) fs::copy(antes, guardados);
+      }
       std::vector<std::string> a = comunes;
       a.push_back("--hilos");
       a.push_back(std::to_string(h));

@@ -140,6 +140,11 @@ std::string CarpetaBasura() {
   return *Basura();
 }
 
+std::string RutaCarpetaBasura() {
+  if (!Basura()) Basura() = CarpetaBasuraDelEntorno();
+  return *Basura();
+}
+
 std::string ArchivoBasura(const std::string& nombre) { return CarpetaBasura() + "/" + nombre; }
 
 std::string ComponenteNombreArchivo(const std::string& texto) {

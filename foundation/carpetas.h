@@ -41,6 +41,8 @@ std::string CarpetaBasuraDelEntorno();
 void FijarCarpetaBasura(const std::string& ruta);
 // The diagnostics folder, created with its missing parents on first use (ExcepcionES otherwise).
 std::string CarpetaBasura();
+// The same folder's path, without creating it.
+std::string RutaCarpetaBasura();
 // CarpetaBasura() + "/" + nombre.
 std::string ArchivoBasura(const std::string& nombre);
 

@@ -17,27 +17,47 @@ struct TEntradaPaso {
 // wake model at the same samples: a pass is taken from here only for the same model text and the
 // same inputs bit for bit, so it is the number the pass itself would give. Slots are written once;
 // threads may fill and read different samples at the same time.
+//
+// With a folder set (FijarCarpetaPasosTeoricos) the passes also outlive the process: Preparar reads
+// the ones kept there for the model's text and Conservar writes the new ones back, so a
+// restriction run or a back-test after procesar-mc over the same series takes them instead of
+// running the wake model again. A kept file is trusted only after a few of its passes, run again
+// here, give the same bits; otherwise it is ignored and written anew.
 class TPasosTeoricos {
  public:
   // Ready for `modelo` over n samples: what was kept for a model of the same text stays, anything
-  // else is dropped.
+  // else is dropped (and, with a folder set, the passes kept there for this model are read).
   void Preparar(const TParque_ModeloTeorico& modelo, int n);
   // The pass of sample i when one was kept for exactly these inputs.
   bool Buscar(int i, const TEntradaPaso& e, TPasoTeorico& paso) const;
-  // Keeps the pass of sample i unless the slot already holds one (of other inputs too: the first
-  // ones are the series' own, the ones worth keeping).
+  // Keeps the pass of sample i unless the slot already holds one of this process (of other inputs
+  // too: the first ones are the series' own, the ones worth keeping); one read from the folder
+  // gives way.
   void Guardar(int i, const TEntradaPaso& e, const TPasoTeorico& paso);
   [[nodiscard]] int Guardados() const;
+  // Writes every pass held to the folder when some are new since it was read; nothing without a
+  // folder. A file that cannot be written costs only the time of computing them again: the error
+  // is dropped.
+  void Conservar();
 
  private:
   struct TSlot {
     bool hay = false;
+    bool leido = false;  // read from the folder, not computed here
+    bool nuevo = false;  // computed here and not written yet
     TEntradaPaso e;
     TPasoTeorico paso;
   };
+  void LeerDeCarpeta(const TParque_ModeloTeorico& modelo);
   std::string modelo_;
+  std::string archivo_;  // where this model's passes are kept, empty without a folder
   std::vector<TSlot> slots_;
 };
+
+// The folder the passes of every model are kept in between runs; empty (the default) keeps them
+// only in memory.
+void FijarCarpetaPasosTeoricos(const std::string& carpeta);
+const std::string& CarpetaPasosTeoricos();
 
 // The text a theoretical model is written as, locale-independent: two models of the same text
 // compute the same numbers.

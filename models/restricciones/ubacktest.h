@@ -78,8 +78,10 @@ TMuestrasParque Recortar(const TMuestrasParque& m, const std::vector<TPeriodoSin
 std::vector<NReal> PotenciaVerdadera(const TMuestrasParque& original,
                                      const TMuestrasParque& recortada, TTramo t);
 
-// Combined-model power without set-point per sample of the clipped samples, built from them and
-// their periods alone (NaN where unknown); an empty result leaves the combined estimators out.
+// Combined-model power without set-point per sample of the clipped samples, the model built from
+// them and their periods alone (NaN where unknown); an empty result leaves the combined estimators
+// out. The power is that of each sample's inputs as measured: a synthetic period's station read
+// its wind beside a farm that was free.
 using TCombinadoDe = std::function<std::vector<NReal>(const TMuestrasParque& recortada,
                                                       const std::vector<TPeriodoSintetico>& p)>;
 

@@ -162,6 +162,7 @@ void CalcularPotencias(const TParque_ModeloCombinado& mc, TSeriesRestricciones& 
     p.calculada = true;
     p.error = errores[j];
   }
+  s.pasos.Conservar();
 }
 
 }  // namespace

@@ -147,6 +147,9 @@ void PotenciaSinConsigna(const std::string& pmc, const TMuestrasParque& m,
   // One model per thread: the power computation prepares the model it runs on.
   TPorHilo<TParque_ModeloCombinado> modelos(
       [&] { return TParque_ModeloCombinado::CrearDesdeArchivoMC(pmc); });
+  // Without a run's passes, still the ones kept between runs.
+  TPasosTeoricos propios;
+  if (pasos == nullptr && !CarpetaPasosTeoricos().empty()) pasos = &propios;
   if (pasos != nullptr) pasos->Preparar(*modelos[0].modelo_teorico, m.n());
   std::vector<std::exception_ptr> fallos;
   int decimos = 0;
@@ -174,6 +177,7 @@ void PotenciaSinConsigna(const std::string& pmc, const TMuestrasParque& m,
   for (const std::exception_ptr& f : fallos) {
     if (f) std::rethrow_exception(f);
   }
+  if (pasos != nullptr) pasos->Conservar();
 }
 
 namespace {
@@ -181,11 +185,14 @@ namespace {
 // Combined-model power of the samples marked in `leer` (NaN elsewhere), the model built from the
 // samples `rec` of `series` as the farm's own would be: the theoretical model (the farm's, or one
 // turbine with the measured curve of rec's free samples), the empirical model of the series with
-// rec's power and set-points, the calibrator and the correction.
+// rec's power and set-points, the calibrator and the correction. Each sample's power is that of
+// its inputs in `medidas`, the samples as measured: a synthetic period's station read its wind
+// beside a farm that was free, so the model must not take that wind for a held-down farm's.
 std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
                                      const TParque_ModeloTeorico& inicial,
                                      const TSeriesDeDatos& series, const TMuestrasParque& rec,
-                                     const std::vector<char>& leer, std::ostream& progreso) {
+                                     const TMuestrasParque& medidas, const std::vector<char>& leer,
+                                     std::ostream& progreso) {
   const TRaizProvisional raiz(o.backtest.semilla);
   std::shared_ptr<TParque_ModeloTeorico> mt;
   if (o.pmt.empty() && !o.modelo) {
@@ -218,7 +225,7 @@ std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
   }
   std::vector<NReal> p(U(rec.n()), std::numeric_limits<NReal>::quiet_NaN());
   // The longest part of a back-test on a large farm.
-  PotenciaSinConsigna(pmc, rec, indices, p, &progreso, o.pasos);
+  PotenciaSinConsigna(pmc, medidas, indices, p, &progreso, o.pasos);
   return p;
 }
 
@@ -267,7 +274,7 @@ TResultadoBacktest Backtest(const TOpcionesComandoBacktest& o, const TDatosComan
   TCombinadoDe combinado;
   if (o.con_combinado) {
     combinado = [&](const TMuestrasParque& rec, const std::vector<TPeriodoSintetico>& periodos) {
-      return PotenciaCombinada(o, *d.inicial, d.series, rec,
+      return PotenciaCombinada(o, *d.inicial, d.series, rec, d.m,
                                MuestrasLeidasDelCombinado(rec, periodos, o.backtest), progreso);
     };
   }
@@ -323,7 +330,7 @@ TEstimacionRestricciones EjecutarComandoEstimar(const TOpcionesComandoBacktest& 
   backtest = Backtest(o, d, progreso);
   std::vector<NReal> combinado;
   if (o.con_combinado) {
-    combinado = PotenciaCombinada(o, *d.inicial, d.series, d.m,
+    combinado = PotenciaCombinada(o, *d.inicial, d.series, d.m, d.m,
                                   MuestrasLeidasEnRestricciones(d.m, o.backtest), progreso);
   }
   return EstimarRestricciones(d.m, std::move(combinado), backtest, o.backtest);

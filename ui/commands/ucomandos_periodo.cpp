@@ -17,6 +17,7 @@
 #include "uinforme.h"
 #include "ulineacomandos_comun.h"
 #include "uparalelo.h"
+#include "upasosteoricos.h"
 #include "urosx.h"
 #include "usalidas_ejecucion.h"
 #include "useriestemporales.h"
@@ -210,6 +211,8 @@ void PrepararEjecucion(int hilos, const std::string& raiz, const std::string& ba
   if (!raiz.empty()) FijarCarpetaRaiz(raiz);
   if (!basura.empty()) FijarCarpetaBasura(basura);
   IniciarCarpetaRaiz();
+  // The wake model's passes of one run serve the next ones over the same samples and model.
+  FijarCarpetaPasosTeoricos(RutaCarpetaBasura() + "/pasos");
 }
 
 TResultadoPeriodo EjecutarProcesarMC(const TPeticionPeriodo& p, std::ostream& salida,

@@ -15,6 +15,7 @@
 #include "archivoatomico.h"
 #include "carpetas.h"
 #include "errores.h"
+#include "huella.h"
 #include "numtext.h"
 #include "uavance.h"
 #include "ubacktest.h"
@@ -35,46 +36,11 @@ std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
 // What changes the kept back-test's meaning besides its inputs: a new estimator or a new rule
 // makes every kept one stale.
-constexpr const char* kVersionEstimadores = "estimadores 7";
-
-class TFnv {
- public:
-  void Bytes(const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-      h_ ^= static_cast<unsigned char>(p[i]);
-      h_ *= 0x100000001b3ULL;
-    }
-  }
-  void Texto(const std::string& s) {
-    Bytes(s.data(), s.size());
-    Bytes("\n", 1);
-  }
-  void Archivo(const std::string& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    if (!f) {
-      Texto("sin archivo");
-      return;
-    }
-    char buf[1 << 16];
-    while (f) {
-      f.read(buf, sizeof buf);
-      Bytes(buf, static_cast<std::size_t>(f.gcount()));
-    }
-    Texto("");
-  }
-  [[nodiscard]] std::string Hex() const {
-    char t[17];
-    std::snprintf(t, sizeof t, "%016llx", static_cast<unsigned long long>(h_));
-    return t;
-  }
-
- private:
-  std::uint64_t h_ = 0xcbf29ce484222325ULL;
-};
+constexpr const char* kVersionEstimadores = "estimadores 8";
 
 // Sum of a kept back-test's content (every field but the sum itself, as JSON text).
 std::string SumaContenido(const nlohmann::ordered_json& j) {
-  TFnv h;
+  THuella h;
   h.Texto(j.dump());
   return h.Hex();
 }
@@ -107,7 +73,7 @@ std::string PrefijoEstimacion(std::int32_t c) { return ArchivoCentral(c, "_Restr
 
 std::string ClaveBacktest(const std::string& archivo_series, const std::string& archivo_modelo,
                           const TOpcionesComandoBacktest& o) {
-  TFnv h;
+  THuella h;
   h.Texto(kVersionEstimadores);
   h.Archivo(archivo_series);
   h.Archivo(archivo_modelo);

@@ -3,11 +3,15 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "formatos.h"
+#include "huella.h"
 #include "models/ayuda_calibrador.h"
 #include "ubloquestexto.h"
 #include "ucurvasaeros.h"
@@ -141,6 +145,131 @@ TEST_F(PasosTeoricos, ElModeloReleidoDeSuTextoDaLosMismosPasos) {
     EXPECT_TRUE(MismosBits(p.P_b, q.P_b)) << p.P_b << " " << q.P_b;
     EXPECT_TRUE(MismosBits(p.d, q.d)) << p.d << " " << q.d;
   }
+}
+
+// The folder the passes are kept in for the test's length.
+class CarpetaDePasos {
+ public:
+  explicit CarpetaDePasos(const std::filesystem::path& c) : ruta_(c.generic_string()) {
+    FijarCarpetaPasosTeoricos(ruta_);
+  }
+  ~CarpetaDePasos() { FijarCarpetaPasosTeoricos(""); }
+  CarpetaDePasos(const CarpetaDePasos&) = delete;
+  CarpetaDePasos& operator=(const CarpetaDePasos&) = delete;
+  // The one file kept there.
+  [[nodiscard]] std::filesystem::path Archivo() const {
+    std::vector<std::filesystem::path> r;
+    for (const auto& x : std::filesystem::directory_iterator(ruta_)) r.push_back(x.path());
+    EXPECT_EQ(r.size(), 1U);
+    return r.empty() ? std::filesystem::path() : r[0];
+  }
+
+ private:
+  std::string ruta_;
+};
+
+std::string Bytes(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Passes kept in a folder by one process serve another's model read from the same text, bit for
+// bit, without running the wake model; a model of other text finds none.
+TEST_F(PasosTeoricos, LosGuardadosEnUnaCarpetaSirvenAOtroProceso) {
+  const CarpetaDePasos carpeta(carpetas_.dir / "pasos");
+  const int n = static_cast<int>(kEntradas.size());
+  {
+    TPasosTeoricos pasos;
+    pasos.Preparar(*a_->modelo_teorico, n);
+    auto ma = TParque_ModeloTeorico::CrearCopia(*a_->modelo_teorico);
+    for (int i = 0; i < n; ++i) {
+      double con = 0, sin = 0;
+      PotenciaMCConPasos(*a_, *ma, &pasos, i, kEntradas[static_cast<std::size_t>(i)], con, sin);
+    }
+    pasos.Conservar();
+  }
+  TPasosTeoricos pasos;
+  std::istringstream texto(TextoModeloTeorico(*b_->modelo_teorico));
+  auto mb = TParque_ModeloTeorico::CrearDesdeTexto(texto);
+  pasos.Preparar(*mb, n);
+  ASSERT_EQ(pasos.Guardados(), n);
+  for (int i = 0; i < n; ++i) {
+    const TEntradaPaso& e = kEntradas[static_cast<std::size_t>(i)];
+    SCOPED_TRACE(testing::Message() << "cgm=" << e.cgm << " dir=" << e.dir << " v=" << e.v);
+    double con = 0, sin = 0, con0 = 0, sin0 = 0;
+    PotenciaMCConPasos(*b_, *mb, &pasos, i, e, con, sin);
+    b_->PotenciaMC(e.cgm, e.rho, e.dir, e.v, con0, sin0);
+    EXPECT_TRUE(MismosBits(con, con0)) << con << " " << con0;
+    EXPECT_TRUE(MismosBits(sin, sin0)) << sin << " " << sin0;
+  }
+  EXPECT_FALSE(mb->DireccionPreparada());
+
+  mb->factor_perdidas = std::nextafter(mb->factor_perdidas, 1.0);
+  TPasosTeoricos otro;
+  otro.Preparar(*mb, n);
+  EXPECT_EQ(otro.Guardados(), 0);
+}
+
+// A kept file that is cut short, of another format, damaged, or written by a wake model that gives
+// other numbers (its fingerprint made right again) gives no pass at all; the next passes computed
+// replace it with a good one.
+TEST_F(PasosTeoricos, UnArchivoQueNoDaLosMismosNumerosSeIgnora) {
+  const CarpetaDePasos carpeta(carpetas_.dir / "pasos");
+  const int n = static_cast<int>(kEntradas.size());
+  const auto escribir = [&] {
+    TPasosTeoricos pasos;
+    pasos.Preparar(*a_->modelo_teorico, n);
+    auto ma = TParque_ModeloTeorico::CrearCopia(*a_->modelo_teorico);
+    for (int i = 0; i < n; ++i) {
+      double con = 0, sin = 0;
+      PotenciaMCConPasos(*a_, *ma, &pasos, i, kEntradas[static_cast<std::size_t>(i)], con, sin);
+    }
+    pasos.Conservar();
+  };
+  escribir();
+  const std::filesystem::path archivo = carpeta.Archivo();
+  const std::string bueno = Bytes(archivo);
+  const std::size_t huella = 16, por_paso = 72;
+  // The result of the first pass (P_a): the first sample's in the file.
+  const std::size_t primer_resultado =
+      bueno.size() - huella - static_cast<std::size_t>(n) * por_paso + 6 * 8;
+  const auto con_huella = [&](std::string b) {
+    b.resize(b.size() - huella);
+    THuella h;
+    h.Bytes(b.data(), b.size());
+    return b + h.Hex();
+  };
+  struct Caso {
+    const char* nombre;
+    std::function<std::string(std::string)> danio;
+  };
+  const Caso casos[] = {{"cortado", [](std::string b) { return b.substr(0, b.size() - 5); }},
+                        {"otro formato", [](std::string b) { return b.replace(0, 5, "PASOS"); }},
+                        {"un bit cambiado",
+                         [&](std::string b) {
+                           b[primer_resultado + 3] ^= 1;
+                           return b;
+                         }},
+                        {"otro modelo de estelas",
+                         [&](std::string b) {
+                           b[primer_resultado + 3] ^= 1;
+                           return con_huella(b);
+                         }},
+                        {"vacío", [](const std::string&) { return std::string(); }}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::ofstream(archivo, std::ios::binary | std::ios::trunc) << c.danio(bueno);
+    TPasosTeoricos pasos;
+    pasos.Preparar(*a_->modelo_teorico, n);
+    EXPECT_EQ(pasos.Guardados(), 0);
+  }
+  escribir();
+  EXPECT_EQ(Bytes(archivo), bueno);
+  // Unchanged, the fingerprint made again still reads.
+  std::ofstream(archivo, std::ios::binary | std::ios::trunc) << con_huella(bueno);
+  TPasosTeoricos pasos;
+  pasos.Preparar(*a_->modelo_teorico, n);
+  EXPECT_EQ(pasos.Guardados(), n);
 }
 
 }  // namespace

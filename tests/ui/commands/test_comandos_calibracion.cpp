@@ -34,6 +34,7 @@
 #include "ui/informe/navegador_prueba.h"
 #include "ulineacomandos.h"
 #include "uparques_modelocombinado.h"
+#include "upasosteoricos.h"
 #include "useriesgrafico.h"
 #include "useriestemporales.h"
 #include "utokens.h"
@@ -219,6 +220,45 @@ TEST_P(ComandosCalibracion, ElCaminoDelCalibradorAlModeloCombinado) {
   e.LiberarCalibrador();
   ASSERT_NE(e.ModeloCombinado(), nullptr);
   EXPECT_EQ(e.ModeloCombinado()->modelo_teorico->nid_central, 8);
+}
+
+// With a folder for them, the wake passes procesar-mc computed over the whole series serve a later
+// restriction run and its estimators: they compute none (the back-test reads its synthetic
+// periods' samples at their measured inputs too), and give the very tables, kept back-test and
+// lines that computing them all gives.
+TEST_P(ComandosCalibracion, LosPasosGuardadosSirvenALasEjecucionesSiguientes) {
+  TEstadoAplicacion& e = *estado;
+  ListoParaRestricciones();
+  const std::string series = ArchivoCentral(8, "_series10min.sas");
+  const std::string tabla = raiz + "/c8/c8_Restricciones_ens_periodos.csv";
+  const std::string backtest = ArchivoCentral(8, "_ens_backtest.json");
+  const auto restricciones = [&] {
+    e.potencias_restricciones = {};
+    fs::remove(backtest);
+    std::ostringstream lineas;
+    EXPECT_FALSE(btProcesarRestriccionesClick(e, series, progreso).empty());
+    EstimadoresTrasRestricciones(e, series, lineas, progreso);
+    return std::vector<std::string>{Leer(tabla), Leer(backtest), lineas.str()};
+  };
+  const std::vector<std::string> calculadas = restricciones();
+  ASSERT_NE(calculadas[2].find("Estimador recomendado: "), std::string::npos) << calculadas[2];
+
+  const std::string carpeta = basura + "/pasos";
+  struct TCarpeta {
+    explicit TCarpeta(const std::string& c) { FijarCarpetaPasosTeoricos(c); }
+    ~TCarpeta() { FijarCarpetaPasosTeoricos(""); }
+  } con_carpeta(carpeta);
+  // procesar-mc stops at the first sample of its last day.
+  e.textos.FechaHasta = "2015-02-10";
+  (void)btProcesarSeriesConMCClick(e, std::nullopt, progreso);
+  e.textos.FechaHasta = "2015-02-09";
+  std::vector<fs::path> archivos;
+  for (const auto& x : fs::directory_iterator(carpeta)) archivos.push_back(x.path());
+  ASSERT_EQ(archivos.size(), 1U);
+  const std::string guardados = Leer(archivos[0].string());
+
+  EXPECT_EQ(restricciones(), calculadas);
+  EXPECT_EQ(Leer(archivos[0].string()), guardados) << "hubo pasos que calcular";
 }
 
 TEST_P(ComandosCalibracion, LasRestriccionesConElModeloCombinado) {
