@@ -451,7 +451,8 @@ void BM_ResumenComoReales(benchmark::State& state) {
   std::cerr << "\n== Backtest como las restricciones reales (elección en los otros 5 sorteos)\n"
             << "granja | sorteo | elegido | MAE/binada | total % | cero MWh | P10-P90 | rango del "
                "elegido en el sorteo\n";
-  NReal suma_rec = 0, suma_bin = 0, peor = 0;
+  // The best estimator of each draw in hindsight: how far a better choice alone could go.
+  NReal suma_rec = 0, suma_bin = 0, suma_mejor = 0, peor = 0;
   int cubiertos = 0, con_banda = 0;
   std::map<std::string, int> elecciones;
   for (const auto& [g, sorteos] : g_sorteos) {
@@ -504,6 +505,7 @@ void BM_ResumenComoReales(benchmark::State& state) {
       rangos.push_back(rango);
       suma_rec += x.mae_periodo;
       suma_bin += d.metricas[ib].mae_periodo;
+      if (!orden.empty()) suma_mejor += orden.front().first;
       peor = std::max(peor, ratio);
       cubiertos += static_cast<int>(std::lround(x.cobertura * x.periodos_banda));
       con_banda += x.periodos_banda;
@@ -519,7 +521,9 @@ void BM_ResumenComoReales(benchmark::State& state) {
   }
   std::cerr << "MAE/binada agregado " << RealAFijo(suma_bin > 0 ? suma_rec / suma_bin : 0, 0, 3)
             << ", peor sorteo " << RealAFijo(peor, 0, 3) << ", cobertura P10-P90 agregada "
-            << RealAFijo(con_banda > 0 ? 100.0 * cubiertos / con_banda : 0, 0, 1) << " %\n";
+            << RealAFijo(con_banda > 0 ? 100.0 * cubiertos / con_banda : 0, 0, 1) << " %\n"
+            << "MAE/binada del mejor de cada sorteo a posteriori "
+            << RealAFijo(suma_bin > 0 ? suma_mejor / suma_bin : 0, 0, 3) << "\n";
   for (const auto& [nombre, k] : elecciones)
     std::cerr << "  elegido " << nombre << ": " << k << "\n";
 }

@@ -298,14 +298,16 @@ TResultadoBacktest EjecutarBacktest(const TMuestrasParque& m, const TOpcionesBac
   std::map<long long, std::size_t> periodo_de_hora;
   std::array<bool, kNumEstimadores> falta{};
   // Every period's power not supplied per estimator and sample, for the stacked estimator.
-  std::vector<std::vector<std::vector<NReal>>> todas;
-  todas.reserve(periodos.size());
-  for (const TPeriodoSintetico& p : periodos) {
+  std::vector<TTramo> tramos;
+  for (const TPeriodoSintetico& p : periodos) tramos.push_back(p.t);
+  const std::vector<std::vector<std::vector<NReal>>> todas =
+      EstimarPeriodos(rec, ref, tramos, o.correccion);
+  for (std::size_t k = 0; k < periodos.size(); ++k) {
+    const TPeriodoSintetico& p = periodos[k];
     TFilaBacktest f;
     f.p = p;
     const std::vector<NReal> verdad = PotenciaVerdadera(m, rec, p.t);
-    todas.push_back(EstimarPeriodo(rec, ref, p.t, o.correccion));
-    const auto& perdidas = todas.back();
+    const auto& perdidas = todas[k];
     f.verdad = SumaFinita(verdad) / 6;
     f.bordes =
         EnergiaRangoBordes(rec, p.t, o.correccion.n, o.correccion.alcance, o.correccion.tolerancia);

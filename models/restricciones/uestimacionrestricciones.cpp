@@ -118,6 +118,8 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
   // Held-back energy per hour, beside the hour rows.
   std::map<long long, NReal> retenida_hora;
   std::vector<int> inicios;  // each period's first sample
+  std::vector<TTramo> tramos;
+  std::vector<int> primeras;  // each period's first sample before the window cut it
   for (TTramo t : TramosRestringidos(m)) {
     const int a0 = t.a;
     // A restriction under way when the window opens is, like the run's own tables have it, a
@@ -127,10 +129,17 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
       t.a = std::max(t.a, primera);
     }
     if (t.a > ultima) continue;
+    tramos.push_back(t);
+    primeras.push_back(a0);
+  }
+  const std::vector<std::vector<std::vector<NReal>>> todas = EstimarPeriodos(m, ref, tramos, c);
+  for (std::size_t k = 0; k < tramos.size(); ++k) {
+    const TTramo t = tramos[k];
+    const int a0 = primeras[k];
     TFilaEstimacion f;
     f.inicio = m.Instante(t.a);
     f.fin = m.Instante(t.b);
-    const auto perdidas = EstimarPeriodo(m, ref, t, c);
+    const auto& perdidas = todas[k];
     NReal curva_retenidas = 0, consigna_retenidas = 0;
     int retenidas = 0;
     for (int i = t.a; i < t.b; ++i) {

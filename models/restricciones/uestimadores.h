@@ -350,3 +350,9 @@ struct TPeriodoEstimado {
 // the estimators whose reference is missing give NaN.
 std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const TReferencias& r,
                                                TTramo t, const TCorreccionLocal& c);
+// EstimarPeriodo of each period, on every thread (a period's figures depend on it alone, so they
+// are the same whatever the threads); a failure raises the first period's in order.
+std::vector<std::vector<std::vector<NReal>>> EstimarPeriodos(const TMuestrasParque& m,
+                                                             const TReferencias& r,
+                                                             const std::vector<TTramo>& tramos,
+                                                             const TCorreccionLocal& c);

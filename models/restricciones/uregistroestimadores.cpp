@@ -3,10 +3,12 @@
 #include "uregistroestimadores.h"
 
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <string>
 
 #include "uestimadores.h"
+#include "uparalelo.h"
 
 namespace {
 
@@ -39,6 +41,21 @@ std::string NombreEstimador(int e) {
   static const std::vector<std::string> n = Nombres();
   if (e < 0 || e >= static_cast<int>(n.size())) return "?";
   return n[U(e)];
+}
+
+std::vector<std::vector<std::vector<NReal>>> EstimarPeriodos(const TMuestrasParque& m,
+                                                             const TReferencias& r,
+                                                             const std::vector<TTramo>& tramos,
+                                                             const TCorreccionLocal& c) {
+  std::vector<std::vector<std::vector<NReal>>> p(tramos.size());
+  std::vector<std::exception_ptr> fallos;
+  ParaCadaIndice(
+      static_cast<int>(tramos.size()),
+      [&](int k, int) { p[U(k)] = EstimarPeriodo(m, r, tramos[U(k)], c); }, fallos);
+  for (const std::exception_ptr& f : fallos) {
+    if (f) std::rethrow_exception(f);
+  }
+  return p;
 }
 
 std::vector<std::vector<NReal>> EstimarPeriodo(const TMuestrasParque& m, const TReferencias& r,
