@@ -1,7 +1,9 @@
 #include "upasosteoricos.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -138,7 +140,7 @@ void TPasosTeoricos::LeerDeCarpeta(const TParque_ModeloTeorico& modelo) {
     l.Leer(x.paso.P_b);
     l.Leer(x.paso.d);
     x.paso.calma = calma != 0;
-    if (x.i < 0 || x.i >= (std::int64_t{1} << 31)) return;
+    if (x.i < 0) return;
   }
   if (leidos.empty()) return;
   // A few passes run again: a file of an older wake model, of a model whose text does not say all
@@ -152,15 +154,20 @@ void TPasosTeoricos::LeerDeCarpeta(const TParque_ModeloTeorico& modelo) {
       break;
     }
   }
-  for (const std::size_t k : prueba) {
-    const TLeido& x = leidos[k];
-    const TPasoTeorico p =
-        TParque_ModeloCombinado::PasoTeorico(*mt, x.e.cgm, x.e.rho, x.e.dir, x.e.v);
-    if (!Iguales(p, x.paso)) return;
+  try {
+    for (const std::size_t k : prueba) {
+      const TLeido& x = leidos[k];
+      const TPasoTeorico p =
+          TParque_ModeloCombinado::PasoTeorico(*mt, x.e.cgm, x.e.rho, x.e.dir, x.e.v);
+      if (!Iguales(p, x.paso)) return;
+    }
+  } catch (const std::exception&) {
+    return;  // inputs this model cannot take: not its file
   }
+  // Samples beyond this series' are another series' and of no use here.
   for (const TLeido& x : leidos) {
     const auto i = static_cast<std::size_t>(x.i);
-    if (i >= slots_.size()) slots_.resize(i + 1);
+    if (i >= slots_.size()) continue;
     TSlot& s = slots_[i];
     if (!s.hay) s = {true, true, false, x.e, x.paso};
   }
@@ -206,6 +213,35 @@ void TPasosTeoricos::Conservar() {
     return;
   }
   for (TSlot& s : slots_) s.nuevo = false;
+  PodarCarpeta();
+}
+
+namespace {
+
+// Every model a user tries leaves its file: the ones written longest ago beyond the last
+// kArchivosConservados go.
+constexpr std::size_t kArchivosConservados = 8;
+
+}  // namespace
+
+void TPasosTeoricos::PodarCarpeta() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<std::pair<fs::file_time_type, fs::path>> archivos;
+  for (fs::directory_iterator it(Carpeta(), ec), fin; !ec && it != fin; it.increment(ec)) {
+    const std::string nombre = it->path().filename().string();
+    if (!nombre.starts_with("pasos_") || !nombre.ends_with(".bin")) continue;
+    std::error_code e2;
+    const fs::file_time_type t = fs::last_write_time(it->path(), e2);
+    if (!e2) archivos.emplace_back(t, it->path());
+  }
+  if (archivos.size() <= kArchivosConservados) return;
+  std::sort(archivos.begin(), archivos.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (std::size_t k = kArchivosConservados; k < archivos.size(); ++k) {
+    if (archivos[k].second == fs::path(archivo_)) continue;
+    fs::remove(archivos[k].second, ec);
+  }
 }
 
 bool TPasosTeoricos::Buscar(int i, const TEntradaPaso& e, TPasoTeorico& paso) const {

@@ -37,7 +37,7 @@ class TPasosTeoricos {
   [[nodiscard]] int Guardados() const;
   // Writes every pass held to the folder when some are new since it was read; nothing without a
   // folder. A file that cannot be written costs only the time of computing them again: the error
-  // is dropped.
+  // is dropped. The folder keeps the files of the last 8 models written.
   void Conservar();
 
  private:
@@ -49,6 +49,7 @@ class TPasosTeoricos {
     TPasoTeorico paso;
   };
   void LeerDeCarpeta(const TParque_ModeloTeorico& modelo);
+  void PodarCarpeta();
   std::string modelo_;
   std::string archivo_;  // where this model's passes are kept, empty without a folder
   std::vector<TSlot> slots_;

@@ -272,4 +272,30 @@ TEST_F(PasosTeoricos, UnArchivoQueNoDaLosMismosNumerosSeIgnora) {
   EXPECT_EQ(pasos.Guardados(), n);
 }
 
+// Each model tried leaves a file; the folder keeps the last 8 written, the current one among them.
+TEST_F(PasosTeoricos, LaCarpetaGuardaLosUltimosOchoModelos) {
+  const std::filesystem::path ruta = carpetas_.dir / "pasos";
+  const CarpetaDePasos carpeta(ruta);
+  auto mt = TParque_ModeloTeorico::CrearCopia(*a_->modelo_teorico);
+  const TEntradaPaso& e = kEntradas[0];
+  std::filesystem::path ultimo;
+  for (int k = 0; k < 10; ++k) {
+    mt->factor_perdidas = std::nextafter(mt->factor_perdidas, 1.0);
+    TPasosTeoricos pasos;
+    pasos.Preparar(*mt, 1);
+    pasos.Guardar(0, e, TParque_ModeloCombinado::PasoTeorico(*mt, e.cgm, e.rho, e.dir, e.v));
+    pasos.Conservar();
+    THuella h;
+    h.Texto(TextoModeloTeorico(*mt));
+    ultimo = ruta / ("pasos_" + h.Hex() + ".bin");
+  }
+  int archivos = 0;
+  for (const auto& x : std::filesystem::directory_iterator(ruta)) {
+    (void)x;
+    ++archivos;
+  }
+  EXPECT_EQ(archivos, 8);
+  EXPECT_TRUE(std::filesystem::exists(ultimo));
+}
+
 }  // namespace
