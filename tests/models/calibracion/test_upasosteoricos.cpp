@@ -46,6 +46,18 @@ class PasosTeoricos : public testing::Test {
       }
     }
   }
+  // Every sample of kEntradas computed on a's model and kept in the folder in force.
+  void GuardarPasosDeA() const {
+    TPasosTeoricos pasos;
+    const int n = static_cast<int>(kEntradas.size());
+    pasos.Preparar(*a_->modelo_teorico, n);
+    auto ma = TParque_ModeloTeorico::CrearCopia(*a_->modelo_teorico);
+    for (int i = 0; i < n; ++i) {
+      double con = 0, sin = 0;
+      PotenciaMCConPasos(*a_, *ma, &pasos, i, kEntradas[static_cast<std::size_t>(i)], con, sin);
+    }
+    pasos.Conservar();
+  }
   ayuda::CarpetasPrueba carpetas_{"pasos"};
   std::ostringstream salida_;
   std::unique_ptr<TParque_ModeloCombinado> a_, b_;
@@ -178,16 +190,7 @@ std::string Bytes(const std::filesystem::path& p) {
 TEST_F(PasosTeoricos, LosGuardadosEnUnaCarpetaSirvenAOtroProceso) {
   const CarpetaDePasos carpeta(carpetas_.dir / "pasos");
   const int n = static_cast<int>(kEntradas.size());
-  {
-    TPasosTeoricos pasos;
-    pasos.Preparar(*a_->modelo_teorico, n);
-    auto ma = TParque_ModeloTeorico::CrearCopia(*a_->modelo_teorico);
-    for (int i = 0; i < n; ++i) {
-      double con = 0, sin = 0;
-      PotenciaMCConPasos(*a_, *ma, &pasos, i, kEntradas[static_cast<std::size_t>(i)], con, sin);
-    }
-    pasos.Conservar();
-  }
+  GuardarPasosDeA();
   TPasosTeoricos pasos;
   std::istringstream texto(TextoModeloTeorico(*b_->modelo_teorico));
   auto mb = TParque_ModeloTeorico::CrearDesdeTexto(texto);
@@ -216,17 +219,7 @@ TEST_F(PasosTeoricos, LosGuardadosEnUnaCarpetaSirvenAOtroProceso) {
 TEST_F(PasosTeoricos, UnArchivoQueNoDaLosMismosNumerosSeIgnora) {
   const CarpetaDePasos carpeta(carpetas_.dir / "pasos");
   const int n = static_cast<int>(kEntradas.size());
-  const auto escribir = [&] {
-    TPasosTeoricos pasos;
-    pasos.Preparar(*a_->modelo_teorico, n);
-    auto ma = TParque_ModeloTeorico::CrearCopia(*a_->modelo_teorico);
-    for (int i = 0; i < n; ++i) {
-      double con = 0, sin = 0;
-      PotenciaMCConPasos(*a_, *ma, &pasos, i, kEntradas[static_cast<std::size_t>(i)], con, sin);
-    }
-    pasos.Conservar();
-  };
-  escribir();
+  GuardarPasosDeA();
   const std::filesystem::path archivo = carpeta.Archivo();
   const std::string bueno = Bytes(archivo);
   const std::size_t huella = 16, por_paso = 72;
@@ -263,7 +256,7 @@ TEST_F(PasosTeoricos, UnArchivoQueNoDaLosMismosNumerosSeIgnora) {
     pasos.Preparar(*a_->modelo_teorico, n);
     EXPECT_EQ(pasos.Guardados(), 0);
   }
-  escribir();
+  GuardarPasosDeA();
   EXPECT_EQ(Bytes(archivo), bueno);
   // Unchanged, the fingerprint made again still reads.
   std::ofstream(archivo, std::ios::binary | std::ios::trunc) << con_huella(bueno);
