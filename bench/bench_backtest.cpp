@@ -625,6 +625,77 @@ void BM_CotaNivelComoReales(benchmark::State& state) {
             << RealAFijo(peor_rui, 0, 3) << "\n";
 }
 
+// How well a period's level is told by the farm's own samples around it over a wider span: the
+// binned curve plus the mean residual of the reference samples within H hours before and after the
+// period (both sides, the period left out), for H of 1 to 24 hours, on the same farms, draws and
+// periods as above. A measure of what such a level would give, not an estimator of the tool.
+void BM_NivelDelEntorno(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  const int horas[] = {1, 3, 6, 12, 24};
+  std::cerr << "\n== Nivel del entorno: binada + residuo medio de H horas a cada lado\n"
+            << "granja | H=1 | H=3 | H=6 | H=12 | H=24 (MAE/binada de los 6 sorteos)\n";
+  std::array<NReal, 5> suma{};
+  NReal suma_bin = 0;
+  const auto U = [](int i) { return static_cast<std::size_t>(i); };
+  for (int g = 0; g < static_cast<int>(std::size(kGranjas)); ++g) {
+    if (SasReal(kGranjas[g].anio).empty()) continue;
+    const TMuestrasParque& m = MuestrasGranja(g);
+    std::array<NReal, 5> granja{};
+    NReal granja_bin = 0;
+    for (int s = 0; s < kSorteos; ++s) {
+      TOpcionesBacktest o;
+      o.K = 100;
+      o.semilla = static_cast<std::uint64_t>(100 + s);
+      o.como_reales = true;
+      const std::vector<TPeriodoSintetico> periodos = PeriodosDelBacktest(m, o);
+      const TMuestrasParque rec = Recortar(m, periodos);
+      const TReferencias r = PrepararReferencias(rec, {}, o.n_sectores, o.correccion);
+      const std::vector<NReal>& pb = r[kReferenciaBinada].potencia;
+      const auto energia = [](const std::vector<NReal>& x) {
+        NReal e = 0;
+        for (const NReal y : x) {
+          if (std::isfinite(y)) e += y / 6;
+        }
+        return e;
+      };
+      for (const TPeriodoSintetico& p : periodos) {
+        const TTramo t = p.t;
+        const NReal verdad = energia(PotenciaVerdadera(m, rec, t));
+        std::vector<NReal> bin(U(t.b - t.a));
+        for (int i = t.a; i < t.b; ++i) bin[U(i - t.a)] = pb[U(i)];
+        granja_bin += std::fabs(energia(PotenciaNoSuministrada(rec, bin, t)) - verdad);
+        for (std::size_t h = 0; h < std::size(horas); ++h) {
+          const int k = horas[h] * 6;
+          NReal res = 0;
+          int c = 0;
+          for (int i = std::max(t.a - k, 0); i < std::min(t.b + k, rec.n()); ++i) {
+            if (i >= t.a && i < t.b) continue;
+            if (!rec.Referencia(i) || !std::isfinite(pb[U(i)])) continue;
+            res += rec.P[U(i)] - pb[U(i)];
+            ++c;
+          }
+          if (c > 0) res /= c;
+          std::vector<NReal> est(bin);
+          for (NReal& x : est) x += res;
+          granja[h] += std::fabs(energia(PotenciaNoSuministrada(rec, est, t)) - verdad);
+        }
+      }
+    }
+    std::cerr << kGranjas[g].nombre;
+    for (std::size_t h = 0; h < std::size(horas); ++h) {
+      std::cerr << " | " << RealAFijo(granja[h] / std::max(granja_bin, 1e-12), 0, 3);
+      suma[h] += granja[h];
+    }
+    std::cerr << "\n";
+    suma_bin += granja_bin;
+  }
+  std::cerr << "agregado";
+  for (std::size_t h = 0; h < std::size(horas); ++h)
+    std::cerr << " | " << RealAFijo(suma[h] / std::max(suma_bin, 1e-12), 0, 3);
+  std::cerr << "\n";
+}
+
 }  // namespace
 
 BENCHMARK(BM_BacktestComoReales)
@@ -634,6 +705,7 @@ BENCHMARK(BM_BacktestComoReales)
     ->UseRealTime();
 BENCHMARK(BM_ResumenComoReales)->Iterations(1);
 BENCHMARK(BM_CotaNivelComoReales)->Iterations(1);
+BENCHMARK(BM_NivelDelEntorno)->Iterations(1);
 BENCHMARK(BM_BacktestAnioGenerado)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CotaBordes)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_BacktestReal)
