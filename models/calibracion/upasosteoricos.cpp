@@ -54,7 +54,7 @@ void Poner(std::string& b, const void* p, std::size_t n) {
 
 class TLector {
  public:
-  explicit TLector(const std::string& b) : b_(b) {}
+  explicit TLector(std::string_view b) : b_(b) {}
   template <class T>
   bool Leer(T& x) {
     if (b_.size() - k_ < sizeof x) return false;
@@ -71,7 +71,7 @@ class TLector {
   [[nodiscard]] std::size_t Quedan() const { return b_.size() - k_; }
 
  private:
-  const std::string& b_;
+  std::string_view b_;
   std::size_t k_ = 0;
 };
 
@@ -113,8 +113,8 @@ void TPasosTeoricos::LeerDeCarpeta(const TParque_ModeloTeorico& modelo) {
           b.substr(b.size() - kBytesHuella)) {
     return;
   }
-  const std::string resto = b.substr(kCabecera.size(), b.size() - kCabecera.size() - kBytesHuella);
-  TLector l(resto);
+  TLector l(
+      std::string_view(b).substr(kCabecera.size(), b.size() - kCabecera.size() - kBytesHuella));
   std::uint64_t largo = 0, n = 0;
   std::string texto;
   double uno = 0;
