@@ -528,6 +528,35 @@ void BM_ResumenComoReales(benchmark::State& state) {
     std::cerr << "  elegido " << nombre << ": " << k << "\n";
 }
 
+// A judging draw (seeds 100..105) as the back-test places it: its periods, the samples clipped to
+// them and the references fitted on those, without the combined model.
+struct TSorteoJuzgado {
+  std::vector<TPeriodoSintetico> periodos;
+  TMuestrasParque rec;
+  TReferencias r;
+};
+
+TSorteoJuzgado SorteoJuzgado(const TMuestrasParque& m, int sorteo) {
+  TOpcionesBacktest o;
+  o.K = 100;
+  o.semilla = static_cast<std::uint64_t>(100 + sorteo);
+  o.como_reales = true;
+  TSorteoJuzgado d;
+  d.periodos = PeriodosDelBacktest(m, o);
+  d.rec = Recortar(m, d.periodos);
+  d.r = PrepararReferencias(d.rec, {}, o.n_sectores, o.correccion);
+  return d;
+}
+
+// MWh of 10-minute powers, the unknown ones left out.
+NReal EnergiaMWh(const std::vector<NReal>& x) {
+  NReal e = 0;
+  for (const NReal y : x) {
+    if (std::isfinite(y)) e += y / 6;
+  }
+  return e;
+}
+
 // How far the per-period error of the back-test above is from an estimator that knew each period's
 // level: on the same farms, draws and periods, the binned curve plus the period's true mean
 // residual (the farm's unclipped power less the curve, averaged over the period's valid samples),
@@ -547,13 +576,10 @@ void BM_CotaNivelComoReales(benchmark::State& state) {
     if (SasReal(kGranjas[g].anio).empty()) continue;
     const TMuestrasParque& m = MuestrasGranja(g);
     for (int s = 0; s < kSorteos; ++s) {
-      TOpcionesBacktest o;
-      o.K = 100;
-      o.semilla = static_cast<std::uint64_t>(100 + s);
-      o.como_reales = true;
-      const std::vector<TPeriodoSintetico> periodos = PeriodosDelBacktest(m, o);
-      const TMuestrasParque rec = Recortar(m, periodos);
-      const TReferencias r = PrepararReferencias(rec, {}, o.n_sectores, o.correccion);
+      const TSorteoJuzgado sorteo = SorteoJuzgado(m, s);
+      const std::vector<TPeriodoSintetico>& periodos = sorteo.periodos;
+      const TMuestrasParque& rec = sorteo.rec;
+      const TReferencias& r = sorteo.r;
       const std::vector<NReal>& p_binada = r[kReferenciaBinada].potencia;
       NReal e_bin = 0, e_ora = 0, e_rui = 0;
       int n = 0;
@@ -583,16 +609,9 @@ void BM_CotaNivelComoReales(benchmark::State& state) {
           bin[U(i - t.a)] = p_binada[U(i)];
           ora[U(i - t.a)] = p_binada[U(i)] + residuo;
         }
-        const auto energia = [](const std::vector<NReal>& x) {
-          NReal e = 0;
-          for (const NReal y : x) {
-            if (std::isfinite(y)) e += y / 6;
-          }
-          return e;
-        };
-        const NReal verdad = energia(PotenciaVerdadera(m, rec, t));
-        e_bin += std::fabs(energia(PotenciaNoSuministrada(rec, bin, t)) - verdad);
-        e_ora += std::fabs(energia(PotenciaNoSuministrada(rec, ora, t)) - verdad);
+        const NReal verdad = EnergiaMWh(PotenciaVerdadera(m, rec, t));
+        e_bin += std::fabs(EnergiaMWh(PotenciaNoSuministrada(rec, bin, t)) - verdad);
+        e_ora += std::fabs(EnergiaMWh(PotenciaNoSuministrada(rec, ora, t)) - verdad);
         // The level known, each sample's departure from it only in distribution: its expected loss.
         NReal esperada = 0;
         for (int i = t.a; i < t.b; ++i) {
@@ -644,27 +663,17 @@ void BM_NivelDelEntorno(benchmark::State& state) {
     std::array<NReal, 5> granja{};
     NReal granja_bin = 0;
     for (int s = 0; s < kSorteos; ++s) {
-      TOpcionesBacktest o;
-      o.K = 100;
-      o.semilla = static_cast<std::uint64_t>(100 + s);
-      o.como_reales = true;
-      const std::vector<TPeriodoSintetico> periodos = PeriodosDelBacktest(m, o);
-      const TMuestrasParque rec = Recortar(m, periodos);
-      const TReferencias r = PrepararReferencias(rec, {}, o.n_sectores, o.correccion);
+      const TSorteoJuzgado sorteo = SorteoJuzgado(m, s);
+      const std::vector<TPeriodoSintetico>& periodos = sorteo.periodos;
+      const TMuestrasParque& rec = sorteo.rec;
+      const TReferencias& r = sorteo.r;
       const std::vector<NReal>& pb = r[kReferenciaBinada].potencia;
-      const auto energia = [](const std::vector<NReal>& x) {
-        NReal e = 0;
-        for (const NReal y : x) {
-          if (std::isfinite(y)) e += y / 6;
-        }
-        return e;
-      };
       for (const TPeriodoSintetico& p : periodos) {
         const TTramo t = p.t;
-        const NReal verdad = energia(PotenciaVerdadera(m, rec, t));
+        const NReal verdad = EnergiaMWh(PotenciaVerdadera(m, rec, t));
         std::vector<NReal> bin(U(t.b - t.a));
         for (int i = t.a; i < t.b; ++i) bin[U(i - t.a)] = pb[U(i)];
-        granja_bin += std::fabs(energia(PotenciaNoSuministrada(rec, bin, t)) - verdad);
+        granja_bin += std::fabs(EnergiaMWh(PotenciaNoSuministrada(rec, bin, t)) - verdad);
         for (std::size_t h = 0; h < std::size(horas); ++h) {
           const int k = horas[h] * 6;
           NReal res = 0;
@@ -678,7 +687,7 @@ void BM_NivelDelEntorno(benchmark::State& state) {
           if (c > 0) res /= c;
           std::vector<NReal> est(bin);
           for (NReal& x : est) x += res;
-          granja[h] += std::fabs(energia(PotenciaNoSuministrada(rec, est, t)) - verdad);
+          granja[h] += std::fabs(EnergiaMWh(PotenciaNoSuministrada(rec, est, t)) - verdad);
         }
       }
     }
