@@ -97,7 +97,7 @@ void TPasosTeoricos::Preparar(const TParque_ModeloTeorico& modelo, int n) {
     archivo_.clear();
   }
   if (n > static_cast<int>(slots_.size())) slots_.resize(static_cast<std::size_t>(n));
-  if (!Carpeta().empty() && (otro || archivo_.empty())) LeerDeCarpeta(modelo);
+  if (!en_memoria_ && !Carpeta().empty() && (otro || archivo_.empty())) LeerDeCarpeta(modelo);
 }
 
 void TPasosTeoricos::LeerDeCarpeta(const TParque_ModeloTeorico& modelo) {

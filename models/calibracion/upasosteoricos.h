@@ -39,6 +39,8 @@ class TPasosTeoricos {
   // folder. A file that cannot be written costs only the time of computing them again: the error
   // is dropped. The folder keeps the files of the last 8 models written.
   void Conservar();
+  // Never read from nor written to the folder: for a model no later run will use.
+  void SoloEnMemoria() { en_memoria_ = true; }
 
  private:
   struct TSlot {
@@ -52,6 +54,7 @@ class TPasosTeoricos {
   void PodarCarpeta();
   std::string modelo_;
   std::string archivo_;  // where this model's passes are kept, empty without a folder
+  bool en_memoria_ = false;
   std::vector<TSlot> slots_;
 };
 

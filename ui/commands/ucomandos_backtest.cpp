@@ -195,7 +195,8 @@ std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
                                      std::ostream& progreso) {
   const TRaizProvisional raiz(o.backtest.semilla);
   std::shared_ptr<TParque_ModeloTeorico> mt;
-  if (o.pmt.empty() && !o.modelo) {
+  const bool del_sorteo = o.pmt.empty() && !o.modelo;
+  if (del_sorteo) {
     // The curve of the free samples only: restricted samples stay out of it.
     const std::vector<char> todas(U(rec.n()), 1);
     try {
@@ -224,8 +225,12 @@ std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
     if (leer[U(i)] && rec.valida[U(i)]) indices.push_back(i);
   }
   std::vector<NReal> p(U(rec.n()), std::numeric_limits<NReal>::quiet_NaN());
-  // The longest part of a back-test on a large farm.
-  PotenciaSinConsigna(pmc, medidas, indices, p, &progreso, o.pasos);
+  // The longest part of a back-test on a large farm. A turbine made from this draw's own curve
+  // serves no later run: its passes are not kept in the folder, where they would push out a
+  // farm's.
+  TPasosTeoricos solo_en_memoria;
+  solo_en_memoria.SoloEnMemoria();
+  PotenciaSinConsigna(pmc, medidas, indices, p, &progreso, del_sorteo ? &solo_en_memoria : o.pasos);
   return p;
 }
 

@@ -87,7 +87,9 @@ TEST_F(ComandoBacktestPrueba, EstimarConModeloCombinado) {
 }
 
 // The back-test's models write their diagnostics in a scratch folder: the calibrator's own
-// curva_s.xlt stays as it was, and the back-test's copy is kept apart in basura/backtest.
+// curva_s.xlt stays as it was, and the back-test's copy is kept apart in basura/backtest. The
+// passes of a turbine made from the draw's own curve are not kept in basura/pasos either, where
+// they would push out a farm's.
 TEST_F(ComandoBacktestPrueba, ElBacktestNoSobrescribeLaCurvaSDelCalibrador) {
   const fs::path basura = dir_ / "basura_propia";
   fs::create_directories(basura);
@@ -100,6 +102,7 @@ TEST_F(ComandoBacktestPrueba, ElBacktestNoSobrescribeLaCurvaSDelCalibrador) {
   ASSERT_EQ(rc, 0) << errores_.str();
   EXPECT_EQ(Leer(basura / "curva_s.xlt"), "del calibrador\n");
   EXPECT_TRUE(fs::is_regular_file(basura / "backtest" / "curva_s.xlt"));
+  EXPECT_FALSE(fs::exists(basura / "pasos"));
 }
 
 // The lines of a run's estimate say when the binned curve stands in for the back-test's choice.
