@@ -58,7 +58,11 @@ NReal ContraccionA(const std::array<NReal, 4>& k, int d) {
 }  // namespace
 
 bool TMuestrasParque::Parada(int i) const {
-  return P[U(i)] <= 0.01 * PAut && VelocidadNormalizada(v[U(i)], rho[U(i)]) >= 5;
+  if (!(P[U(i)] <= 0.01 * PAut)) return false;
+  // Below 4.6 m/s in air no denser than 1.5 kg/m3 the normalised speed stays under 4.996: the cube
+  // root, which the loops over every sample would otherwise take for each calm one, is not needed.
+  if (v[U(i)] < 4.6 && rho[U(i)] <= 1.5) return false;
+  return VelocidadNormalizada(v[U(i)], rho[U(i)]) >= 5;
 }
 
 void TMuestrasParque::Dimensionar(int n) {
