@@ -318,11 +318,15 @@ std::vector<NReal> CorregirLocalmente(const TMuestrasParque& m, const std::vecto
 NReal ContraccionBordes(const TMuestrasParque& m, const std::vector<NReal>& ref, int n,
                         int distancia) {
   if (std::ssize(ref) != m.n() || n < 1) return 1;
-  const auto usable = [&](int i) {
-    return i >= 0 && i < m.n() && m.Referencia(i) && std::isfinite(ref[U(i)]) &&
-           std::isfinite(m.P[U(i)]);
-  };
-  const auto residuo = [&](int i) { return m.P[U(i)] - ref[U(i)]; };
+  // Each sample is read by 2n others: its flags and residual are worked out once.
+  std::vector<char> util(U(m.n()));
+  std::vector<NReal> res(U(m.n()));
+  for (int i = 0; i < m.n(); ++i) {
+    util[U(i)] = m.Referencia(i) && std::isfinite(ref[U(i)]) && std::isfinite(m.P[U(i)]);
+    res[U(i)] = m.P[U(i)] - ref[U(i)];
+  }
+  const auto usable = [&](int i) { return i >= 0 && i < m.n() && util[U(i)] != 0; };
+  const auto residuo = [&](int i) { return res[U(i)]; };
   NReal sx = 0, sy = 0, sxx = 0, sxy = 0;
   long long k = 0;
   for (int i = 0; i < m.n(); ++i) {
