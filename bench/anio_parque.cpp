@@ -10,8 +10,9 @@
 //   anio_parque [days = 365] [threads to compare with 1 = every core] [steps = all]
 //
 // `steps` is a comma-separated choice of calibrador, combinado, procesar-mc, restricciones,
-// estimadores (the earlier ones still run once, on every thread, when a later one needs their
-// files).
+// estimadores, estimadores-guardado (the earlier ones still run once, on every thread, when a later
+// one needs their files). The last is the run with its estimators once more over the same series,
+// as a user's later runs are: the back-test the first run kept is read, not run again.
 //
 // The steps keep the wake model's passes in the scratch folder for the steps after them, as a
 // user's runs do; VELTRA_ANIO_SIN_PASOS=1 removes them before every run.
@@ -151,8 +152,8 @@ int main(int argc, char** argv) {
   const int dias = argc > 1 ? std::atoi(argv[1]) : 365;
   const int hilos =
       argc > 2 ? std::atoi(argv[2]) : static_cast<int>(std::thread::hardware_concurrency());
-  std::set<std::string> pasos = {"calibrador", "combinado", "procesar-mc", "restricciones",
-                                 "estimadores"};
+  std::set<std::string> pasos = {"calibrador",    "combinado",   "procesar-mc",
+                                 "restricciones", "estimadores", "estimadores-guardado"};
   if (argc > 3) {
     pasos.clear();
     std::stringstream s(argv[3]);
@@ -215,6 +216,9 @@ int main(int argc, char** argv) {
       // goes with the tables).
       {"estimadores",
        {"restricciones", "--central", "80", "--desde", "01/01/2015", "--hasta", hasta}},
+      // A user's later run over the same series: its back-test is the one the first run kept.
+      {"estimadores-guardado",
+       {"restricciones", "--central", "80", "--desde", "01/01/2015", "--hasta", hasta}},
   };
   std::printf("%-14s %5s %9s %9s %10s %6s  %s\n", "paso", "hilos", "pared s", "cpu s", "pico MiB",
               "carga", "tablas iguales");
@@ -250,6 +254,20 @@ int main(int argc, char** argv) {
       a.push_back("--hilos");
       a.push_back(std::to_string(h));
       a.insert(a.end(), args.begin(), args.end());
+      if (nombre == "estimadores-guardado") {
+        // The first run, unmeasured; its tables go, its kept back-test stays.
+        const fs::path registro = dir / (nombre + "_previa.txt");
+        if (Ejecutar(a, registro.string()).estado != 0) {
+          std::printf("%s (previa) falló: %s\n", nombre.c_str(),
+                      Leer(registro.string() + ".err").c_str());
+          bien = false;
+          break;
+        }
+        const fs::path backtest = ArchivoCentral(kCentral, "_ens_backtest.json");
+        const std::string guardado = Leer(backtest);
+        (void)Tablas(CarpetaCentral(kCentral));
+        std::ofstream(backtest, std::ios::binary) << guardado;
+      }
       const TEjecucion e =
           Ejecutar(a, (dir / (nombre + "_" + std::to_string(h) + ".txt")).string());
       if (e.estado != 0) {
