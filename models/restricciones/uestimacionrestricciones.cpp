@@ -43,6 +43,8 @@ std::string NombreAviso(int aviso) {
       return "familias_discrepan";
     case kAvisoLejosDelCalculo:
       return "lejos_del_calculo";
+    case kAvisoSinDatos:
+      return "muestras_sin_datos";
     default:
       return "?";
   }
@@ -50,8 +52,8 @@ std::string NombreAviso(int aviso) {
 
 std::string NombresAvisos(int avisos) {
   std::string t;
-  for (const int a :
-       {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan, kAvisoLejosDelCalculo}) {
+  for (const int a : {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan,
+                      kAvisoLejosDelCalculo, kAvisoSinDatos}) {
     if ((avisos & a) == 0) continue;
     if (!t.empty()) t += ';';
     t += NombreAviso(a);
@@ -145,6 +147,7 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
     for (int i = t.a; i < t.b; ++i) {
       const bool sigue = SigueConsigna(m, i);
       if (sigue) ++f.siguiendo;
+      if (!m.valida[U(i)] || !(m.cgm[U(i)] > -1)) ++f.sin_datos;
       const long long clave = static_cast<long long>(std::floor(m.Instante(i) * 24 + 1e-6));
       TFilaEstimacion& h = horas[clave];
       h.inicio = static_cast<NReal>(clave) / 24;
@@ -314,6 +317,17 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
     r.textos_avisos.push_back("La banda P10-P90 de " + NombreEstimador(r.recomendado) +
                               " no contenía la energía retenida según las curvas corregidas (" +
                               Fijo(r.retenida_total) + " MWh en total): se amplió hasta ella");
+  }
+  // Told last: it moves no figure, and no rule above reads it.
+  for (TFilaEstimacion& f : r.periodos) {
+    if (f.sin_datos == 0) continue;
+    f.avisos |= kAvisoSinDatos;
+    r.avisos |= kAvisoSinDatos;
+    const int muestras = static_cast<int>(std::lround((f.fin - f.inicio) / m.dt));
+    r.textos_avisos.push_back("El periodo " + Instante(f.inicio) + " tiene " +
+                              IntATexto(f.sin_datos) + " de " + IntATexto(muestras) +
+                              " muestras sin datos válidos o sin consigna conocida: ninguna cifra "
+                              "cuenta su energía, que puede ser mayor");
   }
   bool primero = true;
   for (int e = 0; e < kNumEstimadores; ++e) {

@@ -33,6 +33,9 @@ struct TFilaEstimacion {
   // correction's reach); the band of the figure takes it as TOpcionesBacktest::bandas_bordes says.
   TRangoBordes bordes;
   int avisos = 0;  // TAvisoConsistencia bits that bit in this row
+  // Samples of the period that no estimator can count: invalid (a gap, a stuck sensor) or with no
+  // set-point known (-1 or below) between restricted ones.
+  int sin_datos = 0;
 };
 
 // The consistency rules the figure to quote obeys, as flags.
@@ -48,6 +51,10 @@ enum TAvisoConsistencia : int {
   // stated
   // factor.
   kAvisoLejosDelCalculo = 8,
+  // Samples inside a period held no usable reading (a gap, a stuck sensor, an unknown set-point):
+  // every figure leaves them out, so the period's energy may be more than any of them says. It
+  // says nothing against the back-test's choice, which the robust one shares.
+  kAvisoSinDatos = 16,
 };
 // Short name of one flag (as written in the JSON and CSV files).
 std::string NombreAviso(int aviso);

@@ -96,6 +96,22 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
          }
        },
        kEstimadorBinada, false, 1.2, kAvisoLejosDelCalculo, true},
+      // Samples no figure can count: said, and no reason to leave the back-test's choice.
+      {"un hueco dentro del periodo",
+       [](TMuestrasParque& m, std::vector<NReal>&) {
+         for (int i = kA + 20; i < kA + 40; ++i) m.valida[U(i)] = 0;
+       },
+       kEstimadorBinadaCorregida, false, 2, kAvisoSinDatos, false},
+      {"consigna desconocida dentro del periodo",
+       [](TMuestrasParque& m, std::vector<NReal>&) {
+         for (int i = kA + 20; i < kA + 40; ++i) m.cgm[U(i)] = -1;
+       },
+       PosicionEstimador("binada_persistente"), false, 2, kAvisoSinDatos, false},
+      {"todo el periodo sin datos",
+       [](TMuestrasParque& m, std::vector<NReal>&) {
+         for (int i = kA; i < kB; ++i) m.valida[U(i)] = 0;
+       },
+       kEstimadorBinadaCorregida, false, 2, kAvisoSinDatos, false},
   };
   for (const TCaso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -117,6 +133,7 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
     ASSERT_EQ(r.periodos.size(), 1u);
     const TFilaEstimacion& f = r.periodos[0];
     EXPECT_EQ(NombresAvisos(r.avisos), NombresAvisos(c.avisos_esperados));
+    EXPECT_EQ(f.sin_datos > 0, (c.avisos_esperados & kAvisoSinDatos) != 0) << f.sin_datos;
     EXPECT_EQ(r.respaldo, c.respaldo);
     EXPECT_EQ(r.recomendado_previo, static_cast<int>(c.contraste));
     EXPECT_EQ(r.recomendado,
