@@ -45,6 +45,8 @@ std::string NombreAviso(int aviso) {
       return "lejos_del_calculo";
     case kAvisoSinDatos:
       return "muestras_sin_datos";
+    case kAvisoContrasteEscaso:
+      return "contraste_escaso";
     default:
       return "?";
   }
@@ -53,7 +55,7 @@ std::string NombreAviso(int aviso) {
 std::string NombresAvisos(int avisos) {
   std::string t;
   for (const int a : {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan,
-                      kAvisoLejosDelCalculo, kAvisoSinDatos}) {
+                      kAvisoLejosDelCalculo, kAvisoSinDatos, kAvisoContrasteEscaso}) {
     if ((avisos & a) == 0) continue;
     if (!t.empty()) t += ';';
     t += NombreAviso(a);
@@ -328,6 +330,13 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
                               IntATexto(f.sin_datos) + " de " + IntATexto(muestras) +
                               " muestras sin datos válidos o sin consigna conocida: ninguna cifra "
                               "cuenta su energía, que puede ser mayor");
+  }
+  if (!r.periodos.empty() && std::ssize(z) < reglas.min_contraste) {
+    r.avisos |= kAvisoContrasteEscaso;
+    r.textos_avisos.push_back("El contraste juzgó " + NombreEstimador(r.recomendado) + " en solo " +
+                              IntATexto(std::ssize(z)) +
+                              " periodos sintéticos con muestras en la consigna: su elección y su "
+                              "banda P10-P90 se apoyan en muy pocos casos");
   }
   bool primero = true;
   for (int e = 0; e < kNumEstimadores; ++e) {

@@ -55,6 +55,10 @@ enum TAvisoConsistencia : int {
   // every figure leaves them out, so the period's energy may be more than any of them says. It
   // says nothing against the back-test's choice, which the robust one shares.
   kAvisoSinDatos = 16,
+  // The figure's estimator was judged on fewer back-test periods (with samples at the set-point)
+  // than TReglasConsistencia::min_contraste: its choice and its P10-P90 rest on a handful of
+  // errors. It moves nothing either.
+  kAvisoContrasteEscaso = 32,
 };
 // Short name of one flag (as written in the JSON and CSV files).
 std::string NombreAviso(int aviso);
@@ -74,6 +78,9 @@ struct TReglasConsistencia {
   // set-point; it needs no persistence model (whose readings a hair below the set-point give 0)
   // and beat the back-test's choice on 5 of 6 draws of an unseen year.
   int respaldo = kEstimadorBinadaCorregida;
+  // Back-test periods with samples at the set-point below which the run says its figure's band
+  // rests on too few errors (a 10th percentile needs ten).
+  int min_contraste = 10;
   // Estimators standing for their families in the disagreement rule.
   std::vector<int> familias{kEstimadorBinadaCorregida,
                             PosicionEstimador("binada_esperada"),

@@ -496,7 +496,7 @@ namespace {
 nlohmann::ordered_json AvisosJson(int avisos) {
   nlohmann::ordered_json a = nlohmann::ordered_json::array();
   for (const int x : {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan,
-                      kAvisoLejosDelCalculo, kAvisoSinDatos}) {
+                      kAvisoLejosDelCalculo, kAvisoSinDatos, kAvisoContrasteEscaso}) {
     if ((avisos & x) != 0) a.push_back(NombreAviso(x));
   }
   return a;
