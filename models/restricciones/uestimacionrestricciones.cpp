@@ -333,10 +333,11 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
   }
   if (!r.periodos.empty() && std::ssize(z) < reglas.min_contraste) {
     r.avisos |= kAvisoContrasteEscaso;
-    r.textos_avisos.push_back("El contraste juzgó " + NombreEstimador(r.recomendado) + " en solo " +
-                              IntATexto(std::ssize(z)) +
-                              " periodos sintéticos con muestras en la consigna: su elección y su "
-                              "banda P10-P90 se apoyan en muy pocos casos");
+    r.textos_avisos.push_back("El contraste solo tiene " + IntATexto(std::ssize(z)) +
+                              " periodos sintéticos con muestras en la consigna para juzgar " +
+                              NombreEstimador(r.recomendado) +
+                              ": la elección del estimador y su banda P10-P90 se apoyan en muy "
+                              "pocos casos");
   }
   bool primero = true;
   for (int e = 0; e < kNumEstimadores; ++e) {
