@@ -36,6 +36,10 @@ struct TFilaEstimacion {
   // Samples of the period that no estimator can count: invalid (a gap, a stuck sensor) or with no
   // set-point known (-1 or below) between restricted ones.
   int sin_datos = 0;
+  // Samples of the period in which the farm stood still in a wind that turns it (Parada) under a
+  // set-point it was not following: stopped for another cause (nothing lost) or held at nothing
+  // under a set-point that says otherwise (all lost); the figures read the first.
+  int paradas = 0;
 };
 
 // The consistency rules the figure to quote obeys, as flags.
@@ -59,6 +63,9 @@ enum TAvisoConsistencia : int {
   // than TReglasConsistencia::min_contraste: its choice and its P10-P90 rest on a handful of
   // errors. It moves nothing either.
   kAvisoContrasteEscaso = 32,
+  // An hour or more of a period with the farm stopped under a set-point it did not follow
+  // (TFilaEstimacion::paradas): the figures count it as nothing lost. It moves nothing.
+  kAvisoParadoEnConsigna = 64,
 };
 // Short name of one flag (as written in the JSON and CSV files).
 std::string NombreAviso(int aviso);

@@ -495,8 +495,9 @@ namespace {
 // The names of the flags set in `avisos`, as a JSON array.
 nlohmann::ordered_json AvisosJson(int avisos) {
   nlohmann::ordered_json a = nlohmann::ordered_json::array();
-  for (const int x : {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan,
-                      kAvisoLejosDelCalculo, kAvisoSinDatos, kAvisoContrasteEscaso}) {
+  for (const int x :
+       {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan, kAvisoLejosDelCalculo,
+        kAvisoSinDatos, kAvisoContrasteEscaso, kAvisoParadoEnConsigna}) {
     if ((avisos & x) != 0) a.push_back(NombreAviso(x));
   }
   return a;
@@ -550,6 +551,7 @@ std::string TablaEstimacion(const TEstimacionRestricciones& r,
     fila["retenida_SCADA_MWh"] = f.retenida;
     fila["avisos"] = AvisosJson(f.avisos);
     if (f.sin_datos > 0) fila["muestras_sin_datos"] = f.sin_datos;
+    if (f.paradas > 0) fila["muestras_paradas"] = f.paradas;
     j.push_back(fila);
   }
   return t;

@@ -114,6 +114,12 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
          for (int i = kA; i < kB; ++i) m.valida[U(i)] = 0;
        },
        kEstimadorBinadaCorregida, false, 2, kAvisoSinDatos, false, 0},
+      // Stopped in a wind that turns it under a set-point of 4 MW: nothing lost, or all of it.
+      {"parado con viento bajo la consigna",
+       [](TMuestrasParque& m, std::vector<NReal>&) {
+         for (int i = kA; i < kA + 30; ++i) m.P[U(i)] = 0;
+       },
+       kEstimadorBinadaCorregida, false, 2, kAvisoParadoEnConsigna, false, 0},
       {"un contraste de tres periodos", [](TMuestrasParque&, std::vector<NReal>&) {},
        kEstimadorBinadaCorregida, false, 2, kAvisoContrasteEscaso, false, 10},
   };
