@@ -12,6 +12,7 @@
 
 #include "carpetas.h"
 #include "ucomandos_backtest.h"
+#include "ucomandos_informe.h"
 #include "uestimacion_ejecucion.h"
 #include "ugeneradorseries.h"
 #include "uinstantes.h"
@@ -123,6 +124,40 @@ TEST(TextoEstimacion, DiceCuandoLaCurvaBinadaSustituyeAlRecomendado) {
               testing::StartsWith("Estimador recomendado: curva_binada\n(el contraste recomienda "
                                   "combinado_corregido, que aquí no se puede calcular)\n"
                                   "Energía no suministrada SCADA [MWh]: "));
+}
+
+// The report says the same: a stand-in only for a choice that cannot run here, never for one the
+// consistency rules set aside.
+TEST_F(ComandoBacktestPrueba, ElInformeSoloLlamaSustitutoAlQueNoSePuedeCalcular) {
+  struct Caso {
+    const char* nombre;
+    int contraste, previo, figura;
+    bool respaldo;
+    bool sustituto;
+  };
+  const int apilado = kEstimadorApilado, binada = kEstimadorBinada,
+            corregida = kEstimadorBinadaCorregida;
+  const Caso casos[] = {
+      {"la elección del contraste", apilado, apilado, apilado, false, false},
+      {"apartada por las reglas", apilado, apilado, corregida, true, false},
+      {"sin modelo combinado", PosicionEstimador("combinado_corregido"), binada, binada, false,
+       true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TRestriccionesConInforme r;
+    r.informe = (dir_ / "informe_sustituto.html").string();
+    TEstimacionEjecucion e;
+    e.estimacion.recomendado_backtest = c.contraste;
+    e.estimacion.recomendado_previo = c.previo;
+    e.estimacion.recomendado = c.figura;
+    e.estimacion.respaldo = c.respaldo;
+    InformeConEstimacion(r, e);
+    ASSERT_TRUE(r.datos.estimacion.has_value());
+    EXPECT_EQ(r.datos.estimacion->recomendado_contraste.empty(), !c.sustituto);
+    EXPECT_EQ(Leer(r.informe).find("que aquí no se puede calcular") != std::string::npos,
+              c.sustituto);
+  }
 }
 
 TEST_F(ComandoBacktestPrueba, ElBacktestGuardadoSeLeePorSuClave) {
