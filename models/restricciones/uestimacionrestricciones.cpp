@@ -16,6 +16,9 @@ namespace {
 
 std::size_t U(int i) { return static_cast<std::size_t>(i); }
 
+// An hour of 10-minute samples: a stop shorter than that is a turbine's trip, not the farm's.
+constexpr int kMuestrasHora = 6;
+
 }  // namespace
 
 std::vector<char> MuestrasLeidasEnRestricciones(const TMuestrasParque& m,
@@ -43,6 +46,12 @@ std::string NombreAviso(int aviso) {
       return "familias_discrepan";
     case kAvisoLejosDelCalculo:
       return "lejos_del_calculo";
+    case kAvisoSinDatos:
+      return "muestras_sin_datos";
+    case kAvisoContrasteEscaso:
+      return "contraste_escaso";
+    case kAvisoParadoEnConsigna:
+      return "parado_en_consigna";
     default:
       return "?";
   }
@@ -51,7 +60,8 @@ std::string NombreAviso(int aviso) {
 std::string NombresAvisos(int avisos) {
   std::string t;
   for (const int a :
-       {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan, kAvisoLejosDelCalculo}) {
+       {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan, kAvisoLejosDelCalculo,
+        kAvisoSinDatos, kAvisoContrasteEscaso, kAvisoParadoEnConsigna}) {
     if ((avisos & a) == 0) continue;
     if (!t.empty()) t += ';';
     t += NombreAviso(a);
@@ -145,6 +155,11 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
     for (int i = t.a; i < t.b; ++i) {
       const bool sigue = SigueConsigna(m, i);
       if (sigue) ++f.siguiendo;
+      if (!m.valida[U(i)] || !(m.cgm[U(i)] > -1)) {
+        ++f.sin_datos;
+      } else if (!sigue && m.Parada(i)) {
+        ++f.paradas;
+      }
       const long long clave = static_cast<long long>(std::floor(m.Instante(i) * 24 + 1e-6));
       TFilaEstimacion& h = horas[clave];
       h.inicio = static_cast<NReal>(clave) / 24;
@@ -314,6 +329,34 @@ TEstimacionRestricciones EstimarRestricciones(const TMuestrasParque& m,
     r.textos_avisos.push_back("La banda P10-P90 de " + NombreEstimador(r.recomendado) +
                               " no contenía la energía retenida según las curvas corregidas (" +
                               Fijo(r.retenida_total) + " MWh en total): se amplió hasta ella");
+  }
+  // Told last: it moves no figure, and no rule above reads it.
+  for (TFilaEstimacion& f : r.periodos) {
+    if (f.sin_datos == 0) continue;
+    f.avisos |= kAvisoSinDatos;
+    r.avisos |= kAvisoSinDatos;
+    const int muestras = static_cast<int>(std::lround((f.fin - f.inicio) / m.dt));
+    r.textos_avisos.push_back("El periodo " + Instante(f.inicio) + " tiene " +
+                              IntATexto(f.sin_datos) + " de " + IntATexto(muestras) +
+                              " muestras sin datos válidos o sin consigna conocida: ninguna cifra "
+                              "cuenta su energía, que puede ser mayor");
+  }
+  for (TFilaEstimacion& f : r.periodos) {
+    if (f.paradas < kMuestrasHora) continue;
+    f.avisos |= kAvisoParadoEnConsigna;
+    r.avisos |= kAvisoParadoEnConsigna;
+    r.textos_avisos.push_back(
+        "El periodo " + Instante(f.inicio) + " tiene " + IntATexto(f.paradas) +
+        " muestras con el parque parado con viento bajo una consigna que no seguía: se cuentan "
+        "sin pérdida; si la parada fue la propia limitación, la energía no suministrada es mayor");
+  }
+  if (!r.periodos.empty() && std::ssize(z) < reglas.min_contraste) {
+    r.avisos |= kAvisoContrasteEscaso;
+    r.textos_avisos.push_back("El contraste solo tiene " + IntATexto(std::ssize(z)) +
+                              " periodos sintéticos con muestras en la consigna para juzgar " +
+                              NombreEstimador(r.recomendado) +
+                              ": la elección del estimador y su banda P10-P90 se apoyan en muy "
+                              "pocos casos");
   }
   bool primero = true;
   for (int e = 0; e < kNumEstimadores; ++e) {

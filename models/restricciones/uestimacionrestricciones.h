@@ -33,6 +33,13 @@ struct TFilaEstimacion {
   // correction's reach); the band of the figure takes it as TOpcionesBacktest::bandas_bordes says.
   TRangoBordes bordes;
   int avisos = 0;  // TAvisoConsistencia bits that bit in this row
+  // Samples of the period that no estimator can count: invalid (a gap, a stuck sensor) or with no
+  // set-point known (-1 or below) between restricted ones.
+  int sin_datos = 0;
+  // Samples of the period in which the farm stood still in a wind that turns it (Parada) under a
+  // set-point it was not following: stopped for another cause (nothing lost) or held at nothing
+  // under a set-point that says otherwise (all lost); the figures read the first.
+  int paradas = 0;
 };
 
 // The consistency rules the figure to quote obeys, as flags.
@@ -48,6 +55,17 @@ enum TAvisoConsistencia : int {
   // stated
   // factor.
   kAvisoLejosDelCalculo = 8,
+  // Samples inside a period held no usable reading (a gap, a stuck sensor, an unknown set-point):
+  // every figure leaves them out, so the period's energy may be more than any of them says. It
+  // says nothing against the back-test's choice, which the robust one shares.
+  kAvisoSinDatos = 16,
+  // The figure's estimator was judged on fewer back-test periods (with samples at the set-point)
+  // than TReglasConsistencia::min_contraste: its choice and its P10-P90 rest on a handful of
+  // errors. It moves nothing either.
+  kAvisoContrasteEscaso = 32,
+  // An hour or more of a period with the farm stopped under a set-point it did not follow
+  // (TFilaEstimacion::paradas): the figures count it as nothing lost. It moves nothing.
+  kAvisoParadoEnConsigna = 64,
 };
 // Short name of one flag (as written in the JSON and CSV files).
 std::string NombreAviso(int aviso);
@@ -67,6 +85,9 @@ struct TReglasConsistencia {
   // set-point; it needs no persistence model (whose readings a hair below the set-point give 0)
   // and beat the back-test's choice on 5 of 6 draws of an unseen year.
   int respaldo = kEstimadorBinadaCorregida;
+  // Back-test periods with samples at the set-point below which the run says its figure's band
+  // rests on too few errors (a 10th percentile needs ten).
+  int min_contraste = 10;
   // Estimators standing for their families in the disagreement rule.
   std::vector<int> familias{kEstimadorBinadaCorregida,
                             PosicionEstimador("binada_esperada"),

@@ -234,6 +234,34 @@ std::vector<NReal> PotenciaCombinada(const TOpcionesComandoBacktest& o,
   return p;
 }
 
+// A farm that gives well above the authorised power it was given is another farm's series, or a
+// wrong --potencia: the filter would drop those samples as incoherent, the set-points would be read
+// against the wrong power and the figure would be 0 or capped far below the truth. A few such
+// samples are a meter's glitches; one in a hundred is not.
+void ExigirPotenciaAutorizada(const TOpcionesComandoBacktest& o, const TSeriesDeDatos& series,
+                              NReal PAut) {
+  if (series.NSeries < 3) return;
+  const TVectR& pe = series.Series[2];
+  int leidas = 0, altas = 0, primera = 0;
+  NReal maxima = 0;
+  for (int k = 1; k <= pe.n(); ++k) {
+    const NReal x = pe.elemento(k);
+    if (!(x > -1000)) continue;
+    ++leidas;
+    if (x > 1.2 * PAut) {
+      if (altas++ == 0) primera = k;
+      maxima = std::max(maxima, x);
+    }
+  }
+  if (altas < 6 || altas * 100 < leidas) return;
+  throw Excepcion("La serie " + o.series + " da más de 1.2 veces la potencia autorizada (" +
+                  RealAGeneral(PAut) + " MW" + (o.pmt.empty() ? ", --potencia" : ", del modelo") +
+                  ") en " + IntATexto(altas) + " de sus " + IntATexto(leidas) +
+                  " muestras de la columna PE (la primera, la muestra " + IntATexto(primera) +
+                  " de " + InstanteISO(series.FechaDeMuestra(primera)) + "; hasta " +
+                  RealAGeneral(maxima) + " MW): la potencia autorizada no es la de esta serie");
+}
+
 struct TDatosComando {
   std::shared_ptr<TParque_ModeloTeorico> inicial;
   TSeriesDeDatos series;
@@ -250,6 +278,7 @@ TDatosComando LeerDatos(const TOpcionesComandoBacktest& o, std::ostream& progres
                     RealAGeneral(series.PeriodoHoras * 60) +
                     " minutos: los estimadores leen muestras de 10 minutos");
   }
+  ExigirPotenciaAutorizada(o, series, inicial->potencia_autorizada_mw);
   TMuestrasParque m = MuestrasDeSeries(*inicial, series);
   progreso << "Muestras: " << m.n() << ", válidas: "
            << std::count_if(m.valida.begin(), m.valida.end(), [](char c) { return c != 0; })
@@ -467,7 +496,8 @@ namespace {
 nlohmann::ordered_json AvisosJson(int avisos) {
   nlohmann::ordered_json a = nlohmann::ordered_json::array();
   for (const int x :
-       {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan, kAvisoLejosDelCalculo}) {
+       {kAvisoCeroConMargen, kAvisoBandaAmpliada, kAvisoFamiliasDiscrepan, kAvisoLejosDelCalculo,
+        kAvisoSinDatos, kAvisoContrasteEscaso, kAvisoParadoEnConsigna}) {
     if ((avisos & x) != 0) a.push_back(NombreAviso(x));
   }
   return a;
@@ -520,6 +550,8 @@ std::string TablaEstimacion(const TEstimacionRestricciones& r,
                            {"P90_SMEC_MWh", factor_smec * f.banda.p90}};
     fila["retenida_SCADA_MWh"] = f.retenida;
     fila["avisos"] = AvisosJson(f.avisos);
+    if (f.sin_datos > 0) fila["muestras_sin_datos"] = f.sin_datos;
+    if (f.paradas > 0) fila["muestras_paradas"] = f.paradas;
     j.push_back(fila);
   }
   return t;
@@ -531,7 +563,9 @@ std::string TextoEstimacion(const TEstimacionRestricciones& r, NReal factor_smec
   const auto rec = U(r.recomendado);
   std::ostringstream t;
   t << "Estimador recomendado: " << NombreEstimador(r.recomendado) << '\n';
-  if (r.recomendado != r.recomendado_backtest) {
+  // Only a stand-in for a choice that cannot run here: a choice the consistency rules set aside
+  // could run, and the figure's own line says why it was left.
+  if (r.recomendado_previo != r.recomendado_backtest) {
     t << "(el contraste recomienda " << NombreEstimador(r.recomendado_backtest)
       << ", que aquí no se puede calcular)\n";
   }

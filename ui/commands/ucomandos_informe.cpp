@@ -108,7 +108,8 @@ void InformeConEstimacion(TRestriccionesConInforme& r, const TEstimacionEjecucio
   }
   TEstimacionInforme s;
   s.recomendado = nombre;
-  if (x.recomendado_backtest != x.recomendado) {
+  // The back-test's choice set aside by the consistency rules could run: the lines below say so.
+  if (x.recomendado_backtest != x.recomendado_previo) {
     s.recomendado_contraste = NombreEstimador(x.recomendado_backtest);
   }
   s.total = x.total[rec];

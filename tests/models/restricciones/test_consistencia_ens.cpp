@@ -57,6 +57,8 @@ struct TCaso {
   NReal factor_calculo;
   int avisos_esperados;  // exactly these flags
   bool respaldo;         // the figure falls back to the robust choice
+  // Back-test periods the figure's band needs (the base back-test has three): 0 asks for none.
+  int min_contraste = 0;
 };
 
 TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
@@ -66,9 +68,9 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
   };
   const TCaso casos[] = {
       {"en la consigna, sin avisos", [](TMuestrasParque&, std::vector<NReal>&) {},
-       kEstimadorBinadaCorregida, false, 2, 0, false},
+       kEstimadorBinadaCorregida, false, 2, 0, false, 0},
       {"un pelo bajo la consigna pudiendo dar más: el persistente da 0", un_pelo_debajo,
-       PosicionEstimador("binada_persistente"), false, 2, kAvisoCeroConMargen, true},
+       PosicionEstimador("binada_persistente"), false, 2, kAvisoCeroConMargen, true, 0},
       {"viento flojo bajo una consigna alta: nada perdido, nada que avisar",
        [](TMuestrasParque& m, std::vector<NReal>&) {
          for (int i = kA - 100; i < kB + 100; ++i) {
@@ -76,7 +78,7 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
            m.P[U(i)] = Curva(5) * (i % 2 ? 0.99 : 1.01);
          }
        },
-       PosicionEstimador("binada_persistente"), false, 2, 0, false},
+       PosicionEstimador("binada_persistente"), false, 2, 0, false, 0},
       {"la banda del elegido no contiene lo retenido",
        [](TMuestrasParque& m, std::vector<NReal>&) {
          // The farm gave a megawatt less than its curve around the period: the corrected curves
@@ -85,9 +87,9 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
            if (i < kA || i >= kB) m.P[U(i)] -= 1;
          }
        },
-       kEstimadorBinada, false, 2, kAvisoBandaAmpliada, false},
+       kEstimadorBinada, false, 2, kAvisoBandaAmpliada, false, 0},
       {"familias que discrepan", un_pelo_debajo, kEstimadorBinadaCorregida, true, 2,
-       kAvisoFamiliasDiscrepan, false},
+       kAvisoFamiliasDiscrepan, false, 0},
       {"lejos del cálculo de restricciones",
        [](TMuestrasParque& m, std::vector<NReal>& combinado) {
          combinado.assign(U(m.n()), 0.0);
@@ -95,7 +97,31 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
            combinado[U(i)] = Curva(m.v[U(i)]) * (i >= kA && i < kB ? 3 : 1);
          }
        },
-       kEstimadorBinada, false, 1.2, kAvisoLejosDelCalculo, true},
+       kEstimadorBinada, false, 1.2, kAvisoLejosDelCalculo, true, 0},
+      // Samples no figure can count: said, and no reason to leave the back-test's choice.
+      {"un hueco dentro del periodo",
+       [](TMuestrasParque& m, std::vector<NReal>&) {
+         for (int i = kA + 20; i < kA + 40; ++i) m.valida[U(i)] = 0;
+       },
+       kEstimadorBinadaCorregida, false, 2, kAvisoSinDatos, false, 0},
+      {"consigna desconocida dentro del periodo",
+       [](TMuestrasParque& m, std::vector<NReal>&) {
+         for (int i = kA + 20; i < kA + 40; ++i) m.cgm[U(i)] = -1;
+       },
+       PosicionEstimador("binada_persistente"), false, 2, kAvisoSinDatos, false, 0},
+      {"todo el periodo sin datos",
+       [](TMuestrasParque& m, std::vector<NReal>&) {
+         for (int i = kA; i < kB; ++i) m.valida[U(i)] = 0;
+       },
+       kEstimadorBinadaCorregida, false, 2, kAvisoSinDatos, false, 0},
+      // Stopped in a wind that turns it under a set-point of 4 MW: nothing lost, or all of it.
+      {"parado con viento bajo la consigna",
+       [](TMuestrasParque& m, std::vector<NReal>&) {
+         for (int i = kA; i < kA + 30; ++i) m.P[U(i)] = 0;
+       },
+       kEstimadorBinadaCorregida, false, 2, kAvisoParadoEnConsigna, false, 0},
+      {"un contraste de tres periodos", [](TMuestrasParque&, std::vector<NReal>&) {},
+       kEstimadorBinadaCorregida, false, 2, kAvisoContrasteEscaso, false, 10},
   };
   for (const TCaso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -107,6 +133,7 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
     bt.z[U(bt.recomendado)] = {-0.5, 0, 0.5};
     TReglasConsistencia reglas;
     reglas.factor_calculo = c.factor_calculo;
+    reglas.min_contraste = c.min_contraste;
     if (c.bandas_familias) {
       for (const int e : reglas.familias) bt.z[static_cast<std::size_t>(e)] = {0};
     }
@@ -117,6 +144,7 @@ TEST(ReglasDeConsistencia, CadaReglaYSuAviso) {
     ASSERT_EQ(r.periodos.size(), 1u);
     const TFilaEstimacion& f = r.periodos[0];
     EXPECT_EQ(NombresAvisos(r.avisos), NombresAvisos(c.avisos_esperados));
+    EXPECT_EQ(f.sin_datos > 0, (c.avisos_esperados & kAvisoSinDatos) != 0) << f.sin_datos;
     EXPECT_EQ(r.respaldo, c.respaldo);
     EXPECT_EQ(r.recomendado_previo, static_cast<int>(c.contraste));
     EXPECT_EQ(r.recomendado,

@@ -12,6 +12,7 @@
 
 #include "carpetas.h"
 #include "ucomandos_backtest.h"
+#include "ucomandos_informe.h"
 #include "uestimacion_ejecucion.h"
 #include "ugeneradorseries.h"
 #include "uinstantes.h"
@@ -108,15 +109,55 @@ TEST_F(ComandoBacktestPrueba, ElBacktestNoSobrescribeLaCurvaSDelCalibrador) {
 // The lines of a run's estimate say when the binned curve stands in for the back-test's choice.
 TEST(TextoEstimacion, DiceCuandoLaCurvaBinadaSustituyeAlRecomendado) {
   TEstimacionRestricciones r;
-  r.recomendado = r.recomendado_backtest = kEstimadorApilado;
+  r.recomendado = r.recomendado_previo = r.recomendado_backtest = kEstimadorApilado;
   r.total[static_cast<std::size_t>(kEstimadorApilado)] = 2;
   EXPECT_EQ(TextoEstimacion(r, 1).find("no se puede calcular"), std::string::npos);
-  r.recomendado = kEstimadorBinada;
+  // Set aside by the consistency rules, the back-test's choice could still run: no stand-in.
+  r.recomendado = kEstimadorBinadaCorregida;
+  r.respaldo = true;
+  EXPECT_EQ(TextoEstimacion(r, 1).find("no se puede calcular"), std::string::npos)
+      << TextoEstimacion(r, 1);
+  r.respaldo = false;
+  r.recomendado = r.recomendado_previo = kEstimadorBinada;
   r.recomendado_backtest = PosicionEstimador("combinado_corregido");
   EXPECT_THAT(TextoEstimacion(r, 1),
               testing::StartsWith("Estimador recomendado: curva_binada\n(el contraste recomienda "
                                   "combinado_corregido, que aquí no se puede calcular)\n"
                                   "Energía no suministrada SCADA [MWh]: "));
+}
+
+// The report says the same: a stand-in only for a choice that cannot run here, never for one the
+// consistency rules set aside.
+TEST_F(ComandoBacktestPrueba, ElInformeSoloLlamaSustitutoAlQueNoSePuedeCalcular) {
+  struct Caso {
+    const char* nombre;
+    int contraste, previo, figura;
+    bool respaldo;
+    bool sustituto;
+  };
+  const int apilado = kEstimadorApilado, binada = kEstimadorBinada,
+            corregida = kEstimadorBinadaCorregida;
+  const Caso casos[] = {
+      {"la elección del contraste", apilado, apilado, apilado, false, false},
+      {"apartada por las reglas", apilado, apilado, corregida, true, false},
+      {"sin modelo combinado", PosicionEstimador("combinado_corregido"), binada, binada, false,
+       true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TRestriccionesConInforme r;
+    r.informe = (dir_ / "informe_sustituto.html").string();
+    TEstimacionEjecucion e;
+    e.estimacion.recomendado_backtest = c.contraste;
+    e.estimacion.recomendado_previo = c.previo;
+    e.estimacion.recomendado = c.figura;
+    e.estimacion.respaldo = c.respaldo;
+    InformeConEstimacion(r, e);
+    ASSERT_TRUE(r.datos.estimacion.has_value());
+    EXPECT_EQ(r.datos.estimacion->recomendado_contraste.empty(), !c.sustituto);
+    EXPECT_EQ(Leer(r.informe).find("que aquí no se puede calcular") != std::string::npos,
+              c.sustituto);
+  }
 }
 
 TEST_F(ComandoBacktestPrueba, ElBacktestGuardadoSeLeePorSuClave) {
@@ -280,7 +321,8 @@ TEST_F(ComandoBacktestPrueba, PeriodosSoloEnLosDiasPedidos) {
 }
 
 // A trial with no synthetic period, or none in which the farm reached its set-point, has nothing to
-// rank the estimators by: it fails, naming the series, and writes nothing.
+// rank the estimators by, and a series read against another farm's authorised power ranks them on
+// nonsense: each fails, naming the series, and writes nothing.
 TEST_F(ComandoBacktestPrueba, SinPeriodosNoHayBacktest) {
   const fs::path corta = dir_ / "corta.sas", calma = dir_ / "calma.sas";
   {
@@ -301,6 +343,19 @@ TEST_F(ComandoBacktestPrueba, SinPeriodosNoHayBacktest) {
     for (int k = 0; k < 3; ++k) p = t.find('\n', p) + 1;
     t.replace(p, t.find('\n', p) - p, "1\r");
     std::ofstream(horaria, std::ios::binary) << t;
+  }
+  // A 20 MW farm's hour given as one 2 MW turbine's: its power is read against the wrong
+  // authorised power.
+  const fs::path otra = dir_ / "otra_potencia.sas";
+  {
+    std::string t =
+        "VERSION_FORMATO_SERIES 1\r\n9\r\n2015 1 1 0 0 0\r\n1/6\r\n60\r\n144\r\n.........\r\n"
+        "Vel Ang PE Temp Pre HumRel CGM fDisp PE_modelo\r\n";
+    for (int k = 1; k <= 60; ++k) {
+      const char* pe = k == 1 ? "1" : k == 30 ? "12.5" : "10";
+      t += std::to_string(k) + " 11 250 " + pe + " 15 1013 70 20 1 10\r\n";
+    }
+    std::ofstream(otra, std::ios::binary) << t;
   }
   struct Caso {
     std::vector<std::string> args;
@@ -325,6 +380,11 @@ TEST_F(ComandoBacktestPrueba, SinPeriodosNoHayBacktest) {
        "La serie " + calma.string() +
            " no llegó a la consigna en ninguno de sus 5 periodos sintéticos: no hay con qué "
            "comparar los estimadores"},
+      {{"estimar", "--series", otra.string()},
+       "La serie " + otra.string() +
+           " da más de 1.2 veces la potencia autorizada (2 MW, --potencia) en 59 de sus 60 "
+           "muestras de la columna PE (la primera, la muestra 2 de 2015-01-01T00:10:00; hasta "
+           "12.5 MW): la potencia autorizada no es la de esta serie"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.mensaje);
