@@ -61,6 +61,14 @@ bool ConMiles(std::string_view s, char miles, char decimal) {
   return (entera.size() - p) % 4 == 0;
 }
 
+// How many digits a whole number without any mark has ("987", "-15"); 0 when it is not one.
+std::size_t CifrasDeEntero(std::string_view s) {
+  s = Recortar(s);
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  return s.size();
+}
+
 void AnadirUTF8(std::string& r, std::uint32_t c) {
   if (c < 0x80) {
     r += static_cast<char>(c);
@@ -320,10 +328,24 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
   if (dec_ == 0 || miles_ == 0 || !o.cabecera) {
     bool coma = false, punto = false, punto_suelto = false, miles_punto = false,
          ambos_punto = false, ambos_coma = false;
+    // Per column: the first "1.234" (line), and whether it holds whole numbers of up to three
+    // digits and of more.
+    std::vector<std::int64_t> linea_miles;
+    std::vector<char> entero_corto, entero_largo;
     for (int k = 0; k < 200 && Siguiente(fila); ++k) {
       ancho = std::max(ancho, fila.campos.size());
-      for (const std::string_view c : fila.campos) {
+      if (linea_miles.size() < fila.campos.size()) {
+        linea_miles.resize(fila.campos.size(), 0);
+        entero_corto.resize(fila.campos.size(), 0);
+        entero_largo.resize(fila.campos.size(), 0);
+      }
+      for (std::size_t j = 0; j < fila.campos.size(); ++j) {
+        const std::string_view c = fila.campos[j];
         const bool mp = ConMiles(c, '.', ',');
+        if (mp && linea_miles[j] == 0 && c.find(',') == std::string_view::npos)
+          linea_miles[j] = fila.linea;
+        if (const std::size_t cifras = CifrasDeEntero(c); cifras > 0)
+          (cifras <= 3 ? entero_corto : entero_largo)[j] = 1;
         const bool mc = delim_ != ',' && ConMiles(c, ',', '.');
         miles_punto = miles_punto || mp;
         ambos_punto = ambos_punto || (mp && c.find(',') != std::string_view::npos);
@@ -342,6 +364,17 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
     if (miles_ == 0) {
       if (dec_ == ',' && punto_miles) miles_ = '.';
       if (dec_ == '.' && coma_miles) miles_ = ',';
+    }
+    // "987" above "1.234" in a column, and no number of the file with another decimal: a power in
+    // kW with a thousands point reads a thousand times too small as decimals, and nothing in the
+    // file tells which it is.
+    if (o.decimal == 0 && delim_ != ',' && dec_ == '.' && miles_ == 0 && !punto_suelto && !coma) {
+      for (std::size_t j = 0; j < linea_miles.size(); ++j) {
+        if (linea_miles[j] == 0 || entero_corto[j] == 0 || entero_largo[j] != 0) continue;
+        Error(linea_miles[j], static_cast<int>(j),
+              "no sé si el punto separa los decimales o los miles: la columna tiene números "
+              "enteros y otros como «1.234»; indique --decimal . o --decimal , (punto de miles)");
+      }
     }
     pos_ = inicio;
     linea_ = linea_inicio;

@@ -50,6 +50,13 @@ void AGrilla(TFuente& f, TResumenScada& r) {
     std::nth_element(difs.begin(), difs.begin() + static_cast<std::ptrdiff_t>(difs.size() / 2),
                      difs.end());
     paso = difs[difs.size() / 2];
+    f.paso_nativo = paso;
+    for (std::size_t i = 1; i < n; ++i) {
+      if (f.t[orden[i]] - f.t[orden[i - 1]] == paso) {
+        f.donde_paso = f.Donde(orden[i]);
+        break;
+      }
+    }
   }
   const bool fino = paso < kPaso - 60;
   const std::size_t w = static_cast<std::size_t>(f.ancho);
