@@ -125,7 +125,7 @@ void ComprobarPasoNativo(const std::vector<TFuente>& molinos, const std::vector<
       if (f.paso_nativo < kPasoGrueso) continue;
       const std::string texto = "sus filas van cada " +
                                 RealAGeneral(static_cast<NReal>(f.paso_nativo) / 60) +
-                                " minutos (la mediana de sus intervalos), no cada 10";
+                                " minutos o más (nueve de cada diez intervalos), no cada 10";
       if (!o.admitir_huecos) {
         throw Excepcion(f.donde_paso + ": " + texto +
                         ": cada fila ocuparía un paso de 10 minutos y los demás serían huecos; si "

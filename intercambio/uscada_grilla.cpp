@@ -50,9 +50,12 @@ void AGrilla(TFuente& f, TResumenScada& r) {
     std::nth_element(difs.begin(), difs.begin() + static_cast<std::ptrdiff_t>(difs.size() / 2),
                      difs.end());
     paso = difs[difs.size() / 2];
-    f.paso_nativo = paso;
+    // The lower tenth: 10-minute rows with gaps still have some 10 minutes apart.
+    std::nth_element(difs.begin(), difs.begin() + static_cast<std::ptrdiff_t>(difs.size() / 10),
+                     difs.end());
+    f.paso_nativo = difs[difs.size() / 10];
     for (std::size_t i = 1; i < n; ++i) {
-      if (f.t[orden[i]] - f.t[orden[i - 1]] == paso) {
+      if (f.t[orden[i]] - f.t[orden[i - 1]] == f.paso_nativo) {
         f.donde_paso = f.Donde(orden[i]);
         break;
       }

@@ -279,8 +279,8 @@ TEST_F(FormasScada, RechazosSinEscribirNada) {
        "2018-01-01 00:15,100,8,90\n2018-01-01 00:30,100,8,90\n2018-01-01 00:45,100,8,90\n"
        "2018-01-01 01:00,100,8,90\n",
        [](TOpcionesScada&) {},
-       "scada.csv, línea 3: sus filas van cada 15 minutos (la mediana de sus intervalos), no cada "
-       "10: cada fila ocuparía un paso de 10 minutos y los demás serían huecos"},
+       "scada.csv, línea 3: sus filas van cada 15 minutos o más (nueve de cada diez intervalos), "
+       "no cada 10: cada fila ocuparía un paso de 10 minutos y los demás serían huecos"},
       {"potencia por encima de la autorizada",
        "Time,Power (kW),Wind speed,Wind direction\n2018-01-01 00:00,100,8,90\n"
        "2018-01-01 00:10,5000,8,90\n",

@@ -162,10 +162,11 @@ TEST_F(ImportarScadaPrueba, FilasMasEspaciadasQueElPasoConHuecosAdmitidos) {
       "2018-03-01 01:00,3000,8,10\n");
   const double h = kValorHueco;
   EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{1, h, h, 2, h, h, 3}));
-  EXPECT_THAT(Resumen(), HasSubstr("Aviso: " + o_.archivos[0] +
-                                   ": sus filas van cada 30 minutos (la mediana de sus "
-                                   "intervalos), no cada 10; cada una ocupa un paso de 10 minutos "
-                                   "y los demás son huecos"));
+  EXPECT_THAT(Resumen(),
+              HasSubstr("Aviso: " + o_.archivos[0] +
+                        ": sus filas van cada 30 minutos o más (nueve de cada "
+                        "diez intervalos), no cada 10; cada una ocupa un paso de 10 minutos "
+                        "y los demás son huecos"));
 }
 
 TEST_F(ImportarScadaPrueba, VariosMolinosSumadosConDisponibilidad) {
@@ -281,7 +282,9 @@ TEST_F(ImportarScadaPrueba, UnidadesDeLasMedidasPorSuColumna) {
                  "2018-03-01 00:00" + fila + "2018-03-01 00:10" + fila);
     ASSERT_EQ(s.NPuntos, 2);
     EXPECT_NEAR(Serie(s, c.serie)[1], c.esperado, 1e-9);
-    if (c.serie != kSasVel) EXPECT_EQ(Serie(s, kSasVel)[1], 8);
+    if (c.serie != kSasVel) {
+      EXPECT_EQ(Serie(s, kSasVel)[1], 8);
+    }
   }
   o_.columnas.vel = "Wind Speed (km/h)";
   (void)Importar("t,kw,dir,Wind Speed (km/h)\n2018-03-01 00:00,1000,90,28.8\n");
