@@ -383,6 +383,8 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
   linea_datos_ = linea_inicio;
   if (!o.cabecera) cabecera_.assign(ancho, std::string());
   if (cabecera_.empty()) Error(linea_cabecera_, -1, "la cabecera no tiene columnas");
+  // From here on, past the guesses made on the first rows: a header not found is told first.
+  cabecera_leida_ = o.cabecera;
 }
 
 char TLectorCSV::DelimitadorDeLinea(std::size_t pos) const {
@@ -553,6 +555,16 @@ void TLectorCSV::Rebobinar() {
 bool TLectorCSV::Siguiente(TFilaCSV& fila) {
   while (Cortar(fila)) {
     if (fila.campos.size() == 1 && Recortar(fila.campos[0]).empty()) continue;
+    // What a row holds past its header's last column is not dropped: an unquoted "1,234" in a
+    // comma file splits in two and moves every later value into its neighbour's column.
+    for (std::size_t c = cabecera_leida_ ? cabecera_.size() : fila.campos.size();
+         c < fila.campos.size(); ++c) {
+      if (Recortar(fila.campos[c]).empty()) continue;
+      Error(fila.linea, static_cast<int>(c),
+            "la fila tiene " + IntATexto(static_cast<std::int64_t>(fila.campos.size())) +
+                " campos y la cabecera " + IntATexto(static_cast<std::int64_t>(cabecera_.size())) +
+                ": ¿un número con coma de miles sin comillas, o una columna sin nombre?");
+    }
     return true;
   }
   return false;

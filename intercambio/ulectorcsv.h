@@ -97,6 +97,7 @@ class TLectorCSV {
   char dec_ = '.';
   char miles_ = 0;
   std::vector<std::string> cabecera_;
+  bool cabecera_leida_ = false;  // a header line, and the data rows are being read
   std::vector<std::string> unidades_;
   std::string busqueda_;
   std::deque<std::string> propios_;  // fields rebuilt from doubled quotes, for the current record

@@ -50,7 +50,10 @@ void AGrilla(TFuente& f, TResumenScada& r) {
     std::nth_element(difs.begin(), difs.begin() + static_cast<std::ptrdiff_t>(difs.size() / 2),
                      difs.end());
     paso = difs[difs.size() / 2];
-    // The lower tenth: 10-minute rows with gaps still have some 10 minutes apart.
+  }
+  // The lower tenth: 10-minute rows with gaps still have some 10 minutes apart. A few rows of a
+  // turbine that seldom reported say nothing of the file's step.
+  if (difs.size() >= 10) {
     std::nth_element(difs.begin(), difs.begin() + static_cast<std::ptrdiff_t>(difs.size() / 10),
                      difs.end());
     f.paso_nativo = difs[difs.size() / 10];

@@ -157,11 +157,17 @@ TEST_F(ImportarScadaPrueba, DatosFinosPromediadosADiezMinutos) {
 // Half-hourly rows fill one step in three: written only when gaps are admitted, and told.
 TEST_F(ImportarScadaPrueba, FilasMasEspaciadasQueElPasoConHuecosAdmitidos) {
   o_.admitir_huecos = true;
-  const TSeriesDeDatos s = Importar(
-      "t,kw,vel,dir\n2018-03-01 00:00,1000,8,10\n2018-03-01 00:30,2000,8,10\n"
-      "2018-03-01 01:00,3000,8,10\n");
+  std::string t = "t,kw,vel,dir\n";
+  for (int k = 0; k < 11; ++k) {
+    t += "2018-03-01 0" + std::to_string(k / 2) + (k % 2 == 0 ? ":00," : ":30,") +
+         std::to_string(100 * (k + 1)) + ",8,10\n";
+  }
+  const TSeriesDeDatos s = Importar(t);
   const double h = kValorHueco;
-  EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{1, h, h, 2, h, h, 3}));
+  ASSERT_EQ(s.NPuntos, 31);
+  const std::vector<double> pe = Serie(s, kSasPE);
+  EXPECT_EQ(std::vector<double>(pe.begin(), pe.begin() + 7),
+            (std::vector<double>{0.1, h, h, 0.2, h, h, 0.3}));
   EXPECT_THAT(Resumen(),
               HasSubstr("Aviso: " + o_.archivos[0] +
                         ": sus filas van cada 30 minutos o más (nueve de cada "

@@ -109,6 +109,12 @@ TEST(LectorCSV, FormasDeArchivo) {
        '.',
        {"a", "b"},
        {{"2", "1", "2"}, {"4", "3", "x\ny"}}},
+      {"campos vacíos de más al final de las filas, como los de las hojas de cálculo",
+       "a;b\n1;2;;\n3;4; \n",
+       ';',
+       '.',
+       {"a", "b"},
+       {{"2", "1", "2", "", ""}, {"3", "3", "4", " "}}},
   };
   for (const Forma& f : formas) {
     SCOPED_TRACE(f.nombre);
@@ -213,6 +219,8 @@ TEST(LectorCSV, EntradasMalFormadas) {
        "f.csv, línea 2, columna 2 «b»: comillas sin cerrar"},
       {"texto tras las comillas", "a,b\n\"1\"x,2\n",
        "f.csv, línea 2, columna 1 «a»: texto después de las comillas"},
+      {"fila más ancha que su cabecera", "a,b,c\n1,2,3\n1,034,5,6\n",
+       "f.csv, línea 3, columna 4: la fila tiene 4 campos y la cabecera 3"},
       {"punto de miles o decimal", "a;b\n987;7\n1.234;8\n",
        "f.csv, línea 3, columna 1 «a»: no sé si el punto separa los decimales o los miles"},
       {"UTF-16 cortado",
