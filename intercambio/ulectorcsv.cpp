@@ -552,9 +552,33 @@ void TLectorCSV::Rebobinar() {
   linea_ = linea_datos_;
 }
 
+bool TLectorCSV::EsCabecera(const TFilaCSV& fila) const {
+  if (fila.campos.size() < cabecera_.size()) return false;
+  for (std::size_t c = 0; c < fila.campos.size(); ++c) {
+    std::string_view x = Recortar(fila.campos[c]);
+    if (c == 0 && x.starts_with("\xEF\xBB\xBF")) x = Recortar(x.substr(3));
+    if (c >= cabecera_.size()) {
+      if (!x.empty()) return false;
+    } else if (x != cabecera_[c]) {
+      // A Latin-1 header is kept in UTF-8; a stamp or a number is plain ASCII and differs as it is.
+      const bool ascii = std::all_of(x.begin(), x.end(),
+                                     [](char k) { return static_cast<unsigned char>(k) < 0x80; });
+      if (ascii || TextoUTF8(x) != cabecera_[c]) return false;
+    }
+  }
+  return true;
+}
+
 bool TLectorCSV::Siguiente(TFilaCSV& fila) {
   while (Cortar(fila)) {
     if (fila.campos.size() == 1 && Recortar(fila.campos[0]).empty()) continue;
+    if (cabecera_leida_) {
+      // Spreadsheets end a table with rows of bare delimiters, and exports joined end to end
+      // repeat their header line: neither holds a value.
+      const bool vacia = std::all_of(fila.campos.begin(), fila.campos.end(),
+                                     [](std::string_view c) { return Recortar(c).empty(); });
+      if (vacia || EsCabecera(fila)) continue;
+    }
     // What a row holds past its header's last column is not dropped: an unquoted "1,234" in a
     // comma file splits in two and moves every later value into its neighbour's column.
     for (std::size_t c = cabecera_leida_ ? cabecera_.size() : fila.campos.size();

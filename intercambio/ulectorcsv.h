@@ -83,6 +83,8 @@ class TLectorCSV {
   bool Cortar(TFilaCSV& fila);
   // The delimiter seen most often outside quotes on the line at `pos`; ',' when none is.
   [[nodiscard]] char DelimitadorDeLinea(std::size_t pos) const;
+  // A row that repeats the header's names.
+  [[nodiscard]] bool EsCabecera(const TFilaCSV& fila) const;
   // Moves the header past a preamble and the data past rows of units, as `es_fecha` tells.
   void BuscarCabecera(const TOpcionesCSV& o);
 

@@ -115,6 +115,13 @@ TEST(LectorCSV, FormasDeArchivo) {
        '.',
        {"a", "b"},
        {{"2", "1", "2", "", ""}, {"3", "3", "4", " "}}},
+      {"exportaciones unidas: la cabecera repetida, con su marca, y filas de solo delimitadores",
+       "a;b\n1;2\n\xEF\xBB\xBF"
+       "a;b\n3;4\n;\n;;\n",
+       ';',
+       '.',
+       {"a", "b"},
+       {{"2", "1", "2"}, {"4", "3", "4"}}},
   };
   for (const Forma& f : formas) {
     SCOPED_TRACE(f.nombre);
