@@ -112,6 +112,16 @@ void ComprobarVerosimilitud(const std::vector<TFuente>& molinos, const TSeriesSa
         IntATexto(static_cast<std::int64_t>(sobre_consigna * 100 / con_dato)) +
         " % de los pasos: ¿está en otra unidad, o es la potencia autorizada la equivocada?");
   }
+  // A humidity written as a fraction (0.65) reads as under 1 %: air that dry is all but unknown,
+  // and the neutral value is 50.
+  NReal humedad_maxima = -1;
+  for (const NReal x : serie(kSasHumRel)) {
+    if (!hueco(x)) humedad_maxima = std::max(humedad_maxima, x);
+  }
+  if (humedad_maxima >= 0 && humedad_maxima <= 1) {
+    r.avisos.push_back("la humedad relativa no pasa de " + RealAGeneral(humedad_maxima) +
+                       " % en ningún paso: ¿está en fracción (de 0 a 1)? se toma en %");
+  }
 }
 
 // Rows a quarter of an hour or more apart (15-minute, half-hourly means) each fill the step nearest

@@ -331,19 +331,23 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
     // Per column: the first "1.234" (line), and whether it holds whole numbers of up to three
     // digits and of more.
     std::vector<std::int64_t> linea_miles;
+    std::vector<std::string> ejemplo_miles;
     std::vector<char> entero_corto, entero_largo;
     for (int k = 0; k < 200 && Siguiente(fila); ++k) {
       ancho = std::max(ancho, fila.campos.size());
       if (linea_miles.size() < fila.campos.size()) {
         linea_miles.resize(fila.campos.size(), 0);
+        ejemplo_miles.resize(fila.campos.size());
         entero_corto.resize(fila.campos.size(), 0);
         entero_largo.resize(fila.campos.size(), 0);
       }
       for (std::size_t j = 0; j < fila.campos.size(); ++j) {
         const std::string_view c = fila.campos[j];
         const bool mp = ConMiles(c, '.', ',');
-        if (mp && linea_miles[j] == 0 && c.find(',') == std::string_view::npos)
+        if (mp && linea_miles[j] == 0 && c.find(',') == std::string_view::npos) {
           linea_miles[j] = fila.linea;
+          ejemplo_miles[j] = TextoUTF8(Recortar(c));
+        }
         if (const std::size_t cifras = CifrasDeEntero(c); cifras > 0)
           (cifras <= 3 ? entero_corto : entero_largo)[j] = 1;
         const bool mc = delim_ != ',' && ConMiles(c, ',', '.');
@@ -373,7 +377,8 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
         if (linea_miles[j] == 0 || entero_corto[j] == 0 || entero_largo[j] != 0) continue;
         Error(linea_miles[j], static_cast<int>(j),
               "no sé si el punto separa los decimales o los miles: la columna tiene números "
-              "enteros y otros como «1.234»; indique --decimal . o --decimal , (punto de miles)");
+              "enteros y otros como «" +
+                  ejemplo_miles[j] + "»; indique --decimal . o --decimal , (punto de miles)");
       }
     }
     pos_ = inicio;

@@ -297,6 +297,11 @@ TEST_F(ImportarScadaPrueba, UnidadesDeLasMedidasPorSuColumna) {
   EXPECT_THAT(
       Resumen(),
       HasSubstr("scada.csv: velocidad en km/h (por la unidad de su columna), llevada a m/s"));
+  // A humidity as a fraction has no unit to tell it: it is told as doubtful.
+  o_.columnas.vel = "";
+  (void)Importar("t,kw,vel,dir,Relative Humidity\n2018-03-01 00:00,1000,8,90,0.65\n");
+  EXPECT_THAT(Resumen(), HasSubstr("Aviso: la humedad relativa no pasa de 0.65 % en ningún paso: "
+                                   "¿está en fracción (de 0 a 1)?"));
 }
 
 TEST_F(ImportarScadaPrueba, SinFechasConInicioYPaso) {

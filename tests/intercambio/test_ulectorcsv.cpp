@@ -229,7 +229,8 @@ TEST(LectorCSV, EntradasMalFormadas) {
       {"fila más ancha que su cabecera", "a,b,c\n1,2,3\n1,034,5,6\n",
        "f.csv, línea 3, columna 4: la fila tiene 4 campos y la cabecera 3"},
       {"punto de miles o decimal", "a;b\n987;7\n1.234;8\n",
-       "f.csv, línea 3, columna 1 «a»: no sé si el punto separa los decimales o los miles"},
+       "f.csv, línea 3, columna 1 «a»: no sé si el punto separa los decimales o los miles: la "
+       "columna tiene números enteros y otros como «1.234»"},
       {"UTF-16 cortado",
        std::string("\xFF\xFE"
                    "a\0,\0b\0\n\0"
