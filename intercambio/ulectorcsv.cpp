@@ -389,7 +389,7 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
   if (!o.cabecera) cabecera_.assign(ancho, std::string());
   if (cabecera_.empty()) Error(linea_cabecera_, -1, "la cabecera no tiene columnas");
   // From here on, past the guesses made on the first rows: a header not found is told first.
-  cabecera_leida_ = o.cabecera;
+  cabecera_leida_ = o.cabecera && o.exportacion;
 }
 
 char TLectorCSV::DelimitadorDeLinea(std::size_t pos) const {
