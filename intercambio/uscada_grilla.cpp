@@ -65,6 +65,26 @@ void AGrilla(TFuente& f, TResumenScada& r) {
     }
   }
   const bool fino = paso < kPaso - 60;
+  // A stamp halfway between two steps (the centre of its period, hh:05) may belong to either: it
+  // goes to the later one, and a source whose stamps mostly stand so is told the way to the other.
+  if (!fino) {
+    std::size_t mitad = 0, primera_mitad = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if ((f.t[i] % kPaso + kPaso) % kPaso == kPaso / 2 && mitad++ == 0) primera_mitad = i;
+    }
+    // Told once, for the first of the turbines of a long table.
+    const bool dicho = std::any_of(r.avisos.begin(), r.avisos.end(), [](const std::string& a) {
+      return a.find("filas a mitad de dos pasos") != std::string::npos;
+    });
+    if (mitad * 2 > n && !dicho) {
+      r.avisos.push_back(f.Donde(primera_mitad) + ": " +
+                         IntATexto(static_cast<std::int64_t>(mitad)) + " de " +
+                         IntATexto(static_cast<std::int64_t>(n)) +
+                         " filas a mitad de dos pasos de 10 minutos, tomadas en el paso siguiente; "
+                         "si la fecha es el centro de su período, indique --desfase-horario "
+                         "-0.08333");
+    }
+  }
   const std::size_t w = static_cast<std::size_t>(f.ancho);
   std::vector<NReal> suma(w), sen(w), cos(w);
   std::vector<int> cuenta(w);

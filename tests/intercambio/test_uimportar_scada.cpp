@@ -154,6 +154,25 @@ TEST_F(ImportarScadaPrueba, DatosFinosPromediadosADiezMinutos) {
   EXPECT_NEAR(std::fmod(Serie(s, kSasAng)[0] + 180, 360) - 180, 0, 1e-9);
 }
 
+// Stamps at the centre of their period stand halfway between two steps: the later is taken and
+// the way to the earlier told.
+TEST_F(ImportarScadaPrueba, FechasAMitadDeDosPasos) {
+  const std::string t =
+      "t,kw,vel,dir\n2018-03-01 00:05,1000,8,10\n2018-03-01 00:15,2000,8,10\n"
+      "2018-03-01 00:25,3000,8,10\n";
+  const TSeriesDeDatos s = Importar(t);
+  EXPECT_EQ(s.FechaInicio, CodificarFecha(2018, 3, 1) + 1.0 / 144);
+  EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{1, 2, 3}));
+  EXPECT_THAT(Resumen(), HasSubstr("Aviso: " + o_.archivos[0] +
+                                   ", línea 2: 3 de 3 filas a mitad de dos pasos de 10 minutos, "
+                                   "tomadas en el paso siguiente; si la fecha es el centro de su "
+                                   "período, indique --desfase-horario -0.08333"));
+  o_.desfase_horas = -0.08333;
+  const TSeriesDeDatos centradas = Importar(t);
+  EXPECT_EQ(centradas.FechaInicio, CodificarFecha(2018, 3, 1));
+  EXPECT_THAT(Resumen(), testing::Not(HasSubstr("a mitad de dos pasos")));
+}
+
 // Half-hourly rows fill one step in three: written only when gaps are admitted, and told.
 TEST_F(ImportarScadaPrueba, FilasMasEspaciadasQueElPasoConHuecosAdmitidos) {
   o_.admitir_huecos = true;
