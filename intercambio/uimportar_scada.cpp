@@ -112,6 +112,40 @@ void ComprobarVerosimilitud(const std::vector<TFuente>& molinos, const TSeriesSa
         IntATexto(static_cast<std::int64_t>(sobre_consigna * 100 / con_dato)) +
         " % de los pasos: ¿está en otra unidad, o es la potencia autorizada la equivocada?");
   }
+  // A humidity written as a fraction (0.65) reads as under 1 %: air that dry is all but unknown,
+  // and the neutral value is 50.
+  NReal humedad_maxima = -1;
+  for (const NReal x : serie(kSasHumRel)) {
+    if (!hueco(x)) humedad_maxima = std::max(humedad_maxima, x);
+  }
+  if (humedad_maxima >= 0 && humedad_maxima <= 1) {
+    r.avisos.push_back("la humedad relativa no pasa de " + RealAGeneral(humedad_maxima) +
+                       " % en ningún paso: ¿está en fracción (de 0 a 1)? se toma en %");
+  }
+}
+
+// Rows a quarter of an hour or more apart (15-minute, half-hourly means) each fill the step nearest
+// them and leave the steps between as gaps: under half of them, so the gap count alone lets such a
+// series through as if it were a 10-minute one.
+void ComprobarPasoNativo(const std::vector<TFuente>& molinos, const std::vector<TFuente>& mastiles,
+                         const TOpcionesScada& o, TResumenScada& r) {
+  constexpr std::int64_t kPasoGrueso = 15 * 60;
+  for (const auto* lista : {&molinos, &mastiles}) {
+    for (const TFuente& f : *lista) {
+      if (f.paso_nativo < kPasoGrueso) continue;
+      const std::string texto = "sus filas van cada " +
+                                RealAGeneral(static_cast<NReal>(f.paso_nativo) / 60) +
+                                " minutos o más (nueve de cada diez intervalos), no cada 10";
+      if (!o.admitir_huecos) {
+        throw Excepcion(f.donde_paso + ": " + texto +
+                        ": cada fila ocuparía un paso de 10 minutos y los demás serían huecos; si "
+                        "la serie es así, indique --admitir-huecos");
+      }
+      r.avisos.push_back(f.archivo + ": " + texto +
+                         "; cada una ocupa un paso de 10 minutos y los demás son huecos");
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -261,6 +295,7 @@ TSeriesSas LeerScada(const TOpcionesScada& o, TResumenScada& r) {
                        lista + "): cuentan como sin estado");
   }
   ComprobarVerosimilitud(molinos, s, pasos, o, r);
+  ComprobarPasoNativo(molinos, mastiles, o, r);
   return s;
 }
 

@@ -61,6 +61,14 @@ bool ConMiles(std::string_view s, char miles, char decimal) {
   return (entera.size() - p) % 4 == 0;
 }
 
+// How many digits a whole number without any mark has ("987", "-15"); 0 when it is not one.
+std::size_t CifrasDeEntero(std::string_view s) {
+  s = Recortar(s);
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  return s.size();
+}
+
 void AnadirUTF8(std::string& r, std::uint32_t c) {
   if (c < 0x80) {
     r += static_cast<char>(c);
@@ -320,10 +328,28 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
   if (dec_ == 0 || miles_ == 0 || !o.cabecera) {
     bool coma = false, punto = false, punto_suelto = false, miles_punto = false,
          ambos_punto = false, ambos_coma = false;
+    // Per column: the first "1.234" (line), and whether it holds whole numbers of up to three
+    // digits and of more.
+    std::vector<std::int64_t> linea_miles;
+    std::vector<std::string> ejemplo_miles;
+    std::vector<char> entero_corto, entero_largo;
     for (int k = 0; k < 200 && Siguiente(fila); ++k) {
       ancho = std::max(ancho, fila.campos.size());
-      for (const std::string_view c : fila.campos) {
+      if (linea_miles.size() < fila.campos.size()) {
+        linea_miles.resize(fila.campos.size(), 0);
+        ejemplo_miles.resize(fila.campos.size());
+        entero_corto.resize(fila.campos.size(), 0);
+        entero_largo.resize(fila.campos.size(), 0);
+      }
+      for (std::size_t j = 0; j < fila.campos.size(); ++j) {
+        const std::string_view c = fila.campos[j];
         const bool mp = ConMiles(c, '.', ',');
+        if (mp && linea_miles[j] == 0 && c.find(',') == std::string_view::npos) {
+          linea_miles[j] = fila.linea;
+          ejemplo_miles[j] = TextoUTF8(Recortar(c));
+        }
+        if (const std::size_t cifras = CifrasDeEntero(c); cifras > 0)
+          (cifras <= 3 ? entero_corto : entero_largo)[j] = 1;
         const bool mc = delim_ != ',' && ConMiles(c, ',', '.');
         miles_punto = miles_punto || mp;
         ambos_punto = ambos_punto || (mp && c.find(',') != std::string_view::npos);
@@ -343,6 +369,18 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
       if (dec_ == ',' && punto_miles) miles_ = '.';
       if (dec_ == '.' && coma_miles) miles_ = ',';
     }
+    // "987" above "1.234" in a column, and no number of the file with another decimal: a power in
+    // kW with a thousands point reads a thousand times too small as decimals, and nothing in the
+    // file tells which it is.
+    if (o.decimal == 0 && delim_ != ',' && dec_ == '.' && miles_ == 0 && !punto_suelto && !coma) {
+      for (std::size_t j = 0; j < linea_miles.size(); ++j) {
+        if (linea_miles[j] == 0 || entero_corto[j] == 0 || entero_largo[j] != 0) continue;
+        Error(linea_miles[j], static_cast<int>(j),
+              "no sé si el punto separa los decimales o los miles: la columna tiene números "
+              "enteros y otros como «" +
+                  ejemplo_miles[j] + "»; indique --decimal . o --decimal , (punto de miles)");
+      }
+    }
     pos_ = inicio;
     linea_ = linea_inicio;
   }
@@ -350,6 +388,8 @@ void TLectorCSV::Preparar(const TOpcionesCSV& o) {
   linea_datos_ = linea_inicio;
   if (!o.cabecera) cabecera_.assign(ancho, std::string());
   if (cabecera_.empty()) Error(linea_cabecera_, -1, "la cabecera no tiene columnas");
+  // From here on, past the guesses made on the first rows: a header not found is told first.
+  cabecera_leida_ = o.cabecera && o.exportacion;
 }
 
 char TLectorCSV::DelimitadorDeLinea(std::size_t pos) const {
@@ -517,9 +557,43 @@ void TLectorCSV::Rebobinar() {
   linea_ = linea_datos_;
 }
 
+bool TLectorCSV::EsCabecera(const TFilaCSV& fila) const {
+  if (fila.campos.size() < cabecera_.size()) return false;
+  for (std::size_t c = 0; c < fila.campos.size(); ++c) {
+    std::string_view x = Recortar(fila.campos[c]);
+    if (c == 0 && x.starts_with("\xEF\xBB\xBF")) x = Recortar(x.substr(3));
+    if (c >= cabecera_.size()) {
+      if (!x.empty()) return false;
+    } else if (x != cabecera_[c]) {
+      // A Latin-1 header is kept in UTF-8; a stamp or a number is plain ASCII and differs as it is.
+      const bool ascii = std::all_of(x.begin(), x.end(),
+                                     [](char k) { return static_cast<unsigned char>(k) < 0x80; });
+      if (ascii || TextoUTF8(x) != cabecera_[c]) return false;
+    }
+  }
+  return true;
+}
+
 bool TLectorCSV::Siguiente(TFilaCSV& fila) {
   while (Cortar(fila)) {
     if (fila.campos.size() == 1 && Recortar(fila.campos[0]).empty()) continue;
+    if (cabecera_leida_) {
+      // Spreadsheets end a table with rows of bare delimiters, and exports joined end to end
+      // repeat their header line: neither holds a value.
+      const bool vacia = std::all_of(fila.campos.begin(), fila.campos.end(),
+                                     [](std::string_view c) { return Recortar(c).empty(); });
+      if (vacia || EsCabecera(fila)) continue;
+    }
+    // What a row holds past its header's last column is not dropped: an unquoted "1,234" in a
+    // comma file splits in two and moves every later value into its neighbour's column.
+    for (std::size_t c = cabecera_leida_ ? cabecera_.size() : fila.campos.size();
+         c < fila.campos.size(); ++c) {
+      if (Recortar(fila.campos[c]).empty()) continue;
+      Error(fila.linea, static_cast<int>(c),
+            "la fila tiene " + IntATexto(static_cast<std::int64_t>(fila.campos.size())) +
+                " campos y la cabecera " + IntATexto(static_cast<std::int64_t>(cabecera_.size())) +
+                ": ¿un número con coma de miles sin comillas, o una columna sin nombre?");
+    }
     return true;
   }
   return false;

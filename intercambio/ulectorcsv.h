@@ -25,6 +25,10 @@ struct TOpcionesCSV {
   // line of three or more fields whose next line, past at most two rows of units, and the line
   // after that hold a stamp in the same column.
   std::function<bool(std::string_view)> es_fecha;
+  // An export of a spreadsheet or a SCADA: rows of bare delimiters and repeats of the header line
+  // are passed over, and a row holding anything past the header's last column is refused. Off for
+  // files whose reader judges each row's width itself.
+  bool exportacion = true;
 };
 
 // One record of the file; the fields point into the reader and live until the next record.
@@ -83,6 +87,8 @@ class TLectorCSV {
   bool Cortar(TFilaCSV& fila);
   // The delimiter seen most often outside quotes on the line at `pos`; ',' when none is.
   [[nodiscard]] char DelimitadorDeLinea(std::size_t pos) const;
+  // A row that repeats the header's names.
+  [[nodiscard]] bool EsCabecera(const TFilaCSV& fila) const;
   // Moves the header past a preamble and the data past rows of units, as `es_fecha` tells.
   void BuscarCabecera(const TOpcionesCSV& o);
 
@@ -97,6 +103,7 @@ class TLectorCSV {
   char dec_ = '.';
   char miles_ = 0;
   std::vector<std::string> cabecera_;
+  bool cabecera_leida_ = false;  // an export's header line, and its data rows are being read
   std::vector<std::string> unidades_;
   std::string busqueda_;
   std::deque<std::string> propios_;  // fields rebuilt from doubled quotes, for the current record

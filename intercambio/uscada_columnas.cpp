@@ -309,6 +309,75 @@ std::optional<NReal> FactorDelNombre(const TLectorCSV& l, int col) {
   return FactorAbsoluto(u != TUnidadPotencia::Auto ? u : UnidadDeLaFila(l, col));
 }
 
+namespace {
+
+// The words a column gives for its unit: what stands between brackets in its name, after its last
+// underscore, and in the row of units under the header.
+std::vector<std::string> PalabrasDeUnidad(const TLectorCSV& l, int col) {
+  const std::string n = Minusculas(l.Cabecera()[static_cast<std::size_t>(col)]);
+  std::vector<std::string> r;
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    if (n[i] != '(' && n[i] != '[') continue;
+    const std::size_t fin = n.find(n[i] == '(' ? ')' : ']', i + 1);
+    if (fin == std::string::npos) break;
+    r.push_back(n.substr(i + 1, fin - i - 1));
+    i = fin;
+  }
+  const std::size_t barra = n.rfind('_');
+  if (barra != std::string::npos) r.push_back(n.substr(barra + 1));
+  std::string u = Minusculas(l.Unidad(col));
+  if (u.size() >= 2 && (u.front() == '(' || u.front() == '[')) u = u.substr(1, u.size() - 2);
+  if (!u.empty()) r.push_back(u);
+  return r;
+}
+
+struct TUnidadConocida {
+  int magnitud;
+  std::string_view palabra, nombre;
+  NReal factor, suma;
+};
+
+constexpr NReal kNudo = 1852.0 / 3600;
+constexpr NReal kFahrenheit = 5.0 / 9;
+
+// Both degree signs spreadsheets write (U+00B0, and U+00BA of Spanish keyboards), and none.
+const TUnidadConocida kUnidades[] = {
+    {mVel, "km/h", "km/h", 1 / 3.6, 0},
+    {mVel, "kmh", "km/h", 1 / 3.6, 0},
+    {mVel, "kph", "km/h", 1 / 3.6, 0},
+    {mVel, "mph", "mph", 0.44704, 0},
+    {mVel, "kn", "nudos", kNudo, 0},
+    {mVel, "kt", "nudos", kNudo, 0},
+    {mVel, "kts", "nudos", kNudo, 0},
+    {mVel, "knots", "nudos", kNudo, 0},
+    {mVel, "nudos", "nudos", kNudo, 0},
+    {mDir, "rad", "radianes", 180 / 3.14159265358979323846, 0},
+    {mTemp, "°f", "°F", kFahrenheit, -32 * kFahrenheit},
+    {mTemp, "ºf", "°F", kFahrenheit, -32 * kFahrenheit},
+    {mTemp, "degf", "°F", kFahrenheit, -32 * kFahrenheit},
+    {mTemp, "f", "°F", kFahrenheit, -32 * kFahrenheit},
+    {mTemp, "fahrenheit", "°F", kFahrenheit, -32 * kFahrenheit},
+    {mTemp, "k", "K", 1, -273.15},
+    {mTemp, "kelvin", "K", 1, -273.15},
+    {mPre, "pa", "Pa", 0.01, 0},
+    {mPre, "kpa", "kPa", 10, 0},
+    {mPre, "bar", "bar", 1000, 0},
+    {mPre, "mmhg", "mmHg", 1.33322387415, 0},
+    {mPre, "inhg", "inHg", 33.8638866667, 0},
+};
+
+}  // namespace
+
+std::optional<TConversion> ConversionDelNombre(const TLectorCSV& l, int col, int m) {
+  for (const std::string& p : PalabrasDeUnidad(l, col)) {
+    for (const TUnidadConocida& u : kUnidades) {
+      if (u.magnitud == m && u.palabra == p)
+        return TConversion{u.factor, u.suma, std::string(u.nombre)};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace scada
 
 using scada::Minusculas;

@@ -77,4 +77,15 @@ bool EsNombreDe(int m, const std::string& nombre);
 // Multiplier to MW of a column whose name states W, kW or MW ("Setpoint (MW)"); nothing otherwise.
 std::optional<NReal> FactorDelNombre(const TLectorCSV& l, int col);
 
+// A reading in the unit its column states, taken to the models' unit: x * factor + suma.
+struct TConversion {
+  NReal factor = 1, suma = 0;
+  std::string unidad;  // as the column states it
+};
+
+// How a speed, direction, temperature or pressure column whose name (or units row) states another
+// unit than the models' (km/h, mph, knots; radians; °F, K; Pa, kPa, bar, mmHg, inHg) is taken to
+// theirs; nothing when it states theirs or none.
+std::optional<TConversion> ConversionDelNombre(const TLectorCSV& l, int col, int m);
+
 }  // namespace scada

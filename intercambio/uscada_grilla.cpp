@@ -51,7 +51,40 @@ void AGrilla(TFuente& f, TResumenScada& r) {
                      difs.end());
     paso = difs[difs.size() / 2];
   }
+  // The lower tenth: 10-minute rows with gaps still have some 10 minutes apart. A few rows of a
+  // turbine that seldom reported say nothing of the file's step.
+  if (difs.size() >= 10) {
+    std::nth_element(difs.begin(), difs.begin() + static_cast<std::ptrdiff_t>(difs.size() / 10),
+                     difs.end());
+    f.paso_nativo = difs[difs.size() / 10];
+    for (std::size_t i = 1; i < n; ++i) {
+      if (f.t[orden[i]] - f.t[orden[i - 1]] == f.paso_nativo) {
+        f.donde_paso = f.Donde(orden[i]);
+        break;
+      }
+    }
+  }
   const bool fino = paso < kPaso - 60;
+  // A stamp halfway between two steps (the centre of its period, hh:05) may belong to either: it
+  // goes to the later one, and a source whose stamps mostly stand so is told the way to the other.
+  if (!fino) {
+    std::size_t mitad = 0, primera_mitad = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if ((f.t[i] % kPaso + kPaso) % kPaso == kPaso / 2 && mitad++ == 0) primera_mitad = i;
+    }
+    // Told once, for the first of the turbines of a long table.
+    const bool dicho = std::any_of(r.avisos.begin(), r.avisos.end(), [](const std::string& a) {
+      return a.find("filas a mitad de dos pasos") != std::string::npos;
+    });
+    if (mitad * 2 > n && !dicho) {
+      r.avisos.push_back(f.Donde(primera_mitad) + ": " +
+                         IntATexto(static_cast<std::int64_t>(mitad)) + " de " +
+                         IntATexto(static_cast<std::int64_t>(n)) +
+                         " filas a mitad de dos pasos de 10 minutos, tomadas en el paso siguiente; "
+                         "si la fecha es el centro de su período, indique --desfase-horario "
+                         "-0.08333");
+    }
+  }
   const std::size_t w = static_cast<std::size_t>(f.ancho);
   std::vector<NReal> suma(w), sen(w), cos(w);
   std::vector<int> cuenta(w);

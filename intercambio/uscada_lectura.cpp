@@ -83,6 +83,7 @@ struct TDestino {
   int ancho = 0;
   int estado = -1;  // the column of its status code
   NReal factor = 1, factor_consigna = 1;
+  std::array<std::optional<TConversion>, kNBuscadas> conversion{};
   std::size_t fuente = std::numeric_limits<std::size_t>::max();
   std::string donde_consigna;
 };
@@ -220,6 +221,17 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
       const char* unidad = *factor_nombrado == 1 ? "MW" : *factor_nombrado == 1e-3 ? "kW" : "W";
       r.supuestos.push_back(archivo + ": consigna en " + unidad + " (por el nombre de la columna)");
     }
+    // A speed in km/h or a temperature in °F is within the plausible range of m/s or °C: only the
+    // unit its column states tells them apart.
+    for (const int k : {mVel, mDir, mTemp, mPre}) {
+      const int col = mapa.col[static_cast<std::size_t>(k)];
+      if (col < 0) continue;
+      d.conversion[static_cast<std::size_t>(k)] = ConversionDelNombre(l, col, k);
+      if (const auto& c = d.conversion[static_cast<std::size_t>(k)]) {
+        r.supuestos.push_back(archivo + ": " + kNombresMagnitud[k] + " en " + c->unidad +
+                              " (por la unidad de su columna), llevada a " + UnidadFija(k));
+      }
+    }
     d.donde_consigna = mapa.col[mCgm] >= 0 ? archivo + ", línea " + IntATexto(l.LineaCabecera()) +
                                                  ", columna " + l.NombreColumna(mapa.col[mCgm])
                                            : std::string();
@@ -331,6 +343,7 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
         std::string u = UnidadFija(k);
         if (k == mPot) u = UnidadDe(d.factor, o.potencia_nominal_mw);
         if (k == mCgm) u = UnidadDe(d.factor_consigna, o.potencia_nominal_mw);
+        if (const auto& cv = d.conversion[static_cast<std::size_t>(k)]) u = cv->unidad + " → " + u;
         poner(c, std::string(kNombresMagnitud[k]) + (u.empty() ? "" : " [" + u + "]") + de);
       }
       if (mapa.estado >= 0) {
@@ -522,6 +535,10 @@ void LeerArchivo(const std::string& archivo, const TOpcionesScada& o, bool es_ma
         std::optional<NReal> x = l.Real(fila, col);
         if (x && k == mPot) *x *= d.factor;
         if (x && k == mCgm) *x *= d.factor_consigna;
+        if (x && d.conversion[static_cast<std::size_t>(k)]) {
+          const TConversion& cv = *d.conversion[static_cast<std::size_t>(k)];
+          *x = *x * cv.factor + cv.suma;
+        }
         if (x && !Plausible(k, *x)) {
           l.Error(fila.linea, col,
                   std::string(kNombresMagnitud[k]) + " imposible: " + RealAGeneral(*x) +

@@ -35,6 +35,10 @@ struct TFuente {
   // On the grid: the step of each slot (seconds) and its mean values.
   std::vector<std::int64_t> ranura;
   std::vector<NReal> media;
+  // The interval between its rows (seconds) that nine in ten reach or pass, and "file, línea N" of
+  // a row ending one such.
+  std::int64_t paso_nativo = 0;
+  std::string donde_paso;
   // Local stamps of the hour a clock change repeats, already seen once: the next time they stand
   // for the second pass of that hour.
   std::vector<std::int64_t> repetidas;

@@ -257,6 +257,12 @@ TEST_F(FormasScada, RechazosSinEscribirNada) {
   for (int k = 0; k < 150; ++k) numerico += Hora(0) + "," + std::to_string(k) + ".5,100,8,90\n";
   std::string dos_potencias = "Time,Power WTG-A (kW),Power WTG-B (kW),Wind speed,Wind direction\n";
   for (int k = 0; k < 3; ++k) dos_potencias += Hora(k) + ",100,200,8,90\n";
+  std::string cuartos = "Time,Power (kW),Wind speed,Wind direction\n";
+  for (int k = 0; k < 12; ++k) {
+    char b[40];
+    std::snprintf(b, sizeof b, "2018-01-01 %02d:%02d,100,8,90\n", k / 4, k % 4 * 15);
+    cuartos += b;
+  }
   struct Caso {
     const char* nombre;
     std::string texto;
@@ -274,6 +280,9 @@ TEST_F(FormasScada, RechazosSinEscribirNada) {
        "Time,Power (kW),Wind speed,Wind direction\n2018-01-01 00:00,100,8,90\n"
        "2018-01-02 00:00,100,8,90\n",
        [](TOpcionesScada&) {}, "143 de 145 pasos de 10 minutos son huecos, más de la mitad"},
+      {"filas cada cuarto de hora", cuartos, [](TOpcionesScada&) {},
+       "scada.csv, línea 3: sus filas van cada 15 minutos o más (nueve de cada diez intervalos), "
+       "no cada 10: cada fila ocuparía un paso de 10 minutos y los demás serían huecos"},
       {"potencia por encima de la autorizada",
        "Time,Power (kW),Wind speed,Wind direction\n2018-01-01 00:00,100,8,90\n"
        "2018-01-01 00:10,5000,8,90\n",

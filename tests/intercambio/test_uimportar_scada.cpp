@@ -154,6 +154,46 @@ TEST_F(ImportarScadaPrueba, DatosFinosPromediadosADiezMinutos) {
   EXPECT_NEAR(std::fmod(Serie(s, kSasAng)[0] + 180, 360) - 180, 0, 1e-9);
 }
 
+// Stamps at the centre of their period stand halfway between two steps: the later is taken and
+// the way to the earlier told.
+TEST_F(ImportarScadaPrueba, FechasAMitadDeDosPasos) {
+  const std::string t =
+      "t,kw,vel,dir\n2018-03-01 00:05,1000,8,10\n2018-03-01 00:15,2000,8,10\n"
+      "2018-03-01 00:25,3000,8,10\n";
+  const TSeriesDeDatos s = Importar(t);
+  EXPECT_EQ(s.FechaInicio, CodificarFecha(2018, 3, 1) + 1.0 / 144);
+  EXPECT_EQ(Serie(s, kSasPE), (std::vector<double>{1, 2, 3}));
+  EXPECT_THAT(Resumen(), HasSubstr("Aviso: " + o_.archivos[0] +
+                                   ", línea 2: 3 de 3 filas a mitad de dos pasos de 10 minutos, "
+                                   "tomadas en el paso siguiente; si la fecha es el centro de su "
+                                   "período, indique --desfase-horario -0.08333"));
+  o_.desfase_horas = -0.08333;
+  const TSeriesDeDatos centradas = Importar(t);
+  EXPECT_EQ(centradas.FechaInicio, CodificarFecha(2018, 3, 1));
+  EXPECT_THAT(Resumen(), testing::Not(HasSubstr("a mitad de dos pasos")));
+}
+
+// Half-hourly rows fill one step in three: written only when gaps are admitted, and told.
+TEST_F(ImportarScadaPrueba, FilasMasEspaciadasQueElPasoConHuecosAdmitidos) {
+  o_.admitir_huecos = true;
+  std::string t = "t,kw,vel,dir\n";
+  for (int k = 0; k < 11; ++k) {
+    t += "2018-03-01 0" + std::to_string(k / 2) + (k % 2 == 0 ? ":00," : ":30,") +
+         std::to_string(100 * (k + 1)) + ",8,10\n";
+  }
+  const TSeriesDeDatos s = Importar(t);
+  const double h = kValorHueco;
+  ASSERT_EQ(s.NPuntos, 31);
+  const std::vector<double> pe = Serie(s, kSasPE);
+  EXPECT_EQ(std::vector<double>(pe.begin(), pe.begin() + 7),
+            (std::vector<double>{0.1, h, h, 0.2, h, h, 0.3}));
+  EXPECT_THAT(Resumen(),
+              HasSubstr("Aviso: " + o_.archivos[0] +
+                        ": sus filas van cada 30 minutos o más (nueve de cada "
+                        "diez intervalos), no cada 10; cada una ocupa un paso de 10 minutos "
+                        "y los demás son huecos"));
+}
+
 TEST_F(ImportarScadaPrueba, VariosMolinosSumadosConDisponibilidad) {
   o_.archivos = {
       Archivo("m1.csv", "t,kw,vel,dir\n2018-03-01 00:00,1000,8,100\n2018-03-01 00:10,1000,8,100\n"),
@@ -228,6 +268,59 @@ TEST_F(ImportarScadaPrueba, UnidadesDePotenciaYConsigna) {
   const TSeriesDeDatos s = Importar(
       "t,kw,vel,dir,setpoint\n2018-03-01 00:00,1000,9,10,1200\n2018-03-01 00:10,1900,9,10,\n");
   EXPECT_EQ(Serie(s, kSasCGM), (std::vector<double>{1.2, 4}));
+}
+
+// A speed in km/h or a temperature in °F reads as a plausible m/s or °C: the unit the column
+// states is the only thing that tells them apart, and it is taken to the models' unit.
+TEST_F(ImportarScadaPrueba, UnidadesDeLasMedidasPorSuColumna) {
+  struct Caso {
+    const char* columna;
+    const char* unidad;  // in a row of units under the header, or none
+    const char* valor;
+    TSerieSas serie;
+    double esperado;
+  };
+  const Caso casos[] = {
+      {"Wind Speed (km/h)", "", "28.8", kSasVel, 8},
+      {"Wind speed [mph]", "", "20", kSasVel, 8.9408},
+      {"wind_speed_kn", "", "10", kSasVel, 5.144444444444445},
+      {"Wind Speed", "km/h", "28.8", kSasVel, 8},
+      {"Wind Speed (m/s)", "", "8", kSasVel, 8},
+      {"Wind Direction (rad)", "", "1.5707963267948966", kSasAng, 90},
+      {"Ambient Temperature (°F)", "", "59", kSasTemp, 15},
+      {"Temperatura (ºF)", "", "50", kSasTemp, 10},
+      {"Temp (K)", "", "288.15", kSasTemp, 15},
+      {"Temp (°C)", "", "15", kSasTemp, 15},
+      {"Pressure (Pa)", "", "101325", kSasPre, 1013.25},
+      {"Pressure (kPa)", "", "101.325", kSasPre, 1013.25},
+      {"Pressure (bar)", "", "1.01325", kSasPre, 1013.25},
+      {"Pressure (mbar)", "", "1013.25", kSasPre, 1013.25},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.columna);
+    o_.columnas.vel = c.serie == kSasVel ? c.columna : "vel";
+    o_.columnas.dir = c.serie == kSasAng ? c.columna : "dir";
+    const std::string fila = std::string(",1000,8,90,") + c.valor + "\n";
+    const TSeriesDeDatos s =
+        Importar(std::string("t,kw,vel,dir,") + c.columna + "\n" +
+                 (*c.unidad != 0 ? std::string(",,,,") + c.unidad + "\n" : std::string()) +
+                 "2018-03-01 00:00" + fila + "2018-03-01 00:10" + fila);
+    ASSERT_EQ(s.NPuntos, 2);
+    EXPECT_NEAR(Serie(s, c.serie)[1], c.esperado, 1e-9);
+    if (c.serie != kSasVel) {
+      EXPECT_EQ(Serie(s, kSasVel)[1], 8);
+    }
+  }
+  o_.columnas.vel = "Wind Speed (km/h)";
+  (void)Importar("t,kw,dir,Wind Speed (km/h)\n2018-03-01 00:00,1000,90,28.8\n");
+  EXPECT_THAT(
+      Resumen(),
+      HasSubstr("scada.csv: velocidad en km/h (por la unidad de su columna), llevada a m/s"));
+  // A humidity as a fraction has no unit to tell it: it is told as doubtful.
+  o_.columnas.vel = "";
+  (void)Importar("t,kw,vel,dir,Relative Humidity\n2018-03-01 00:00,1000,8,90,0.65\n");
+  EXPECT_THAT(Resumen(), HasSubstr("Aviso: la humedad relativa no pasa de 0.65 % en ningún paso: "
+                                   "¿está en fracción (de 0 a 1)?"));
 }
 
 TEST_F(ImportarScadaPrueba, SinFechasConInicioYPaso) {

@@ -109,6 +109,19 @@ TEST(LectorCSV, FormasDeArchivo) {
        '.',
        {"a", "b"},
        {{"2", "1", "2"}, {"4", "3", "x\ny"}}},
+      {"campos vacíos de más al final de las filas, como los de las hojas de cálculo",
+       "a;b\n1;2;;\n3;4; \n",
+       ';',
+       '.',
+       {"a", "b"},
+       {{"2", "1", "2", "", ""}, {"3", "3", "4", " "}}},
+      {"exportaciones unidas: la cabecera repetida, con su marca, y filas de solo delimitadores",
+       "a;b\n1;2\n\xEF\xBB\xBF"
+       "a;b\n3;4\n;\n;;\n",
+       ';',
+       '.',
+       {"a", "b"},
+       {{"2", "1", "2"}, {"4", "3", "4"}}},
   };
   for (const Forma& f : formas) {
     SCOPED_TRACE(f.nombre);
@@ -175,6 +188,9 @@ TEST(LectorCSV, SeparadorDeMiles) {
       {"a;b\n5.123;7\n", 0, 5.123, 7},
       {"a;b\n0.123;12,5\n", ',', std::nullopt, 12.5},  // a fraction, not a thousand
       {"a\tb\n1,234.5\t2\n", 0, 1234.5, 2},
+      {"a;b\n1.234;7\n987;8\n", ',', 1234, 7},
+      {"a;b\n1.234;7\n987.5;8\n", 0, 1.234, 7},        // another decimal settles the point
+      {"a;b\n1.234;7\n987;8\n1500;9\n", 0, 1.234, 7},  // a writer of thousands points writes 1.500
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.texto);
@@ -210,6 +226,11 @@ TEST(LectorCSV, EntradasMalFormadas) {
        "f.csv, línea 2, columna 2 «b»: comillas sin cerrar"},
       {"texto tras las comillas", "a,b\n\"1\"x,2\n",
        "f.csv, línea 2, columna 1 «a»: texto después de las comillas"},
+      {"fila más ancha que su cabecera", "a,b,c\n1,2,3\n1,034,5,6\n",
+       "f.csv, línea 3, columna 4: la fila tiene 4 campos y la cabecera 3"},
+      {"punto de miles o decimal", "a;b\n987;7\n1.234;8\n",
+       "f.csv, línea 3, columna 1 «a»: no sé si el punto separa los decimales o los miles: la "
+       "columna tiene números enteros y otros como «1.234»"},
       {"UTF-16 cortado",
        std::string("\xFF\xFE"
                    "a\0,\0b\0\n\0"

@@ -514,6 +514,7 @@ std::vector<TTrabajoFlota> LeerTrabajosFlota(const std::string& archivo) {
   o.delimitador = ',';
   o.decimal = '.';
   o.fila_cabecera = cabecera;
+  o.exportacion = false;
   TLectorCSV lector(std::move(texto), archivo, o);
   std::int64_t linea = cabecera;
   auto error = [&](const std::string& que) {
