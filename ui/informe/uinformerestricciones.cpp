@@ -250,7 +250,13 @@ std::optional<TCifraACitar> CifraACitarDeEstimacion(const TDatosInforme& d) {
                        ", que aquí no se puede calcular: la cifra es de " +
                        NombreEstimadorLegible(e.recomendado) + ".");
   }
-  if (e.total < e.banda_total.p10 || e.total > e.banda_total.p90) {
+  const TBandasInforme& banda = e.banda_total;
+  if (!std::isfinite(e.total)) {
+    c.avisos.push_back(
+        "El estimador recomendado no dio total: no hay cifra que citar, solo el total SCADA.");
+  } else if (!std::isfinite(banda.p10) || !std::isfinite(banda.p50) || !std::isfinite(banda.p90)) {
+    c.avisos.push_back("La banda P10–P90 de la cifra no se pudo calcular.");
+  } else if (e.total < banda.p10 || e.total > banda.p90) {
     c.avisos.push_back("La cifra queda fuera de su propia banda P10–P90.");
   }
   for (std::size_t k = 0; k < d.periodos.size(); ++k) {

@@ -128,6 +128,15 @@ TDatosInforme Fixture(int n_periodos = 2) {
   return d;
 }
 
+std::size_t Apariciones(const std::string& texto, const std::string& buscado) {
+  std::size_t n = 0;
+  for (std::size_t i = texto.find(buscado); i != std::string::npos;
+       i = texto.find(buscado, i + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 TEST(Informe, NumerosSinLocale) {
   const struct {
     NReal x;
@@ -232,6 +241,10 @@ TEST(Informe, CifraACitarYSusAvisos) {
        },
        "El P50 del total (0.250 MWh) queda por debajo del P50 del período 1 (0.300 MWh)"},
       {"banda estrecha", [](TEstimacionInforme& e) { e.cobertura = 0.55; }, "el 55.0 % de los"},
+      // A figure the estimation could not give is told, never a blank beside its unit.
+      {"total sin valor", [](TEstimacionInforme& e) { e.total = NAN; }, "no dio total"},
+      {"banda sin valor", [](TEstimacionInforme& e) { e.banda_total.p90 = NAN; },
+       "La banda P10–P90 de la cifra no se pudo calcular"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
@@ -283,6 +296,36 @@ TEST(Informe, PaginaAutonomaYEscapada) {
   EscribirInforme(c.ruta("informe.html"), d);
   EXPECT_EQ(std::distance(fs::directory_iterator(c.ruta()), fs::directory_iterator()), 1);
   EXPECT_THROW(EscribirInforme(c.ruta("no/existe/informe.html"), d), ExcepcionES);
+
+  // A farm's name goes into the title, the text and the printed pages' heading, this last one
+  // inside the style element: none of them may end that element or open markup.
+  const struct {
+    const char* parque;
+    const char* en_texto;
+  } nombres[] = {
+      {"</style><script>throw 2</script>", "&lt;/style&gt;&lt;script&gt;throw 2&lt;/script&gt;"},
+      {"Ñandú \"El Cerro\" 中 & 'Sur'", "Ñandú &quot;El Cerro&quot; 中 &amp; 'Sur'"},
+  };
+  for (const auto& n : nombres) {
+    SCOPED_TRACE(n.parque);
+    TDatosInforme x = Fixture();
+    x.parque = n.parque;
+    const std::string p = TextoInforme(x);
+    EXPECT_EQ(p.find("<script>throw 2"), npos);
+    EXPECT_EQ(Apariciones(p, "</style"), Apariciones(h, "</style"));
+    EXPECT_NE(p.find(std::string("<dd>") + n.en_texto + " (central 8"), npos);
+  }
+
+  // A figure the run could not give shows as such: no "nan", no bare unit.
+  TDatosInforme sin_cifras = Fixture();
+  sin_cifras.periodos[0].consigna_mw = NAN;
+  sin_cifras.periodos[1].energia_estimadores[0] = NAN;
+  sin_cifras.estimacion->total = NAN;
+  sin_cifras.cifra = CifraACitarDeEstimacion(sin_cifras);
+  const std::string sc = TextoInforme(sin_cifras);
+  EXPECT_EQ(sc.find("\"nan\""), npos);
+  EXPECT_EQ(sc.find("\"> MWh"), npos);
+  EXPECT_NE(sc.find("id=\"valor-cifra\" data-v=\"\">sin valor</p>"), npos);
 }
 
 // The page as a browser runs it: every chart drawn with the expected series, no script errors,
