@@ -750,6 +750,29 @@ void EscribirInforme(const std::string& archivo, const TDatosInforme& d) {
   GrabarArchivoAtomico(archivo, TextoInforme(d));
 }
 
+namespace {
+
+// The file's URL for the browser: every byte of the path but letters, digits, "-._~/" goes
+// percent-encoded, or a '#' would end the path, a "%41" name another file and so on.
+std::string URLDeArchivo(const std::filesystem::path& ruta) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char c : ruta.string()) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+        std::string_view("-._~/").find(c) != std::string_view::npos) {
+      url += c;
+    } else {
+      url += '%';
+      url += kHex[b >> 4];
+      url += kHex[b & 15];
+    }
+  }
+  return url;
+}
+
+}  // namespace
+
 std::string NavegadorParaPDF() {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return {};
@@ -805,7 +828,7 @@ void ImprimirInformePDF(const std::string& archivo_html, const std::string& arch
                                          "--no-pdf-header-footer",
                                          "--virtual-time-budget=10000",
                                          "--print-to-pdf=" + pdf,
-                                         "file://" + fs::absolute(archivo_html).string()};
+                                         URLDeArchivo(fs::absolute(archivo_html))};
   std::vector<char*> argv;
   for (std::string& a : argumentos) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -437,6 +437,20 @@ TEST(Informe, ElPDFTieneCadaPeriodoYLaCifra) {
   EXPECT_FALSE(std::regex_search(*texto, std::regex(R"((^|[\s(])/[A-Za-z0-9_.-]+/)")))
       << "una ruta absoluta en el PDF";
   EXPECT_EQ(texto->find("file:"), std::string::npos);
+
+  // A page whose path holds what a URL reads otherwise ('#' a fragment, "%41" an 'A', a blank,
+  // a 'ñ') is still the one printed, not a folder's listing or a neighbour with the decoded name.
+  Carpeta otra;
+  fs::create_directories(otra.ruta("año #1"));
+  const std::string pagina = otra.ruta("año #1/informe %41.html");
+  TDatosInforme una = Fixture(1);
+  una.parque = "Parque de la ruta rara";
+  EscribirInforme(pagina, una);
+  EscribirInforme(otra.ruta("año #1/informe A.html"), Fixture(1));
+  ImprimirInformePDF(pagina, otra.ruta("informe.pdf"));
+  const std::optional<std::string> impreso = prueba_informe::TextoPDF(otra.ruta("informe.pdf"));
+  ASSERT_TRUE(impreso.has_value());
+  EXPECT_THAT(*impreso, testing::HasSubstr("Parque de la ruta rara"));
 }
 
 }  // namespace
