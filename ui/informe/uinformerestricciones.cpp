@@ -259,6 +259,18 @@ std::optional<TCifraACitar> CifraACitarDeEstimacion(const TDatosInforme& d) {
   } else if (e.total < banda.p10 || e.total > banda.p90) {
     c.avisos.push_back("La cifra queda fuera de su propia banda P10–P90.");
   }
+  for (std::size_t n = 0; n < d.estimadores.size(); ++n) {
+    const auto sin_valor =
+        std::count_if(d.periodos.begin(), d.periodos.end(), [n](const TPeriodoInforme& p) {
+          return n >= p.energia_estimadores.size() || !std::isfinite(p.energia_estimadores[n]);
+        });
+    if (sin_valor > 0) {
+      c.avisos.push_back(NombreEstimadorLegible(d.estimadores[n]) + " no dio energía para " +
+                         std::to_string(sin_valor) + " de los " +
+                         std::to_string(d.periodos.size()) +
+                         " períodos: su total en la tabla queda vacío.");
+    }
+  }
   for (std::size_t k = 0; k < d.periodos.size(); ++k) {
     const std::optional<TBandasInforme>& b = d.periodos[k].bandas;
     if (b && b->p50 > e.banda_total.p50) {

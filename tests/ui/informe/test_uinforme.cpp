@@ -228,28 +228,35 @@ TEST(Informe, CifraACitarYSusAvisos) {
 
   const struct {
     const char* caso;
-    void (*cambio)(TEstimacionInforme&);
+    void (*cambio)(TDatosInforme&);
     const char* aviso;
   } casos[] = {
-      {"contraste sin calcular", [](TEstimacionInforme& e) { e.recomendado_contraste = "apilado"; },
+      {"contraste sin calcular",
+       [](TDatosInforme& d) { d.estimacion->recomendado_contraste = "apilado"; },
        "El contraste recomienda Combinación ponderada de estimadores"},
-      {"fuera de su banda", [](TEstimacionInforme& e) { e.total = 2; }, "fuera de su propia banda"},
+      {"fuera de su banda", [](TDatosInforme& d) { d.estimacion->total = 2; },
+       "fuera de su propia banda"},
       // The first period's P50 is 0.3 MWh: a total's P50 under it is told, with the reason.
       {"P50 del total bajo el de un período",
-       [](TEstimacionInforme& e) {
-         e.banda_total = {0.1, 0.25, 1.5};
+       [](TDatosInforme& d) {
+         d.estimacion->banda_total = {0.1, 0.25, 1.5};
        },
        "El P50 del total (0.250 MWh) queda por debajo del P50 del período 1 (0.300 MWh)"},
-      {"banda estrecha", [](TEstimacionInforme& e) { e.cobertura = 0.55; }, "el 55.0 % de los"},
+      {"banda estrecha", [](TDatosInforme& d) { d.estimacion->cobertura = 0.55; },
+       "el 55.0 % de los"},
       // A figure the estimation could not give is told, never a blank beside its unit.
-      {"total sin valor", [](TEstimacionInforme& e) { e.total = NAN; }, "no dio total"},
-      {"banda sin valor", [](TEstimacionInforme& e) { e.banda_total.p90 = NAN; },
+      {"total sin valor", [](TDatosInforme& d) { d.estimacion->total = NAN; }, "no dio total"},
+      {"banda sin valor", [](TDatosInforme& d) { d.estimacion->banda_total.p90 = NAN; },
        "La banda P10–P90 de la cifra no se pudo calcular"},
+      // A period the estimator gave nothing for leaves its column's total empty: it is told.
+      {"período sin estimación",
+       [](TDatosInforme& d) { d.periodos[1].energia_estimadores[1] = NAN; },
+       "@@0@@ no dio energía para 1 de los 2 períodos"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
     TDatosInforme d = Fixture();
-    c.cambio(*d.estimacion);
+    c.cambio(d);
     const std::optional<TCifraACitar> cifra = CifraACitarDeEstimacion(d);
     ASSERT_TRUE(cifra.has_value());
     ASSERT_EQ(cifra->avisos.size(), 1U);
