@@ -173,6 +173,13 @@ json PeriodoAJson(const TResumenPeriodo& p) {
           {"energia_smec_mwh", p.energia_smec}};
 }
 
+// A figure of a record: the JSON writes a NaN (a figure the run's summary left null) as null,
+// which must come back as NaN rather than stop the rank that reads it.
+NReal FiguraDeJson(const json& j, const char* clave) {
+  const json& x = j.at(clave);
+  return x.is_null() ? std::numeric_limits<NReal>::quiet_NaN() : x.get<NReal>();
+}
+
 TResumenPeriodo PeriodoDeJson(const json& j) {
   TResumenPeriodo p;
   const auto inicio = LeerInstanteISO(j.at("inicio").get<std::string>());
@@ -180,8 +187,8 @@ TResumenPeriodo PeriodoDeJson(const json& j) {
   if (!inicio || !fin) throw Excepcion("periodo con un instante no válido");
   p.inicio = *inicio;
   p.fin = *fin;
-  p.energia_scada = j.at("energia_scada_mwh").get<NReal>();
-  p.energia_smec = j.at("energia_smec_mwh").get<NReal>();
+  p.energia_scada = FiguraDeJson(j, "energia_scada_mwh");
+  p.energia_smec = FiguraDeJson(j, "energia_smec_mwh");
   return p;
 }
 
@@ -249,9 +256,9 @@ TResultadoTrabajo ResultadoDeJson(const json& j) {
     return r;
   }
   if (r.trabajo.comando != TComandoFlota::Backtest) {
-    r.energia_scada = j.at("energia_scada_mwh").get<NReal>();
-    r.energia_smec = j.at("energia_smec_mwh").get<NReal>();
-    r.factor_smec = j.at("factor_smec").get<NReal>();
+    r.energia_scada = FiguraDeJson(j, "energia_scada_mwh");
+    r.energia_smec = FiguraDeJson(j, "energia_smec_mwh");
+    r.factor_smec = FiguraDeJson(j, "factor_smec");
   }
   if (j.contains("periodos")) {
     for (const json& p : j.at("periodos")) r.periodos.push_back(PeriodoDeJson(p));
@@ -799,7 +806,7 @@ void EscribirResumenFlota(const std::vector<TResultadoTrabajo>& resultados,
       "p90_smec_mwh,error_total_pct,cobertura_p10_p90,segundos,rango,motivo,cifra_scada_mwh,"
       "cifra_p10_scada_mwh,cifra_p90_scada_mwh,cifra_smec_mwh,avisos\n";
   // An absent figure is an empty field.
-  const auto cifra = [](NReal x) { return std::isnan(x) ? std::string() : Numero(x); };
+  const auto cifra = [](NReal x) { return std::isfinite(x) ? Numero(x) : std::string(); };
   json trabajos = json::array();
   NReal scada = 0, smec = 0;
   double calculo = 0;
@@ -814,9 +821,9 @@ void EscribirResumenFlota(const std::vector<TResultadoTrabajo>& resultados,
            Campo(FechaMostrada(r.trabajo.desde)) + "," + Campo(FechaMostrada(r.trabajo.hasta)) +
            "," + NombreEstadoTrabajo(r.estado) + "," +
            (con_periodos ? IntATexto(std::ssize(r.periodos)) : "") + "," +
-           (con_energia ? Numero(r.energia_scada) : "") + "," +
-           (con_energia ? Numero(r.energia_smec) : "") + "," +
-           (con_energia ? Numero(r.factor_smec) : "") + "," + Campo(e.estimador);
+           (con_energia ? cifra(r.energia_scada) : "") + "," +
+           (con_energia ? cifra(r.energia_smec) : "") + "," +
+           (con_energia ? cifra(r.factor_smec) : "") + "," + Campo(e.estimador);
     for (const NReal x : {e.p10_scada, e.p50_scada, e.p90_scada, e.p10_smec, e.p50_smec, e.p90_smec,
                           e.error_total_pct, e.cobertura_p10_p90}) {
       csv += ',';
@@ -860,7 +867,7 @@ void EscribirResumenFlota(const std::vector<TResultadoTrabajo>& resultados,
   }
   const std::string fallidos = IntATexto(cuenta[TEstadoTrabajo::Fallido]);
   // No band for the total: a sum of P10s is not the P10 of the sum.
-  csv += "total,,,,," + IntATexto(periodos) + "," + Numero(scada) + "," + Numero(smec) +
+  csv += "total,,,,," + IntATexto(periodos) + "," + cifra(scada) + "," + cifra(smec) +
          ",,,,,,,,,,," + Numero(calculo) + ",," +
          (cuenta[TEstadoTrabajo::Fallido] > 0 ? fallidos + " fallidos" : "") + ",,,,,\n";
   // Whatever the ranks did not spend computing: start-up, hand-out, waiting and gathering.

@@ -252,6 +252,8 @@ std::string FechaMinutos(TFechaHora t) {
 
 // A table cell holding a number: the fixed form shown, the exact value to sort by and to read.
 std::string CeldaNumero(NReal x, int decimales) {
+  // An absent figure is an empty cell, never "nan" on hover.
+  if (!std::isfinite(x)) return "<td class=\"num\" data-v=\"\"></td>";
   const std::string exacto = NumeroInforme(x);
   return "<td class=\"num\" data-v=\"" + exacto + "\" title=\"" + exacto + "\">" +
          NumeroFijoInforme(x, decimales) + "</td>";
@@ -272,9 +274,18 @@ std::string NumeroRecortado(NReal x, int decimales) {
   return t;
 }
 
-std::string Energia(NReal x) { return NumeroFijoInforme(x, 3) + " MWh"; }
+// A figure the run could not give is said so, rather than left as a bare unit.
+std::string Energia(NReal x) {
+  return std::isfinite(x) ? NumeroFijoInforme(x, 3) + " MWh" : std::string("sin valor");
+}
+
+// The exact value of an attribute: empty for a figure the run could not give.
+std::string ValorExacto(NReal x) { return std::isfinite(x) ? NumeroInforme(x) : std::string(); }
 
 std::string Banda(const TBandasInforme& b) {
+  if (!std::isfinite(b.p10) || !std::isfinite(b.p50) || !std::isfinite(b.p90)) {
+    return "Banda P10–P90 sin valor";
+  }
   return "P10 " + NumeroFijoInforme(b.p10, 3) + " · P50 " + NumeroFijoInforme(b.p50, 3) +
          " · P90 " + NumeroFijoInforme(b.p90, 3) + " MWh";
 }
@@ -301,13 +312,13 @@ void SeccionCifra(std::string& h, const TDatosInforme& d) {
     const TCifraACitar& c = *d.cifra;
     h += "<p class=\"etiqueta\">Energía no suministrada a citar</p><p class=\"valor\" "
          "id=\"valor-cifra\" data-v=\"" +
-         NumeroInforme(c.valor) + "\">" + Energia(c.valor) + "</p><p class=\"banda\">" +
+         ValorExacto(c.valor) + "\">" + Energia(c.valor) + "</p><p class=\"banda\">" +
          Banda(c.banda) +
          "</p><p class=\"fuente\">Estimación: " + Escapar(NombreEstimadorLegible(c.fuente)) +
          "</p></div>";
     h += "<div class=\"referencia\"><p>Total SCADA del cálculo de restricciones: <span "
          "id=\"total-scada\" data-v=\"" +
-         NumeroInforme(scada) + "\">" + Energia(scada) +
+         ValorExacto(scada) + "\">" + Energia(scada) +
          "</span> (SMEC: " + Energia(d.factor_smec * scada) + ")</p>";
     if (!c.diferencia.empty()) h += "<p class=\"nota\">" + Escapar(c.diferencia) + "</p>";
     h += "</div>";
@@ -319,7 +330,7 @@ void SeccionCifra(std::string& h, const TDatosInforme& d) {
   } else {
     h += "<p class=\"etiqueta\">Energía no suministrada (total SCADA del cálculo de "
          "restricciones)</p><p class=\"valor\" id=\"valor-cifra\" data-v=\"" +
-         NumeroInforme(scada) + "\">" + Energia(scada) +
+         ValorExacto(scada) + "\">" + Energia(scada) +
          "</p><p class=\"nota\">Esta ejecución no estimó la energía con los estimadores ni su "
          "banda: la única cifra es la del cálculo de restricciones.</p></div>";
   }
@@ -504,10 +515,15 @@ void SeccionGlosario(std::string& h) {
   h += "</dl></section>\n";
 }
 
-// Text for a CSS string: quotes and backslashes escaped, no line breaks.
+// Text for a CSS string: quotes and backslashes escaped, no line breaks. It lies inside the
+// page's style element, which any "</style" in a farm's name would close: '<' goes as its code.
 std::string CadenaCSS(std::string_view s) {
   std::string r = "\"";
   for (const char c : s) {
+    if (c == '<') {
+      r += "\\3c ";
+      continue;
+    }
     if (c == '"' || c == '\\') r += '\\';
     r += (c == '\n' || c == '\r') ? ' ' : c;
   }
@@ -734,6 +750,29 @@ void EscribirInforme(const std::string& archivo, const TDatosInforme& d) {
   GrabarArchivoAtomico(archivo, TextoInforme(d));
 }
 
+namespace {
+
+// The file's URL for the browser: every byte of the path but letters, digits, "-._~/" goes
+// percent-encoded, or a '#' would end the path, a "%41" name another file and so on.
+std::string URLDeArchivo(const std::filesystem::path& ruta) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char c : ruta.string()) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+        std::string_view("-._~/").find(c) != std::string_view::npos) {
+      url += c;
+    } else {
+      url += '%';
+      url += kHex[b >> 4];
+      url += kHex[b & 15];
+    }
+  }
+  return url;
+}
+
+}  // namespace
+
 std::string NavegadorParaPDF() {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return {};
@@ -789,7 +828,7 @@ void ImprimirInformePDF(const std::string& archivo_html, const std::string& arch
                                          "--no-pdf-header-footer",
                                          "--virtual-time-budget=10000",
                                          "--print-to-pdf=" + pdf,
-                                         "file://" + fs::absolute(archivo_html).string()};
+                                         URLDeArchivo(fs::absolute(archivo_html))};
   std::vector<char*> argv;
   for (std::string& a : argumentos) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -250,8 +250,26 @@ std::optional<TCifraACitar> CifraACitarDeEstimacion(const TDatosInforme& d) {
                        ", que aquí no se puede calcular: la cifra es de " +
                        NombreEstimadorLegible(e.recomendado) + ".");
   }
-  if (e.total < e.banda_total.p10 || e.total > e.banda_total.p90) {
+  const TBandasInforme& banda = e.banda_total;
+  if (!std::isfinite(e.total)) {
+    c.avisos.push_back(
+        "El estimador recomendado no dio total: no hay cifra que citar, solo el total SCADA.");
+  } else if (!std::isfinite(banda.p10) || !std::isfinite(banda.p50) || !std::isfinite(banda.p90)) {
+    c.avisos.push_back("La banda P10–P90 de la cifra no se pudo calcular.");
+  } else if (e.total < banda.p10 || e.total > banda.p90) {
     c.avisos.push_back("La cifra queda fuera de su propia banda P10–P90.");
+  }
+  for (std::size_t n = 0; n < d.estimadores.size(); ++n) {
+    const auto sin_valor =
+        std::count_if(d.periodos.begin(), d.periodos.end(), [n](const TPeriodoInforme& p) {
+          return n >= p.energia_estimadores.size() || !std::isfinite(p.energia_estimadores[n]);
+        });
+    if (sin_valor > 0) {
+      c.avisos.push_back(NombreEstimadorLegible(d.estimadores[n]) + " no dio energía para " +
+                         std::to_string(sin_valor) + " de los " +
+                         std::to_string(d.periodos.size()) +
+                         " períodos: su total en la tabla queda vacío.");
+    }
   }
   for (std::size_t k = 0; k < d.periodos.size(); ++k) {
     const std::optional<TBandasInforme>& b = d.periodos[k].bandas;

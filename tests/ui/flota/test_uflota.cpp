@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "errores.h"
 #include "gateway/cluster_postgres.h"
 #include "uflota.h"
+#include "ulectorcsv.h"
 #include "ulineacomandos.h"
 
 namespace {
@@ -314,6 +316,80 @@ TEST(ResultadoTrabajo, IdaYVueltaDeTexto) {
   EXPECT_EQ(g.estado, TEstadoTrabajo::Fallido);
   EXPECT_EQ(g.motivo, f.motivo);
   EXPECT_EQ(g.trabajo.comando, TComandoFlota::ProcesarMC);
+
+  // A figure the run's summary left null (no SMEC factor, a period without energy) comes back as
+  // NaN: rank 0 must read it, and a record holding one must still tell a job up to date.
+  TResultadoTrabajo n = r;
+  n.factor_smec = std::nan("");
+  n.energia_smec = std::nan("");
+  n.periodos[1].energia_smec = std::nan("");
+  const TResultadoTrabajo m = ResultadoDeTexto(ResultadoATexto(n));
+  EXPECT_TRUE(std::isnan(m.factor_smec));
+  EXPECT_TRUE(std::isnan(m.energia_smec));
+  EXPECT_TRUE(std::isnan(m.periodos.at(1).energia_smec));
+  EXPECT_EQ(m.energia_scada, n.energia_scada);
+}
+
+// Every row of the fleet's summary has the header's fields, whatever a reason or a flag holds
+// (the delimiter, quotes, a line break); a failed job says so; an absent figure is empty, never
+// "nan"; and the numbers are the same on a Spanish machine.
+TEST(EscribirResumenFlota, CadaFilaConSusCamposYSinNan) {
+  const prueba::TCarpetaTemporal carpeta;
+  TResultadoTrabajo hecho;
+  hecho.trabajo = {8, TComandoFlota::Restricciones, "2015-01-01", "2015-01-31"};
+  hecho.estado = TEstadoTrabajo::Hecho;
+  hecho.periodos = {{42005.25, 42005.5, 0.5, std::nan("")}};
+  hecho.energia_scada = 0.1 + 0.2;
+  hecho.energia_smec = std::nan("");
+  hecho.factor_smec = std::nan("");
+  hecho.segundos = 1.5;
+  hecho.ejecucion =
+      R"({"estimacion":{"recomendado":{"estimador":"binada, \"nueva\""},
+          "cifra_a_citar":{"SCADA_MWh":0.25,"avisos":["uno, con coma","dos \"citado\""]}}})";
+  TResultadoTrabajo fallido;
+  fallido.trabajo = {9, TComandoFlota::ProcesarMC, "2015-01-01", "2015-01-02"};
+  fallido.motivo = "No existe \"c9.pmc\", ni la serie\nsegunda línea";
+  const std::string prefijo = carpeta.ruta() + "/resumen";
+  const char* previo = std::setlocale(LC_ALL, "es_ES.UTF-8");
+  EscribirResumenFlota({hecho, fallido}, {}, prefijo);
+  if (previo != nullptr) std::setlocale(LC_ALL, "C");
+
+  TOpcionesCSV o;
+  o.delimitador = ',';
+  o.exportacion = false;
+  TLectorCSV lector(prefijo + ".csv", o);
+  const int n = lector.NColumnas();
+  const auto campo = [&lector](const TFilaCSV& f, const char* nombre) {
+    return std::string(f.campos.at(static_cast<std::size_t>(lector.Columna(nombre))));
+  };
+  TFilaCSV f;
+  ASSERT_TRUE(lector.Siguiente(f));
+  ASSERT_EQ(std::ssize(f.campos), n);
+  EXPECT_EQ(campo(f, "estado"), "hecho");
+  EXPECT_EQ(campo(f, "energia_scada_mwh"), "0.30000000000000004");
+  EXPECT_EQ(campo(f, "energia_smec_mwh"), "");
+  EXPECT_EQ(campo(f, "factor_smec"), "");
+  EXPECT_EQ(campo(f, "estimador"), "binada, \"nueva\"");
+  EXPECT_EQ(campo(f, "cifra_scada_mwh"), "0.25");
+  EXPECT_EQ(campo(f, "avisos"), "uno, con coma;dos \"citado\"");
+  ASSERT_TRUE(lector.Siguiente(f));
+  ASSERT_EQ(std::ssize(f.campos), n);
+  EXPECT_EQ(campo(f, "estado"), "fallido");
+  EXPECT_EQ(campo(f, "motivo"), fallido.motivo);
+  EXPECT_EQ(campo(f, "energia_scada_mwh"), "");
+  ASSERT_TRUE(lector.Siguiente(f));
+  ASSERT_EQ(std::ssize(f.campos), n);
+  EXPECT_EQ(campo(f, "central"), "total");
+  EXPECT_EQ(campo(f, "energia_scada_mwh"), "0.30000000000000004");
+  EXPECT_EQ(campo(f, "energia_smec_mwh"), "");
+  EXPECT_EQ(campo(f, "motivo"), "1 fallidos");
+  EXPECT_FALSE(lector.Siguiente(f));
+
+  std::ifstream j(prefijo + ".json");
+  std::stringstream texto;
+  texto << j.rdbuf();
+  EXPECT_THAT(texto.str(), testing::Not(testing::HasSubstr("nan")));
+  EXPECT_THAT(texto.str(), testing::HasSubstr("\"fallidos\": 1"));
 }
 
 // The estimators' figures come from where the job puts them: the "estimacion" block of a

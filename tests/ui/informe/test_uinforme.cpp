@@ -128,6 +128,15 @@ TDatosInforme Fixture(int n_periodos = 2) {
   return d;
 }
 
+std::size_t Apariciones(const std::string& texto, const std::string& buscado) {
+  std::size_t n = 0;
+  for (std::size_t i = texto.find(buscado); i != std::string::npos;
+       i = texto.find(buscado, i + 1)) {
+    ++n;
+  }
+  return n;
+}
+
 TEST(Informe, NumerosSinLocale) {
   const struct {
     NReal x;
@@ -219,24 +228,35 @@ TEST(Informe, CifraACitarYSusAvisos) {
 
   const struct {
     const char* caso;
-    void (*cambio)(TEstimacionInforme&);
+    void (*cambio)(TDatosInforme&);
     const char* aviso;
   } casos[] = {
-      {"contraste sin calcular", [](TEstimacionInforme& e) { e.recomendado_contraste = "apilado"; },
+      {"contraste sin calcular",
+       [](TDatosInforme& d) { d.estimacion->recomendado_contraste = "apilado"; },
        "El contraste recomienda Combinación ponderada de estimadores"},
-      {"fuera de su banda", [](TEstimacionInforme& e) { e.total = 2; }, "fuera de su propia banda"},
+      {"fuera de su banda", [](TDatosInforme& d) { d.estimacion->total = 2; },
+       "fuera de su propia banda"},
       // The first period's P50 is 0.3 MWh: a total's P50 under it is told, with the reason.
       {"P50 del total bajo el de un período",
-       [](TEstimacionInforme& e) {
-         e.banda_total = {0.1, 0.25, 1.5};
+       [](TDatosInforme& d) {
+         d.estimacion->banda_total = {0.1, 0.25, 1.5};
        },
        "El P50 del total (0.250 MWh) queda por debajo del P50 del período 1 (0.300 MWh)"},
-      {"banda estrecha", [](TEstimacionInforme& e) { e.cobertura = 0.55; }, "el 55.0 % de los"},
+      {"banda estrecha", [](TDatosInforme& d) { d.estimacion->cobertura = 0.55; },
+       "el 55.0 % de los"},
+      // A figure the estimation could not give is told, never a blank beside its unit.
+      {"total sin valor", [](TDatosInforme& d) { d.estimacion->total = NAN; }, "no dio total"},
+      {"banda sin valor", [](TDatosInforme& d) { d.estimacion->banda_total.p90 = NAN; },
+       "La banda P10–P90 de la cifra no se pudo calcular"},
+      // A period the estimator gave nothing for leaves its column's total empty: it is told.
+      {"período sin estimación",
+       [](TDatosInforme& d) { d.periodos[1].energia_estimadores[1] = NAN; },
+       "@@0@@ no dio energía para 1 de los 2 períodos"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
     TDatosInforme d = Fixture();
-    c.cambio(*d.estimacion);
+    c.cambio(d);
     const std::optional<TCifraACitar> cifra = CifraACitarDeEstimacion(d);
     ASSERT_TRUE(cifra.has_value());
     ASSERT_EQ(cifra->avisos.size(), 1U);
@@ -283,6 +303,36 @@ TEST(Informe, PaginaAutonomaYEscapada) {
   EscribirInforme(c.ruta("informe.html"), d);
   EXPECT_EQ(std::distance(fs::directory_iterator(c.ruta()), fs::directory_iterator()), 1);
   EXPECT_THROW(EscribirInforme(c.ruta("no/existe/informe.html"), d), ExcepcionES);
+
+  // A farm's name goes into the title, the text and the printed pages' heading, this last one
+  // inside the style element: none of them may end that element or open markup.
+  const struct {
+    const char* parque;
+    const char* en_texto;
+  } nombres[] = {
+      {"</style><script>throw 2</script>", "&lt;/style&gt;&lt;script&gt;throw 2&lt;/script&gt;"},
+      {"Ñandú \"El Cerro\" 中 & 'Sur'", "Ñandú &quot;El Cerro&quot; 中 &amp; 'Sur'"},
+  };
+  for (const auto& n : nombres) {
+    SCOPED_TRACE(n.parque);
+    TDatosInforme x = Fixture();
+    x.parque = n.parque;
+    const std::string p = TextoInforme(x);
+    EXPECT_EQ(p.find("<script>throw 2"), npos);
+    EXPECT_EQ(Apariciones(p, "</style"), Apariciones(h, "</style"));
+    EXPECT_NE(p.find(std::string("<dd>") + n.en_texto + " (central 8"), npos);
+  }
+
+  // A figure the run could not give shows as such: no "nan", no bare unit.
+  TDatosInforme sin_cifras = Fixture();
+  sin_cifras.periodos[0].consigna_mw = NAN;
+  sin_cifras.periodos[1].energia_estimadores[0] = NAN;
+  sin_cifras.estimacion->total = NAN;
+  sin_cifras.cifra = CifraACitarDeEstimacion(sin_cifras);
+  const std::string sc = TextoInforme(sin_cifras);
+  EXPECT_EQ(sc.find("\"nan\""), npos);
+  EXPECT_EQ(sc.find("\"> MWh"), npos);
+  EXPECT_NE(sc.find("id=\"valor-cifra\" data-v=\"\">sin valor</p>"), npos);
 }
 
 // The page as a browser runs it: every chart drawn with the expected series, no script errors,
@@ -394,6 +444,20 @@ TEST(Informe, ElPDFTieneCadaPeriodoYLaCifra) {
   EXPECT_FALSE(std::regex_search(*texto, std::regex(R"((^|[\s(])/[A-Za-z0-9_.-]+/)")))
       << "una ruta absoluta en el PDF";
   EXPECT_EQ(texto->find("file:"), std::string::npos);
+
+  // A page whose path holds what a URL reads otherwise ('#' a fragment, "%41" an 'A', a blank,
+  // a 'ñ') is still the one printed, not a folder's listing or a neighbour with the decoded name.
+  Carpeta otra;
+  fs::create_directories(otra.ruta("año #1"));
+  const std::string pagina = otra.ruta("año #1/informe %41.html");
+  TDatosInforme una = Fixture(1);
+  una.parque = "Parque de la ruta rara";
+  EscribirInforme(pagina, una);
+  EscribirInforme(otra.ruta("año #1/informe A.html"), Fixture(1));
+  ImprimirInformePDF(pagina, otra.ruta("informe.pdf"));
+  const std::optional<std::string> impreso = prueba_informe::TextoPDF(otra.ruta("informe.pdf"));
+  ASSERT_TRUE(impreso.has_value());
+  EXPECT_THAT(*impreso, testing::HasSubstr("Parque de la ruta rara"));
 }
 
 }  // namespace
