@@ -37,6 +37,8 @@ class TVectR {
 
   void guardar(std::ostream& archivo) const;
   [[nodiscard]] std::string a_texto() const;
+  // a_texto with every element read back bit for bit (up to 17 digits where 15 do not do).
+  [[nodiscard]] std::string a_texto_exacto() const;
   void print() const;
   void print(std::ostream& salida) const;
 

@@ -27,16 +27,25 @@ void TVectR::guardar(std::ostream& archivo) const {
   if (!archivo) throw ExcepcionES("Error de escritura del archivo");
 }
 
-std::string TVectR::a_texto() const {
-  std::string s = "[ " + IntATexto(n_) + "|";
-  for (int k = 1; k <= n_; ++k) {
+namespace {
+
+template <typename F>
+std::string VectorATexto(const TVectR& v, F&& real) {
+  std::string s = "[ " + IntATexto(v.n()) + "|";
+  for (int k = 1; k <= v.n(); ++k) {
     if (k > 1) s += "; ";
     s += ' ';
-    s += RealAGeneral(elemento(k));
+    s += real(v.elemento(k));
   }
   s += ']';
   return s;
 }
+
+}  // namespace
+
+std::string TVectR::a_texto() const { return VectorATexto(*this, RealAGeneral); }
+
+std::string TVectR::a_texto_exacto() const { return VectorATexto(*this, RealAGeneralExacto); }
 
 void TVectR::print() const { print(std::cout); }
 

@@ -88,10 +88,10 @@ std::string RealANotacionExtendida(long double x) {
   return NotacionFija(Cientifico(x, 20), 20, 4);
 }
 
-std::string RealAGeneral(NReal x) {
-  if (!std::isfinite(x)) return NoFinito(x);
-  if (x == 0.0) return "0";
-  TCientifico c = Cientifico(x, 14);
+namespace {
+
+// The general form from `c`, whatever its number of digits.
+std::string General(TCientifico c) {
   while (c.digitos.size() > 1 && c.digitos.back() == '0') c.digitos.pop_back();
   const char sep = FormatosActuales().separador_decimal;
   const int e = c.exponente;  // value = d.ddd x 10^e
@@ -118,6 +118,25 @@ std::string RealAGeneral(NReal x) {
     s += c.digitos;
   }
   return s;
+}
+
+}  // namespace
+
+std::string RealAGeneral(NReal x) {
+  if (!std::isfinite(x)) return NoFinito(x);
+  if (x == 0.0) return "0";
+  return General(Cientifico(x, 14));
+}
+
+std::string RealAGeneralExacto(NReal x) {
+  if (!std::isfinite(x)) return NoFinito(x);
+  if (x == 0.0) return "0";
+  TCientifico c = Cientifico(x, 14);
+  std::string texto = c.digitos + "e" + std::to_string(c.exponente - 14);
+  NReal leido = 0;
+  (void)std::from_chars(texto.data(), texto.data() + texto.size(), leido);
+  if (std::fabs(leido) != std::fabs(x)) c = Cientifico(x, 16);
+  return General(c);
 }
 
 std::string RealAFijo(NReal x, int ancho, int decimales) {

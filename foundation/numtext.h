@@ -20,6 +20,10 @@ std::string RealANotacionExtendida(long double x);
 // scientific when the decimal exponent is above 15 or below -3. "NAN", "INF", "-INF".
 std::string RealAGeneral(NReal x);
 
+// RealAGeneral, or 17 significant digits where 15 do not give `x` back when read: the form of a
+// value kept in a text (a database row) that must come back bit for bit.
+std::string RealAGeneralExacto(NReal x);
+
 // Fixed notation with `decimales` decimals, right-aligned to at least `ancho` characters, current
 // decimal separator (the "%W.Nf" form).
 std::string RealAFijo(NReal x, int ancho, int decimales);

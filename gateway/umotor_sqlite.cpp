@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -209,10 +211,20 @@ class TMotorSQLite : public TMotorBD {
       std::vector<std::string> fila;
       fila.reserve(static_cast<std::size_t>(cols));
       for (int c = 0; c < cols; ++c) {
+        // SQLite writes a real with 15 digits, which do not always read back as the double it
+        // keeps: a model read from the rows would differ from the one written in its last bits.
+        const bool real = sqlite3_column_type(st, c) == SQLITE_FLOAT;
+        const double valor = real ? sqlite3_column_double(st, c) : 0.0;
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
         fila.emplace_back(
             t != nullptr ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c)))
                          : std::string());
+        if (real && std::isfinite(valor)) {
+          double leido = 0;
+          const std::string& texto = fila.back();
+          const auto lectura = std::from_chars(texto.data(), texto.data() + texto.size(), leido);
+          if (lectura.ec != std::errc() || leido != valor) fila.back() = RealAGeneralExacto(valor);
+        }
       }
       const std::size_t b = BytesEnRespuesta(fila);
       bytes += b;

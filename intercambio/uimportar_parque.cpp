@@ -715,8 +715,8 @@ void GuardarParqueEnDB(TDBrosxCon& conexion, const TParqueImportado& p) {
           ", " + real(p.mastil_yn) + ", " + real(p.mastil_cota) + ", 1)",
       "INSERT INTO curvas_aerogen (nid, modelo, diametro, curva_v, curva_P) VALUES (" + curva +
           ", " + Comillas(p.curva.modelo) + ", " + real(p.curva.diametro) + ", " +
-          Comillas(TVectR(p.curva.v).a_texto()) + ", " + Comillas(TVectR(p.curva.p).a_texto()) +
-          ")"};
+          Comillas(TVectR(p.curva.v).a_texto_exacto()) + ", " +
+          Comillas(TVectR(p.curva.p).a_texto_exacto()) + ")"};
   for (std::size_t k = 0; k < p.molinos.size(); ++k) {
     const TMolinoImportado& m = p.molinos[k];
     lote.push_back(

@@ -14,11 +14,12 @@
 
 namespace {
 
-// A real inside an SQL text: the shortest general form in the neutral format. A value that is not
-// finite would read as an identifier ("NAN"), so it never gets there.
+// A real inside an SQL text: the shortest general form in the neutral format that reads back as the
+// same double. A value that is not finite would read as an identifier ("NAN"), so it never gets
+// there.
 std::string SQLReal(NReal x) {
   VerificarFinito(x);
-  return RealAGeneral(x);
+  return RealAGeneralExacto(x);
 }
 
 std::string SQLEntero(std::int64_t v) { return IntATexto(v); }
@@ -314,7 +315,7 @@ std::vector<std::string> TParque_ModeloTeorico::SentenciasActualizacion() const 
       ", gamma_atmosfera = " + SQLReal(gamma_atmosfera) + ", fpv3pe = " + SQLReal(fpv3pe) +
       ", factor_perdidas = " + SQLReal(factor_perdidas) + ", potencia_autorizada_mw =" +
       SQLReal(potencia_autorizada_mw) + ", potencia_nominal = " + SQLReal(potencia_nominal) +
-      ", meteo_etha = '" + meteo_etha.a_texto() + "', meteo_cota = " + SQLReal(meteo_cota) +
+      ", meteo_etha = '" + meteo_etha.a_texto_exacto() + "', meteo_cota = " + SQLReal(meteo_cota) +
       ", grilla_rotada_dx = " + SQLReal(grilla_rotada_dx) +
       ", grilla_rotada_dy = " + SQLReal(grilla_rotada_dy) +
       ", grilla_rotada_margen_dx = " + SQLReal(grilla_rotada_margen_dx) + ", meteo_utm_zona = '" +

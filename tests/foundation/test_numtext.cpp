@@ -82,7 +82,23 @@ TEST(Numtext, FormaGeneral) {
     SCOPED_TRACE(c.texto);
     EXPECT_EQ(RealAGeneral(c.x), c.texto);
   }
+  // The exact form keeps the short one wherever it reads back as the same double.
+  const Caso exactos[] = {
+      {0.1, "0.1"},
+      {1.0 / 3, "0.33333333333333331"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-282 * 0.001, "-0.28200000000000003"},
+      {123456789012345678.0, "1.2345678901234568E17"},
+      {600400.12345678912, "600400.12345678906"},
+      {1e20, "1E20"},
+      {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+  };
+  for (const Caso& c : exactos) {
+    SCOPED_TRACE(c.texto);
+    EXPECT_EQ(RealAGeneralExacto(c.x), c.texto);
+  }
   TFormatosDePrueba coma(FormatosComa());
+  EXPECT_EQ(RealAGeneralExacto(1.0 / 3), "0,33333333333333331");
   EXPECT_EQ(RealAGeneral(0.05), "0,05");
   EXPECT_EQ(RealAGeneral(1.5e-7), "1,5E-7");
   TFormatosNeutros neutros;

@@ -169,12 +169,15 @@ TEST_P(ModeloEnDB, ActualizarEnDBYVolverACargarNoCambiaNada) {
   // What changes in memory is what the next load finds.
   b->fpv3pe = 2.25;
   b->molinos[0]->etha = 0.5;
+  // A calibrated etha or a third keep every digit through the rows.
+  b->molinos[1]->etha = 0.1 * 3;
   b->meteo_etha = TVectR(TDAofNReal{1, 1.0 / 3});
   b->ActualizarEnDB(*con_);
   auto c = Cargar(5);
   EXPECT_EQ(c->fpv3pe, 2.25);
   EXPECT_EQ(c->molinos[0]->etha, 0.5);
-  ExpectMismoVector(c->meteo_etha, TVectR(TDAofNReal{1, 0.333333333333333}));
+  EXPECT_EQ(c->molinos[1]->etha, 0.1 * 3);
+  ExpectMismoVector(c->meteo_etha, TVectR(TDAofNReal{1, 1.0 / 3}));
   EXPECT_EQ(Contar("modelo_teorico"), 1);
 }
 

@@ -45,6 +45,12 @@ class ComandosImportacion : public prueba_modelos::BaseDePrueba {
     std::ofstream(p, std::ios::binary) << texto;
     return p;
   }
+  static std::string Leer(const std::string& ruta) {
+    std::ifstream a(ruta, std::ios::binary);
+    std::stringstream t;
+    t << a.rdbuf();
+    return t.str();
+  }
 
   std::string raiz_;
   TOpcionesImportarParque o_;
@@ -140,6 +146,72 @@ TEST_P(ComandosImportacion, SeriesDeLaCentral) {
                               "2018-03-01 00:00,B,1000,8,10,\n")};
   (void)ImportarScadaComando(s, resumen, resumen);
   EXPECT_EQ(TSeriesDeDatos(ArchivoCentral(30, "_series10min.sas")).Series[6].elemento(1), 3);
+}
+
+// Whatever the farm is called and wherever its turbines stand, the rows carry it back: the model
+// `bajar` writes is the file the import writes straight, byte for byte but for the identifiers
+// the database hands out.
+TEST_P(ComandosImportacion, ParqueRaroIdaYVuelta) {
+  std::string trescientos = "name,x_m,y_m\n";
+  for (int k = 0; k < 300; ++k) {
+    trescientos += 'T';
+    trescientos += IntATexto(k);
+    trescientos += ',';
+    trescientos += IntATexto(600000 + 250 * (k % 20));
+    trescientos += ',';
+    trescientos += IntATexto(6200000 + 250 * (k / 20));
+    trescientos += '\n';
+  }
+  struct Caso {
+    std::string nombre;
+    std::string disposicion;  // empty: the small farm's
+  };
+  const Caso casos[] = {
+      {"O'Higgins \"Sur\"", ""},
+      {"C:\\parques\\; DROP TABLE molinos; --", ""},
+      {"Añelo – Neuquén 風", ""},
+      {std::string(1000, 'x'), ""},
+      {"a\tb", ""},
+      // Coordinates and a mast whose last digits SQLite's own text of a real drops.
+      {"Decimales",
+       "name,x_m,y_m\nA,600400.12345678912,6200250.9876543211\nB,600700.1,6200290.3\n"},
+      {"Grados", "name,lat,lon\nA,-34.5,-57.5\nB,-34.51,-57.5\nC,-34.52,-57.5012345\n"},
+      {"Trescientos", trescientos},
+  };
+  std::int32_t central = 40;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre.substr(0, 40));
+    o_.base_datos = true;
+    o_.parque.central = central;
+    o_.parque.nombre = c.nombre;
+    o_.pmt = carpeta_.ruta() + "/directo" + IntATexto(central) + ".pmt";
+    if (!c.disposicion.empty()) {
+      o_.parque.disposicion = Archivo("d" + IntATexto(central) + ".csv", c.disposicion);
+      o_.parque.mastil.clear();
+      o_.parque.huso = c.nombre == "Grados" ? "" : "21H";
+    }
+    std::ostringstream salida, errores;
+    (void)ImportarParqueComando(o_, con_.get(), salida, errores);
+    TEstadoAplicacion estado(
+        std::make_unique<TDBrosxCon>("", "localhost", servidor_->puerto(), "/scripts/dovi.php"));
+    estado.textos.eNidCentral = IntATexto(central);
+    std::ostringstream s;
+    (void)btBajarParqueClick(estado, s);
+    auto bajado = TParque_ModeloTeorico::CrearDesdeArchivo(ArchivoModeloTeorico(central));
+    auto directo = TParque_ModeloTeorico::CrearDesdeArchivo(o_.pmt);
+    EXPECT_EQ(bajado->nombre, c.nombre);
+    ASSERT_EQ(bajado->n_molinos(), directo->n_molinos());
+    bajado->nid_modelo_teorico = directo->nid_modelo_teorico;
+    for (std::size_t k = 0; k < bajado->molinos.size(); ++k) {
+      bajado->molinos[k]->nid = directo->molinos[k]->nid;
+      bajado->molinos[k]->nid_curvaaero = directo->molinos[k]->nid_curvaaero;
+      bajado->molinos[k]->curva->nid = directo->molinos[k]->curva->nid;
+    }
+    bajado->GuardarEnArchivo(carpeta_.ruta() + "/b.pmt");
+    directo->GuardarEnArchivo(carpeta_.ruta() + "/d.pmt");
+    EXPECT_EQ(Leer(carpeta_.ruta() + "/b.pmt"), Leer(carpeta_.ruta() + "/d.pmt"));
+    ++central;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, ComandosImportacion, testing::Values(std::string("sqlite")));
