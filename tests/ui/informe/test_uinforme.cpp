@@ -112,7 +112,7 @@ TDatosInforme Fixture(int n_periodos = 2) {
   d.mapa = std::move(m);
   TBacktestInforme b;
   b.periodos.push_back({d.periodos[0].inicio, 0.33, 0.3, TBandasInforme{0.2, 0.3, 0.45}});
-  b.periodos.push_back({d.periodos[1].inicio, 1.4, 1.33, std::nullopt});
+  if (d.periodos.size() > 1) b.periodos.push_back({d.periodos[1].inicio, 1.4, 1.33, std::nullopt});
   d.backtest = std::move(b);
   TEstimacionInforme e;
   e.recomendado = "sectores_esperada";
