@@ -283,9 +283,7 @@ std::string Energia(NReal x) {
 std::string ValorExacto(NReal x) { return std::isfinite(x) ? NumeroInforme(x) : std::string(); }
 
 std::string Banda(const TBandasInforme& b) {
-  if (!std::isfinite(b.p10) || !std::isfinite(b.p50) || !std::isfinite(b.p90)) {
-    return "Banda P10–P90 sin valor";
-  }
+  if (!b.Completa()) return "Banda P10–P90 sin valor";
   return "P10 " + NumeroFijoInforme(b.p10, 3) + " · P50 " + NumeroFijoInforme(b.p50, 3) +
          " · P90 " + NumeroFijoInforme(b.p90, 3) + " MWh";
 }

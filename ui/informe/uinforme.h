@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ struct TSerieInforme {
 // and below P90 nine times in ten, as in the estimation's own files.
 struct TBandasInforme {
   NReal p10 = 0, p50 = 0, p90 = 0;
+  // Every quantile known: a band the run could give.
+  [[nodiscard]] bool Completa() const {
+    return std::isfinite(p10) && std::isfinite(p50) && std::isfinite(p90);
+  }
 };
 
 struct TPeriodoInforme {

@@ -254,7 +254,7 @@ std::optional<TCifraACitar> CifraACitarDeEstimacion(const TDatosInforme& d) {
   if (!std::isfinite(e.total)) {
     c.avisos.push_back(
         "El estimador recomendado no dio total: no hay cifra que citar, solo el total SCADA.");
-  } else if (!std::isfinite(banda.p10) || !std::isfinite(banda.p50) || !std::isfinite(banda.p90)) {
+  } else if (!banda.Completa()) {
     c.avisos.push_back("La banda P10–P90 de la cifra no se pudo calcular.");
   } else if (e.total < banda.p10 || e.total > banda.p90) {
     c.avisos.push_back("La cifra queda fuera de su propia banda P10–P90.");
